@@ -1,0 +1,27 @@
+# GoogleTest: Debian's packaged build natively; the sources Debian ships for the cross build.
+if(HALVEX_FUZZ)
+  return()
+endif()
+if(CMAKE_CROSSCOMPILING)
+  set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+  # googletest's own build defines the GTest:: aliases.
+else()
+  find_package(GTest REQUIRED)
+endif()
+
+# halvex_test(NAME SOURCES... LIBS ...): one test program, registered with CTest.
+# Natively each GoogleTest case is its own CTest test; under Wine one CTest test per program
+# keeps the emulator start-up to one per binary.
+function(halvex_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+  if(CMAKE_CROSSCOMPILING)
+    add_test(NAME ${name} COMMAND ${name})
+  else()
+    include(GoogleTest)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST)
+  endif()
+endfunction()

@@ -1,0 +1,25 @@
+// One PC as the programs see it: the facets of the system interface.
+// The win32 backend is the real Windows PC; the virtual backend is a scriptable PC under a folder.
+#pragma once
+
+#include <memory>
+
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/process.h"
+
+namespace halvex::platform {
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+  virtual Files& files() = 0;
+  virtual Process& process() = 0;
+  virtual Clock& clock() = 0;
+};
+
+// The PC this process runs on: the real system on Windows; on Linux the virtual PC named by
+// HALVEX_PC_ROOT (see README).
+std::unique_ptr<Platform> MakeHostPlatform();
+
+}  // namespace halvex::platform

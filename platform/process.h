@@ -1,0 +1,30 @@
+// Process facet: who this program is and what system it runs on.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace halvex::platform {
+
+struct SystemVersion {
+  bool known = false;      // false when the version query failed
+  uint32_t platform_id = 2;  // 0 Win32s, 1 Windows 9x, 2 Windows NT
+  uint32_t major = 10;
+  uint32_t minor = 0;
+};
+
+class Process {
+ public:
+  virtual ~Process() = default;
+  // Full Windows-style path of the running program ("C:\\Program Files\\Halvex\\Halvex.exe").
+  virtual std::string ExecutablePath() = 0;
+  // Full path of the module that holds the device library (the DLL itself when it is one).
+  virtual std::string LibraryModulePath() = 0;
+  // The Windows directory ("C:\\Windows").
+  virtual std::string WindowsDirectory() = 0;
+  virtual SystemVersion Version() = 0;
+  // One line to the system debug output (OutputDebugString).
+  virtual void DebugOutput(const std::string& text) = 0;
+};
+
+}  // namespace halvex::platform

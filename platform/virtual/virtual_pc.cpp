@@ -1,0 +1,142 @@
+#include "platform/virtual/virtual_pc.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+
+#include "platform/virtual/virtual_files.h"
+
+namespace halvex::platform {
+namespace {
+
+std::string Trim(const std::string& s) {
+  size_t begin = s.find_first_not_of(" \t\r\n");
+  if (begin == std::string::npos) return {};
+  size_t end = s.find_last_not_of(" \t\r\n");
+  return s.substr(begin, end - begin + 1);
+}
+
+std::string FolderOf(const std::string& windows_path) {
+  size_t cut = windows_path.find_last_of('\\');
+  return cut == std::string::npos ? windows_path : windows_path.substr(0, cut);
+}
+
+bool ParseVersion(const std::string& text, SystemVersion* version) {
+  unsigned platform = 0, major = 0, minor = 0;
+  if (std::sscanf(text.c_str(), "%u.%u.%u", &platform, &major, &minor) < 2) return false;
+  *version = SystemVersion{true, platform, major, minor};
+  return true;
+}
+
+}  // namespace
+
+class VirtualProcess : public Process {
+ public:
+  explicit VirtualProcess(VirtualPc& pc) : pc_(pc) {}
+  std::string ExecutablePath() override { return pc_.config().executable_path; }
+  std::string LibraryModulePath() override { return pc_.config().library_path; }
+  std::string WindowsDirectory() override { return pc_.config().windows_directory; }
+  SystemVersion Version() override { return pc_.config().version; }
+  void DebugOutput(const std::string& text) override { pc_.RecordDebugLine(text); }
+
+ private:
+  VirtualPc& pc_;
+};
+
+class VirtualClock : public Clock {
+ public:
+  void Sleep(uint32_t milliseconds) override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+  }
+  uint64_t NowMs() override {
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count());
+  }
+};
+
+bool VirtualPcConfig::Set(const std::string& key, const std::string& value) {
+  if (key == "executable") {
+    executable_path = value;
+  } else if (key == "library") {
+    library_path = value;
+  } else if (key == "windows_dir") {
+    windows_directory = value;
+  } else if (key == "version") {
+    return ParseVersion(value, &version);
+  } else if (key == "debug_echo") {
+    echo_debug_output = value == "1";
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void VirtualPcConfig::LoadFile(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  std::string line;
+  while (std::getline(in, line)) {
+    line = Trim(line);
+    if (line.empty() || line[0] == '#') continue;
+    size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    Set(Trim(line.substr(0, eq)), Trim(line.substr(eq + 1)));
+  }
+}
+
+VirtualPcConfig VirtualPcConfig::FromEnvironment() {
+  VirtualPcConfig config;
+  const char* root = std::getenv("HALVEX_PC_ROOT");
+  if (!root || !*root) throw std::runtime_error("HALVEX_PC_ROOT is not set: it names the virtual PC's folder");
+  config.root = root;
+  config.LoadFile(config.root / "pc.conf");
+  const std::pair<const char*, const char*> overrides[] = {{"HALVEX_PC_EXE", "executable"},
+                                                           {"HALVEX_PC_LIBRARY", "library"},
+                                                           {"HALVEX_PC_WINDOWS_DIR", "windows_dir"},
+                                                           {"HALVEX_PC_VERSION", "version"},
+                                                           {"HALVEX_PC_DEBUG_ECHO", "debug_echo"}};
+  for (const auto& [variable, key] : overrides) {
+    if (const char* value = std::getenv(variable)) config.Set(key, value);
+  }
+  return config;
+}
+
+VirtualPc::VirtualPc(VirtualPcConfig config) : config_(std::move(config)) {
+  std::filesystem::create_directories(config_.root / "C");
+  std::string current_folder = FolderOf(config_.executable_path);
+  files_ = std::make_unique<VirtualFiles>(
+      [root = config_.root, current_folder](const std::string& path) {
+        return MapWindowsPath(root, current_folder, path);
+      });
+  process_ = std::make_unique<VirtualProcess>(*this);
+  clock_ = std::make_unique<VirtualClock>();
+  // The program's and the Windows folder exist on every PC.
+  std::filesystem::create_directories(HostPath(current_folder));
+  std::filesystem::create_directories(HostPath(config_.windows_directory));
+}
+
+VirtualPc::~VirtualPc() = default;
+
+Files& VirtualPc::files() { return *files_; }
+Process& VirtualPc::process() { return *process_; }
+Clock& VirtualPc::clock() { return *clock_; }
+
+std::filesystem::path VirtualPc::HostPath(const std::string& windows_path) const {
+  return MapWindowsPath(config_.root, FolderOf(config_.executable_path), windows_path);
+}
+
+std::vector<std::string> VirtualPc::DebugLines() const {
+  std::lock_guard lock(debug_mutex_);
+  return debug_lines_;
+}
+
+void VirtualPc::RecordDebugLine(const std::string& text) {
+  std::lock_guard lock(debug_mutex_);
+  debug_lines_.push_back(text);
+  if (config_.echo_debug_output) std::fprintf(stderr, "[debug] %s", text.c_str());
+}
+
+}  // namespace halvex::platform

@@ -1,0 +1,66 @@
+// The virtual PC: a scriptable stand-in for one Windows PC, kept under a root folder.
+// Covers: files (drive letters map to <root>/<letter>), process identity, debug output, clock.
+// Several virtual PCs can live side by side in one process; each owns all of its state.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace halvex::platform {
+
+struct VirtualPcConfig {
+  std::filesystem::path root;
+  std::string executable_path = "C:\\Program Files\\Halvex\\Halvex.exe";
+  std::string library_path = "C:\\Program Files\\Halvex\\8317TR.dll";
+  std::string windows_directory = "C:\\Windows";
+  SystemVersion version{true, 2, 10, 0};
+  // Debug output lines are also echoed to standard error when set.
+  bool echo_debug_output = false;
+
+  // Settings from <root>/pc.conf ("key = value" lines), then from the environment:
+  // HALVEX_PC_ROOT (required), HALVEX_PC_EXE, HALVEX_PC_LIBRARY, HALVEX_PC_WINDOWS_DIR,
+  // HALVEX_PC_VERSION ("platform.major.minor", e.g. "2.10.0" or "1.4.10"), HALVEX_PC_DEBUG_ECHO=1.
+  static VirtualPcConfig FromEnvironment();
+  // Applies one setting by its pc.conf key; false for an unknown key or a bad value.
+  bool Set(const std::string& key, const std::string& value);
+  void LoadFile(const std::filesystem::path& file);
+};
+
+class VirtualFiles;
+class VirtualProcess;
+class VirtualClock;
+
+class VirtualPc : public Platform {
+ public:
+  explicit VirtualPc(VirtualPcConfig config);
+  ~VirtualPc() override;
+
+  Files& files() override;
+  Process& process() override;
+  Clock& clock() override;
+
+  const VirtualPcConfig& config() const { return config_; }
+  // Host path of a Windows-style path on this PC; empty when the path names no file.
+  std::filesystem::path HostPath(const std::string& windows_path) const;
+  // Every debug output line so far, in order.
+  std::vector<std::string> DebugLines() const;
+
+ private:
+  friend class VirtualProcess;
+  void RecordDebugLine(const std::string& text);
+
+  VirtualPcConfig config_;
+  std::unique_ptr<VirtualFiles> files_;
+  std::unique_ptr<VirtualProcess> process_;
+  std::unique_ptr<VirtualClock> clock_;
+  mutable std::mutex debug_mutex_;
+  std::vector<std::string> debug_lines_;
+};
+
+}  // namespace halvex::platform
