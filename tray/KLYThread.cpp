@@ -1,0 +1,61 @@
+#include "tray/KLYThread.h"
+
+namespace halvex::tray {
+
+TKLYThread::TKLYThread(LinkContext& link, LinkLibrary& library, platform::Clock& clock,
+                       Synchronizer synchronize)
+    : WorkerThread(clock, std::move(synchronize)),
+      link_(link),
+      library_(library),
+      sync_(new uint8_t[kTxHalfSize]()) {}
+
+TKLYThread::~TKLYThread() {
+  RequestTerminate();
+  Join();
+}
+
+uint32_t TKLYThread::Pass() {
+  if (link_.SyncNeeded.load()) return SendSync();
+  if (link_.LinkUp.load()) return SendAtTurn();
+  return 100;
+}
+
+uint32_t TKLYThread::SendSync() {
+  last_ = library_.SendData(link_.DeviceId.load(), nullptr);
+  if (last_ == 0) {
+    // Sync only behind an empty queue, so the peer sees it next.
+    if (link_.LinkUp.load()) {
+      FillSyncBlock({sync_.get(), kTxHalfSize}, kSyncUp);
+      link_.SyncNeeded.store(false);
+    } else {
+      FillSyncBlock({sync_.get(), kTxHalfSize}, kSyncHello);
+    }
+    last_ = library_.SendData(link_.DeviceId.load(), sync_.get());
+  }
+  return 100;
+}
+
+uint32_t TKLYThread::SendAtTurn() {
+  if (link_.TxTurn.load(std::memory_order_acquire) != turn::kSender) return 1;
+  if (last_ > kQueueLimit) {
+    last_ = library_.SendData(link_.DeviceId.load(), nullptr);
+    return 100;
+  }
+  uint32_t fill = link_.TxFill.load();
+  if (fill == 0) {
+    link_.TxTurn.store(turn::kMessages, std::memory_order_release);
+    return 0;
+  }
+  uint8_t half = link_.TxHalf.load();
+  auto area = link_.TxHalfArea(half);
+  // The producers keep TxFill within the block; the clamp keeps EndOfBlock inside it regardless.
+  if (fill > kMaxTxFill) fill = kMaxTxFill;
+  area[fill] = code::kEndOfBlock;
+  link_.TxHalf.store(static_cast<uint8_t>(1 - half));
+  link_.TxFill.store(0);
+  link_.TxTurn.store(link_.FileSideHasWork() ? turn::kFiles : turn::kMessages, std::memory_order_release);
+  last_ = library_.SendData(link_.DeviceId.load(), area.data());
+  return 0;
+}
+
+}  // namespace halvex::tray

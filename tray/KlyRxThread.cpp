@@ -1,0 +1,29 @@
+#include "tray/KlyRxThread.h"
+
+namespace halvex::tray {
+
+KlyRxThread::KlyRxThread(LinkContext& link, LinkLibrary& library, LinkReceiver& receiver,
+                         platform::Clock& clock, Synchronizer synchronize)
+    : WorkerThread(clock, synchronize),
+      link_(link),
+      library_(library),
+      receiver_(receiver),
+      synchronize_(std::move(synchronize)) {}
+
+KlyRxThread::~KlyRxThread() {
+  RequestTerminate();
+  Join();
+}
+
+uint32_t KlyRxThread::Pass() {
+  if (library_.ReadData(link_.DeviceId.load(), link_.RxBlock.get()) < 0) return 100;
+  if (link_.LinkUp.load()) {
+    DispatchMessageBlock(link_, receiver_, synchronize_);
+  } else {
+    DetectSync(link_, receiver_, synchronize_);
+  }
+  // Drain a queue of blocks at full speed.
+  return 0;
+}
+
+}  // namespace halvex::tray

@@ -1,0 +1,31 @@
+// KlyRxThread, the receive thread: polls the library for link blocks and reads each one, for the sync
+// pattern while the link is down and message by message while it is up. Created suspended; resumed by
+// the library's link-up status.
+#pragma once
+
+#include "tray/KlyRxThread_dispatch.h"
+#include "tray/link_library.h"
+
+namespace halvex::tray {
+
+class KlyRxThread : public WorkerThread {
+ public:
+  KlyRxThread(LinkContext& link, LinkLibrary& library, LinkReceiver& receiver, platform::Clock& clock,
+              Synchronizer synchronize);
+  ~KlyRxThread() override;
+
+  uint32_t Pass() override;
+
+  // The size announced by the last FileStart (used by the transfer window).
+  std::atomic<uint32_t> FileSize{0};
+
+ private:
+  void Begin() override { clock().Sleep(1); }
+
+  LinkContext& link_;
+  LinkLibrary& library_;
+  LinkReceiver& receiver_;
+  Synchronizer synchronize_;
+};
+
+}  // namespace halvex::tray

@@ -1,0 +1,95 @@
+#include "tray/KlyRxThread_dispatch.h"
+
+namespace halvex::tray {
+namespace {
+
+constexpr uint32_t kStopParse = 65536;
+
+std::span<const uint8_t, kLinkMessageSize> Fixed(std::span<const uint8_t> message) {
+  return message.first<kLinkMessageSize>();
+}
+
+// Runs the action of the message at `pos`; returns its length, or 0 when the walk must stop.
+size_t Dispatch(LinkContext& link, LinkReceiver& receiver, const Synchronizer& synchronize, uint32_t pos) {
+  std::span<const uint8_t> block(link.RxBlock.get(), kRxBlockSize);
+  uint8_t c = block[pos];
+  if (c == code::kEndOfBlock) return 0;
+  std::optional<size_t> length = MessageLength(block, pos);
+  if (!length) {
+    // Not a message: a sync block that arrived while linked, or the end of a block without EndOfBlock.
+    if (block[0] == kSyncUp) link.SyncNeeded.store(false);
+    if (block[0] == kSyncHello) link.SyncNeeded.store(true);
+    return 0;
+  }
+  // Lengths come from the peer: a message that would run past the block ends the walk.
+  if (pos + *length > kLinkBlockSize) return 0;
+  std::span<const uint8_t> message = block.subspan(pos, *length);
+
+  switch (c >> 4) {
+    case 0xA:
+    case 0xB:
+    case 0xC:
+    case 0xD:
+      receiver.ScreenRun(message);
+      return *length;
+    default:
+      break;
+  }
+  switch (c) {
+    case code::kClipboardText:
+      receiver.ClipboardText(DecodeClipboardText(message));
+      break;
+    case code::kFileStart:
+    case code::kFileData:
+    case code::kFileEnd:
+    case code::kTransferCancelled:
+      receiver.FileMessage(message);
+      break;
+    case code::kTransferDone:
+      receiver.TransferDone();
+      break;
+    case code::kPeerSuspending:
+      receiver.PeerSuspending();
+      break;
+    case code::kEdgeEvent:
+      receiver.ApplyEdgeEvent(DecodeEdgeEvent(Fixed(message)));
+      break;
+    case code::kRemoteInput:
+      receiver.ApplyRemoteInput(DecodeRemoteInput(Fixed(message)));
+      break;
+    case code::kPeerState:
+      receiver.ApplyPeerState(DecodePeerState(Fixed(message)));
+      break;
+    case code::kLastPixel:
+    case code::kScreenChunkHeader:
+    case code::kFrameEnd:
+      synchronize([&] { receiver.ScreenMarker(message); });
+      break;
+    case code::kCloseTransferWindow:
+      synchronize([&] { receiver.CloseTransferWindow(); });
+      break;
+    default:
+      return 0;
+  }
+  return *length;
+}
+
+}  // namespace
+
+void DetectSync(LinkContext& link, LinkReceiver& receiver, const Synchronizer& synchronize) {
+  std::span<const uint8_t> block(link.RxBlock.get(), kLinkBlockSize);
+  if (!IsSyncBlock(block)) return;
+  if (block[0] != kSyncUp && block[0] != kSyncHello) return;
+  synchronize([&] { receiver.LinkEstablished(); });
+}
+
+void DispatchMessageBlock(LinkContext& link, LinkReceiver& receiver, const Synchronizer& synchronize) {
+  link.RxPos.store(0);
+  while (link.RxPos.load() <= 65535) {
+    uint32_t pos = link.RxPos.load();
+    size_t length = Dispatch(link, receiver, synchronize, pos);
+    link.RxPos.store(length == 0 ? kStopParse : pos + static_cast<uint32_t>(length));
+  }
+}
+
+}  // namespace halvex::tray

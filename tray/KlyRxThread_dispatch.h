@@ -1,0 +1,19 @@
+// Reading one received link block: sync detection while the link is down, the message walk while it
+// is up. Messages are read in place in the receive buffer.
+#pragma once
+
+#include "tray/link_context.h"
+#include "tray/link_receiver.h"
+#include "tray/worker_thread.h"
+
+namespace halvex::tray {
+
+// Link down: runs LinkEstablished on the UI thread when the block is a sync block of 0x75 or 0x13.
+void DetectSync(LinkContext& link, LinkReceiver& receiver, const Synchronizer& synchronize);
+
+// Link up: walks the messages of the block in RxBlock from offset 0 and runs their actions. The walk
+// ends at EndOfBlock, at a code outside the table (where byte 0 of a sync block adjusts SyncNeeded), and
+// at a message whose declared length would run past the block.
+void DispatchMessageBlock(LinkContext& link, LinkReceiver& receiver, const Synchronizer& synchronize);
+
+}  // namespace halvex::tray

@@ -1,0 +1,56 @@
+// TMEMThread, the UI message writer: takes the 16-byte link messages that PostLinkMessage hands over
+// through its one-message slot, queues them while another producer holds the turn, and appends them to
+// the transmit area at turn 0.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <string>
+
+#include "tray/link_context.h"
+#include "tray/link_messages.h"
+#include "tray/worker_thread.h"
+
+namespace halvex::tray {
+
+using ShowMessage = std::function<void(const std::string&)>;
+
+inline constexpr const char* kUiMessageMiss = "Error!!! UI Message Miss.";
+inline constexpr const char* kUiMessageOverflow = "Error:UI Message > 200";
+
+class TMEMThread : public WorkerThread {
+ public:
+  static constexpr size_t kQueueCapacity = 200;
+
+  TMEMThread(LinkContext& link, platform::Clock& clock, Synchronizer synchronize, ShowMessage show_message);
+  ~TMEMThread() override;
+
+  // Hands one message to the writer. Safe from several threads at once: a poster claims the empty
+  // slot before it fills it, so two posters never write the slot together. Waits about 3 s for the
+  // slot; then shows "Error!!! UI Message Miss." and drops the message. False when dropped.
+  bool PostLinkMessage(const LinkMessage& message);
+
+  // The link-up reset: the slot counts as empty.
+  void MarkSlotEmpty() { slot_state_.store(kSlotEmpty, std::memory_order_release); }
+
+  uint32_t Pass() override;
+  size_t QueuedCount() const { return queued_; }
+
+ private:
+  void Begin() override { MarkSlotEmpty(); }
+
+  static constexpr uint8_t kSlotEmpty = 0;
+  static constexpr uint8_t kSlotFilling = 1;
+  static constexpr uint8_t kSlotFull = 2;
+
+  LinkContext& link_;
+  ShowMessage show_message_;
+  LinkMessage slot_{};
+  std::atomic<uint8_t> slot_state_{kSlotEmpty};
+  // Touched by the writer thread only.
+  std::array<LinkMessage, kQueueCapacity> queue_{};
+  size_t queued_ = 0;
+};
+
+}  // namespace halvex::tray

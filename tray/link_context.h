@@ -1,0 +1,80 @@
+// The link context: the fields of the main form that the tray program's threads share. The producers
+// of the transmit area take turns through TxTurn (release on pass, acquire on take), so the area itself
+// needs no lock; every flag is an atomic byte so the threads see each other's writes whole.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "tray/link_block.h"
+
+namespace halvex::tray {
+
+// Owners of the transmit area's turn.
+namespace turn {
+inline constexpr uint8_t kMessages = 0;  // UI message writer
+inline constexpr uint8_t kScreen = 1;    // screen writer
+inline constexpr uint8_t kFiles = 2;     // file and clipboard writer
+inline constexpr uint8_t kSender = 3;    // sender
+}  // namespace turn
+
+struct LinkContext {
+  LinkContext() : TxArea(new uint8_t[2 * kTxHalfSize]()), RxBlock(new uint8_t[kRxBlockSize]()) {}
+
+  std::atomic<uint8_t> TxTurn{0};
+  std::atomic<uint8_t> TxHalf{0};
+  std::atomic<uint32_t> TxFill{0};
+  std::unique_ptr<uint8_t[]> TxArea;  // two halves of 65536 bytes
+  std::atomic<uint32_t> RxPos{0};
+  std::unique_ptr<uint8_t[]> RxBlock;  // 131072 bytes; blocks land in 0..65519, the rest stays zero
+
+  std::atomic<bool> LinkUp{false};
+  std::atomic<bool> SyncNeeded{false};
+  std::atomic<bool> ScreenChunkReady{false};
+  std::atomic<bool> PipImageValid{false};
+
+  // The opened cable's device id (low 8 bits), 0 when none.
+  std::atomic<uint8_t> DeviceId{0};
+
+  // The file side has work when files wait to be sent or clipboard text waits (kept by the file form).
+  std::atomic<uint32_t> FilesQueued{0};
+  std::atomic<bool> ClipboardPending{false};
+  bool FileSideHasWork() const { return FilesQueued.load() != 0 || ClipboardPending.load(); }
+
+  std::span<uint8_t> TxHalfArea(uint8_t half) { return {TxArea.get() + half * kTxHalfSize, kTxHalfSize}; }
+  std::span<uint8_t> RxArea() { return {RxBlock.get(), kRxBlockSize}; }
+
+  // The link-up reset: a new turn cycle at turn 0 with half 0 empty.
+  void ResetTransmitAndReceive() {
+    TxHalf.store(0);
+    TxFill.store(0);
+    RxPos.store(0);
+    TxTurn.store(turn::kMessages, std::memory_order_release);
+  }
+};
+
+// Appends to the half being filled. Only the owner of the turn may use it, and only within the
+// block: an append that would leave no room for EndOfBlock is refused.
+class TxAppender {
+ public:
+  explicit TxAppender(LinkContext& link) : link_(link) {}
+  size_t SpaceLeft() const {
+    uint32_t fill = link_.TxFill.load(std::memory_order_relaxed);
+    return fill >= kMaxTxFill ? 0 : kMaxTxFill - fill;
+  }
+  bool Append(std::span<const uint8_t> bytes) {
+    if (bytes.size() > SpaceLeft()) return false;
+    uint32_t fill = link_.TxFill.load(std::memory_order_relaxed);
+    auto half = link_.TxHalfArea(link_.TxHalf.load(std::memory_order_relaxed));
+    std::copy(bytes.begin(), bytes.end(), half.begin() + fill);
+    link_.TxFill.store(fill + static_cast<uint32_t>(bytes.size()), std::memory_order_relaxed);
+    return true;
+  }
+
+ private:
+  LinkContext& link_;
+};
+
+}  // namespace halvex::tray

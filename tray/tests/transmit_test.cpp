@@ -1,0 +1,242 @@
+// The transmit rotation pass by pass: the UI message writer, the sender and their turn byte.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tray/KLYThread.h"
+#include "tray/MEMThread.h"
+#include "tray/tests/fake_link_library.h"
+#include "tray/tests/test_clock.h"
+
+namespace halvex::tray {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+class Rotation : public ::testing::Test {
+ protected:
+  Rotation()
+      : writer(link, clock, testing::RunInPlace, [this](const std::string& m) { shown.push_back(m); }),
+        sender(link, library, clock, testing::RunInPlace) {
+    link.LinkUp.store(true);
+  }
+  // Runs writer and sender passes (with stand-ins for the screen and file writers) until the sender
+  // hands the turn back to the writer, i.e. one whole cycle.
+  void Cycle() {
+    for (int i = 0; i < 10; ++i) {
+      writer.Pass();
+      uint8_t t = link.TxTurn.load();
+      if (t == turn::kScreen || t == turn::kFiles) link.TxTurn.store(turn::kSender);
+      if (link.TxTurn.load() == turn::kSender) {
+        sender.Pass();
+        if (link.TxTurn.load() == turn::kMessages) return;
+      }
+    }
+    FAIL() << "the turn did not come back";
+  }
+
+  LinkContext link;
+  testing::FakeLinkLibrary library;
+  testing::InstantClock clock;
+  std::vector<std::string> shown;
+  TMEMThread writer;
+  TKLYThread sender;
+};
+
+LinkMessage Icon(uint8_t index) {
+  return EncodePeerState({0, 0, 0, index});
+}
+
+TEST_F(Rotation, IdleCycleSendsNothing) {
+  for (int i = 0; i < 3; ++i) Cycle();
+  EXPECT_TRUE(library.Sent().empty());
+}
+
+TEST_F(Rotation, PostedMessagesTravelInOrderAtTheStartOfTheNextPacketFollowedByEndOfBlock) {
+  writer.Pass();  // turn 0, nothing queued: passes the turn to the sender
+  ASSERT_EQ(link.TxTurn.load(), turn::kSender);
+  ASSERT_TRUE(writer.PostLinkMessage(Icon(2)));
+  writer.Pass();  // not its turn: takes the slot into its queue
+  ASSERT_TRUE(writer.PostLinkMessage(Icon(4)));
+  writer.Pass();
+  EXPECT_EQ(writer.QueuedCount(), 2u);
+  sender.Pass();  // nothing filled: turn back to 0
+  Cycle();
+  auto sent = library.TakeSent();
+  ASSERT_EQ(sent.size(), 1u);
+  Bytes expected;
+  for (uint8_t i : {2, 4}) {
+    LinkMessage m = Icon(i);
+    expected.insert(expected.end(), m.begin(), m.end());
+  }
+  expected.push_back(0xFE);
+  EXPECT_EQ(Bytes(sent[0].begin(), sent[0].begin() + 33), expected);
+  EXPECT_EQ(link.TxHalf.load(), 1);  // the next block fills the other half
+  Cycle();
+  EXPECT_TRUE(library.Sent().empty());
+}
+
+TEST_F(Rotation, TurnGoesToFilesThenScreenThenSender) {
+  link.ScreenChunkReady.store(true);
+  writer.Pass();
+  EXPECT_EQ(link.TxTurn.load(), turn::kScreen);
+  link.TxTurn.store(turn::kMessages);
+  link.ClipboardPending.store(true);
+  writer.Pass();
+  EXPECT_EQ(link.TxTurn.load(), turn::kFiles);
+  // The sender hands a closed half's turn to the file writer when it has work.
+  link.TxTurn.store(turn::kSender);
+  link.TxFill.store(16);
+  sender.Pass();
+  EXPECT_EQ(link.TxTurn.load(), turn::kFiles);
+}
+
+TEST_F(Rotation, The201stMessageWaitsInTheSlotUntilTheQueueIsFlushed) {
+  link.TxTurn.store(turn::kScreen);  // another producer keeps the turn
+  for (int i = 0; i < 201; ++i) {
+    ASSERT_TRUE(writer.PostLinkMessage(Icon(static_cast<uint8_t>(i))));
+    writer.Pass();
+  }
+  EXPECT_EQ(writer.QueuedCount(), 200u);
+  EXPECT_EQ(shown, (std::vector<std::string>{"Error:UI Message > 200"}));
+  link.TxTurn.store(turn::kMessages);
+  writer.Pass();  // flush 200 messages
+  EXPECT_EQ(link.TxFill.load(), 3200u);
+  link.TxTurn.store(turn::kSender);
+  writer.Pass();  // now the waiting message is taken
+  EXPECT_EQ(writer.QueuedCount(), 1u);
+}
+
+TEST_F(Rotation, LinkDownDiscardsTheSlotButKeepsTheQueue) {
+  link.TxTurn.store(turn::kScreen);
+  for (uint8_t i : {1, 2, 3}) {
+    writer.PostLinkMessage(Icon(i));
+    writer.Pass();
+  }
+  link.LinkUp.store(false);
+  writer.PostLinkMessage(Icon(9));
+  writer.Pass();
+  EXPECT_EQ(link.TxTurn.load(), turn::kMessages);  // held at 0 while down
+  EXPECT_EQ(writer.QueuedCount(), 3u);
+  EXPECT_TRUE(writer.PostLinkMessage(Icon(10)));  // the slot was emptied
+  writer.Pass();
+  link.LinkUp.store(true);
+  Cycle();
+  auto sent = library.TakeSent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0][6], 1);
+  EXPECT_EQ(sent[0][22], 2);
+  EXPECT_EQ(sent[0][38], 3);
+  EXPECT_EQ(sent[0][48], 0xFE);
+}
+
+TEST_F(Rotation, FullSlotForThreeSecondsDropsTheMessageWithAMessageBox) {
+  ASSERT_TRUE(writer.PostLinkMessage(Icon(1)));
+  EXPECT_FALSE(writer.PostLinkMessage(Icon(2)));
+  EXPECT_EQ(shown, (std::vector<std::string>{"Error!!! UI Message Miss."}));
+  EXPECT_EQ(clock.slept_ms.load(), 3000u);
+}
+
+TEST_F(Rotation, SenderHoldsTheTurnWhileTheLibraryQueueIsAbove190) {
+  library.SetTxQueueLength(191);
+  link.TxTurn.store(turn::kSender);
+  link.TxFill.store(16);
+  EXPECT_EQ(sender.Pass(), 0u);  // sends, learns the queue length 191
+  ASSERT_EQ(library.TakeSent().size(), 1u);
+  link.TxTurn.store(turn::kSender);
+  link.TxFill.store(16);
+  EXPECT_EQ(sender.Pass(), 100u);
+  EXPECT_EQ(sender.Pass(), 100u);
+  EXPECT_TRUE(library.Sent().empty());
+  EXPECT_EQ(link.TxTurn.load(), turn::kSender);
+  library.SetTxQueueLength(190);
+  EXPECT_EQ(sender.Pass(), 100u);  // the poll that reports 190
+  EXPECT_EQ(sender.Pass(), 0u);
+  EXPECT_EQ(library.Sent().size(), 1u);
+}
+
+TEST_F(Rotation, SyncBlocksOnlyBehindAnEmptyQueue) {
+  link.LinkUp.store(false);
+  link.SyncNeeded.store(true);
+  library.SetTxQueueLength(2);
+  EXPECT_EQ(sender.Pass(), 100u);
+  EXPECT_TRUE(library.Sent().empty());
+  library.SetTxQueueLength(0);
+  sender.Pass();
+  sender.Pass();
+  auto sent = library.TakeSent();
+  ASSERT_EQ(sent.size(), 2u);  // hello repeats while not linked
+  EXPECT_TRUE(IsSyncBlock(sent[0]));
+  EXPECT_EQ(sent[0][0], kSyncHello);
+  EXPECT_TRUE(link.SyncNeeded.load());
+
+  link.LinkUp.store(true);
+  sender.Pass();
+  sent = library.TakeSent();
+  ASSERT_EQ(sent.size(), 1u);  // one SyncUp, then no more
+  EXPECT_EQ(sent[0][kSyncLength - 1], kSyncUp);
+  EXPECT_FALSE(link.SyncNeeded.load());
+
+  // Without a channel no sync block goes out and the poll repeats.
+  link.SyncNeeded.store(true);
+  library.SetChannelOpen(false);
+  EXPECT_EQ(sender.Pass(), 100u);
+  EXPECT_TRUE(link.SyncNeeded.load());
+}
+
+TEST(PostLinkMessage, TwoPostersNeverLoseOrMixMessages) {
+  LinkContext link;
+  testing::InstantClock clock;
+  std::vector<std::string> shown;
+  TMEMThread writer(link, clock, testing::RunInPlace, [&](const std::string& m) { shown.push_back(m); });
+  link.LinkUp.store(true);
+  link.TxTurn.store(turn::kScreen);
+  std::atomic<bool> done{false};
+  std::vector<LinkMessage> taken;
+  std::thread consumer([&] {
+    // Drain the queue into `taken` as a stand-in for the turn cycle.
+    while (!done.load() || writer.QueuedCount() > 0) {
+      writer.Pass();
+      if (writer.QueuedCount() == 100) {
+        link.TxFill.store(0);
+        link.TxTurn.store(turn::kMessages);
+        writer.Pass();
+        auto half = link.TxHalfArea(0);
+        for (size_t i = 0; i < 100; ++i) {
+          LinkMessage m;
+          std::copy(half.begin() + i * 16, half.begin() + i * 16 + 16, m.begin());
+          taken.push_back(m);
+        }
+        link.TxTurn.store(turn::kScreen);
+      }
+      std::this_thread::yield();
+    }
+  });
+  auto post = [&](uint8_t tag) {
+    for (int i = 0; i < 50; ++i) {
+      LinkMessage m;
+      m.fill(tag);
+      m[1] = static_cast<uint8_t>(i);
+      while (!writer.PostLinkMessage(m)) {
+      }
+    }
+  };
+  std::thread a(post, uint8_t{0xA1});
+  std::thread b(post, uint8_t{0xB2});
+  a.join();
+  b.join();
+  done.store(true);
+  consumer.join();
+  ASSERT_EQ(taken.size(), 100u);
+  int next[2] = {0, 0};
+  for (const LinkMessage& m : taken) {
+    int who = m[0] == 0xA1 ? 0 : 1;
+    EXPECT_EQ(m[1], next[who]++);                           // each poster's messages in its own order
+    for (size_t i = 2; i < 16; ++i) EXPECT_EQ(m[i], m[0]);  // never a mix of two
+  }
+}
+
+}  // namespace
+}  // namespace halvex::tray

@@ -1,0 +1,62 @@
+// The start gate and the terminate request of the worker threads.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "tray/tests/test_clock.h"
+#include "tray/worker_thread.h"
+
+namespace halvex::tray {
+namespace {
+
+class CountingThread : public WorkerThread {
+ public:
+  explicit CountingThread(platform::Clock& clock) : WorkerThread(clock, testing::RunInPlace) {}
+  ~CountingThread() override {
+    RequestTerminate();
+    Join();
+  }
+  uint32_t Pass() override {
+    ++passes;
+    return 1;
+  }
+  std::atomic<int> passes{0};
+};
+
+bool WaitFor(const std::function<bool()>& condition) {
+  for (int i = 0; i < 2000; ++i) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+TEST(WorkerThread, SuspendedThreadRunsOnlyOnceResumed) {
+  testing::InstantClock clock;
+  CountingThread thread(clock);
+  thread.Start(/*suspended=*/true);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(thread.passes.load(), 0);
+  thread.Resume();
+  thread.Resume();  // a second resume changes nothing
+  EXPECT_TRUE(WaitFor([&] { return thread.passes.load() > 0; }));
+  thread.RequestTerminate();
+  thread.Join();
+  int after = thread.passes.load();
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(thread.passes.load(), after);
+}
+
+TEST(WorkerThread, TerminateBeforeResumeEndsWithoutAPass) {
+  testing::InstantClock clock;
+  CountingThread thread(clock);
+  thread.Start(/*suspended=*/true);
+  thread.RequestTerminate();
+  thread.Join();
+  EXPECT_EQ(thread.passes.load(), 0);
+}
+
+}  // namespace
+}  // namespace halvex::tray

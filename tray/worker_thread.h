@@ -1,0 +1,58 @@
+// A worker thread of the tray program: a std::thread with a terminate request, a start gate (a thread
+// created suspended runs only once resumed) and a hand-over to the UI thread. Its loop is thin: Pass()
+// does one round of work and returns the pause before the next, so a test can call Pass() directly.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "platform/clock.h"
+
+namespace halvex::tray {
+
+// Runs a step on the UI thread and returns when it has run (or when the UI is gone).
+using Synchronizer = std::function<void(const std::function<void()>&)>;
+
+class WorkerThread {
+ public:
+  WorkerThread(platform::Clock& clock, Synchronizer synchronize);
+  virtual ~WorkerThread();
+  WorkerThread(const WorkerThread&) = delete;
+  WorkerThread& operator=(const WorkerThread&) = delete;
+
+  // Creates the thread; it waits at its start gate until Resume() when `suspended`.
+  void Start(bool suspended);
+  // Opens the start gate; no effect on a running thread.
+  void Resume();
+  void RequestTerminate();
+  bool Terminated() const { return terminate_.load(); }
+  // Waits for the thread to end (it ends at its next check of the terminate request).
+  void Join();
+
+  // One round of the loop; returns the pause in milliseconds before the next round.
+  virtual uint32_t Pass() = 0;
+
+ protected:
+  // Runs once before the first pass.
+  virtual void Begin() {}
+  void Synchronize(const std::function<void()>& step) { synchronize_(step); }
+  platform::Clock& clock() { return clock_; }
+
+ private:
+  void Run();
+
+  platform::Clock& clock_;
+  Synchronizer synchronize_;
+  std::thread thread_;
+  std::atomic<bool> terminate_{false};
+  std::mutex gate_mutex_;
+  std::condition_variable gate_;
+  bool resumed_ = false;
+};
+
+}  // namespace halvex::tray
