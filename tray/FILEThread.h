@@ -1,0 +1,34 @@
+// TFILEThread, the file and clipboard writer, as far as the link needs it: at its turn it appends the
+// clipboard text waiting to be sent as one ClipboardText message, then passes the turn to the sender.
+#pragma once
+
+#include <mutex>
+#include <string>
+
+#include "tray/link_context.h"
+#include "tray/link_messages.h"
+#include "tray/worker_thread.h"
+
+namespace halvex::tray {
+
+// The most text one ClipboardText carries: the block's 65519 bytes of messages less its 4-byte header,
+// rounded down to whole UTF-16 code units.
+inline constexpr size_t kMaxClipboardTextBytes = (kMaxTxFill - kClipboardHeaderSize) & ~size_t{1};
+
+class TFILEThread : public WorkerThread {
+ public:
+  TFILEThread(LinkContext& link, platform::Clock& clock, Synchronizer synchronize);
+  ~TFILEThread() override;
+  uint32_t Pass() override;
+
+  // Queues clipboard text for the peer (sets ClipboardPending). A text longer than one block can carry
+  // is cut at kMaxClipboardTextBytes.
+  void SendClipboardText(const std::u16string& text);
+
+ private:
+  LinkContext& link_;
+  std::mutex pending_mutex_;  // the clipboard watcher (UI thread) hands text to this thread
+  std::vector<uint8_t> pending_;
+};
+
+}  // namespace halvex::tray

@@ -1,0 +1,50 @@
+// The main form's vendor commands on the cable's drive.
+#include <cstdio>
+
+#include "tray/Main.h"
+#include "tray/vendor_request.h"
+
+namespace halvex::tray {
+
+bool TKVMForm::SendVendorCommand(uint8_t argument) {
+  uint8_t none = 0;
+  platform::PassThroughResult r = DriveHandle->PassThrough(SwitchCommandRequest(argument), {&none, 0});
+  return r.ok;
+}
+
+void TKVMForm::SendSwitchCommand(uint8_t argument) {
+  ClosePipViewer();
+  if (!DriveHandle) return;
+  if (!SendVendorCommand(argument)) {
+    SetTrayIndex(tray_icon::kBusy);
+    RestartSelf();
+  }
+}
+
+void TKVMForm::SendPipSwitch(bool on) {
+  if (!PipSwitchOff) return;
+  SendSwitchCommand(on ? switch_argument::kPipOn : switch_argument::kPipOff);
+}
+
+void TKVMForm::SendWakeUp() {
+  if (!DriveHandle) return;
+  if (!SendVendorCommand(switch_argument::kWakeUp)) ShowMessage(kCantWakeUp);
+}
+
+void TKVMForm::QueryDeviceInfo() {
+  std::array<uint8_t, kQueryReplySize> reply{};
+  bool ok = DriveHandle && DriveHandle->PassThrough(DeviceQueryRequest(), reply).ok;
+  if (!ok) {
+    SetTrayIndex(tray_icon::kBusy);
+    RestartSelf();
+    return;
+  }
+  PeerSide.store((reply[5] & 3) == 1 ? 1 : 2);
+  char text[8];
+  for (int i = 0; i < 6; ++i) {
+    std::snprintf(text, sizeof text, i < 2 ? "%02x" : "0x%02x", reply[i]);
+    labels_[i]->SetText(text);
+  }
+}
+
+}  // namespace halvex::tray
