@@ -1,0 +1,22 @@
+// The program entry of Halvex, apart from binding it to the process: the single-instance guard, the
+// forms, the message loop.
+#pragma once
+
+#include <functional>
+
+#include "tray/link_library.h"
+#include "tray/tray_pc.h"
+
+namespace halvex::tray {
+
+inline constexpr const char* kInstanceMutexName = "JRVBUSBKVMDATALINK";
+// How long a restarted instance waits for the one that restarted it to let go of the mutex.
+inline constexpr uint32_t kRestartWaitMs = 15000;
+
+class TKVMForm;
+
+// Runs the program on `pc` until its main form closes; returns the exit code. `on_created`, when set,
+// sees the main form once it is created (tests and the demo watch it through this).
+int RunHalvex(TrayPc pc, LinkLibrary& library, const std::function<void(TKVMForm&)>& on_created = {});
+
+}  // namespace halvex::tray
