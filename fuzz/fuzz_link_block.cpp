@@ -1,0 +1,90 @@
+// Arbitrary link blocks for the dispatcher of a linked tray program on a virtual PC: every receive
+// action runs for real (input, clipboard, windows), so a block can only end in defined behaviour.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include "platform/tests/virtual_pc_fixture.h"
+#include "tray/KlyRxThread_dispatch.h"
+#include "tray/tests/fake_link_library.h"
+#include "tray/tests/halvex_on_pc.h"
+
+namespace {
+
+using namespace halvex;
+
+// Every wait of the program lasts at most a millisecond so the fuzzer keeps its pace.
+class NoWaitClock : public platform::Clock {
+ public:
+  void Sleep(uint32_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms > 0 ? 1 : 0)); }
+  uint64_t NowMs() override { return 0; }
+};
+
+// Forwards every action to the program, except that a peer's request to close the program only drops
+// the link: the program must stay up for the next input.
+class KeepRunning : public tray::LinkReceiver {
+ public:
+  explicit KeepRunning(tray::TKVMForm& form) : form_(form) {}
+  void LinkEstablished() override { form_.LinkEstablished(); }
+  void ClipboardText(const tray::ClipboardTextView& m) override { form_.ClipboardText(m); }
+  void ApplyPeerState(const tray::PeerState& s) override {
+    tray::PeerState kept = s;
+    if (kept.link_control == tray::link_control::kCloseProgram)
+      kept.link_control = tray::link_control::kDropLink;
+    form_.ApplyPeerState(kept);
+  }
+  void ApplyEdgeEvent(const tray::EdgeEvent& e) override { form_.ApplyEdgeEvent(e); }
+  void ApplyRemoteInput(const tray::RemoteInput& r) override { form_.ApplyRemoteInput(r); }
+  void PeerSuspending() override { form_.PeerSuspending(); }
+  void TransferDone() override { form_.TransferDone(); }
+  void CloseTransferWindow() override { form_.CloseTransferWindow(); }
+  void ScreenRun(std::span<const uint8_t> m) override { form_.ScreenRun(m); }
+  void ScreenMarker(std::span<const uint8_t> m) override { form_.ScreenMarker(m); }
+  void FileMessage(std::span<const uint8_t> m) override { form_.FileMessage(m); }
+
+ private:
+  tray::TKVMForm& form_;
+};
+
+struct LinkedProgram {
+  LinkedProgram() {
+    platform::VirtualPcConfig config;
+    config.root = folder.path();
+    pc = std::make_unique<platform::VirtualPc>(config);
+    library.SetChannelOpen(false);  // what the actions send is dropped
+    tray::TrayPc tray_pc = tray::testing::TrayPcOf(*pc);
+    program_thread = std::thread([this, tray_pc]() mutable {
+      tray::TrayPc quick{tray_pc.ui,       tray_pc.registry, tray_pc.ini,
+                         tray_pc.instance, tray_pc.input,    tray_pc.clipboard,
+                         tray_pc.drives,   tray_pc.process,  clock};
+      tray::RunHalvex(quick, library, [this](tray::TKVMForm& f) { form.store(&f); });
+    });
+    while (!form.load()) std::this_thread::yield();
+    receiver = std::make_unique<KeepRunning>(*form.load());
+  }
+  platform::testing::TempFolder folder{"fuzz"};
+  std::unique_ptr<platform::VirtualPc> pc;
+  NoWaitClock clock;
+  tray::testing::FakeLinkLibrary library;
+  std::thread program_thread;  // runs for the whole fuzzing session
+  std::atomic<tray::TKVMForm*> form{nullptr};
+  std::unique_ptr<KeepRunning> receiver;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static LinkedProgram* linked = new LinkedProgram();  // lives until the process ends
+  tray::TKVMForm& form = *linked->form.load();
+  tray::LinkContext& link = form.link();
+  // The block as the library delivers it: 65520 bytes, the rest of the receive buffer zero.
+  std::memset(link.RxBlock.get(), 0, tray::kRxBlockSize);
+  std::memcpy(link.RxBlock.get(), data, std::min(size, tray::kLinkBlockSize));
+  link.LinkUp.store(true);
+  tray::Synchronizer sync = [&](const std::function<void()>& step) { linked->pc->ui().Synchronize(step); };
+  tray::DispatchMessageBlock(link, *linked->receiver, sync);
+  link.LinkUp.store(false);
+  tray::DetectSync(link, *linked->receiver, sync);
+  return 0;
+}

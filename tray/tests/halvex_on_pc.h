@@ -1,0 +1,90 @@
+// One Halvex program running on a virtual PC, on a thread of its own (its UI thread), with a library
+// given by the test. The program's state is watched through the virtual PC's control side.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <future>
+#include <thread>
+
+#include "platform/virtual/virtual_pc.h"
+#include "tray/Main.h"
+#include "tray/Main_program.h"
+
+namespace halvex::tray::testing {
+
+inline TrayPc TrayPcOf(platform::VirtualPc& pc) {
+  return TrayPc{pc.ui(),        pc.registry(), pc.ini(),     pc.instance(), pc.input(),
+                pc.clipboard(), pc.drives(),   pc.process(), pc.clock()};
+}
+
+// Polls `condition` every millisecond for up to `timeout_ms`.
+inline bool Eventually(const std::function<bool()>& condition, int timeout_ms = 5000) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (std::chrono::steady_clock::now() < end) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return condition();
+}
+
+class HalvexOnPc {
+ public:
+  HalvexOnPc(platform::VirtualPc& pc, LinkLibrary& library) : pc_(pc) {
+    std::promise<void> created;
+    auto created_future = created.get_future();
+    thread_ = std::thread([this, &library, &created] {
+      bool signalled = false;
+      exit_code_ = RunHalvex(TrayPcOf(pc_), library, [&](TKVMForm& form) {
+        form_ = &form;
+        signalled = true;
+        created.set_value();
+      });
+      form_ = nullptr;
+      ended_.store(true);
+      if (!signalled) created.set_value();
+    });
+    created_future.wait();
+  }
+  ~HalvexOnPc() {
+    if (!ended_.load()) pc_.ui().CloseForm("KVMForm");
+    if (thread_.joinable()) thread_.join();
+  }
+
+  // Null when the program ended at once (another instance runs).
+  TKVMForm* form() { return form_; }
+  platform::VirtualUi& ui() { return pc_.ui(); }
+  bool Ended() const { return ended_.load(); }
+  int ExitCode() const { return exit_code_; }
+  // Waits until the program has handled everything posted so far.
+  void Idle() { pc_.ui().WaitIdle(5000); }
+  // Posts a window message to the main form as the library or the system would.
+  void Post(uint32_t message, uintptr_t wparam, intptr_t lparam = 0) {
+    pc_.ui().PostWindowMessage(pc_.ui().FindForm("KVMForm")->handle, message, wparam, lparam);
+    Idle();
+  }
+  // Runs `step` on the program's UI thread and waits.
+  void OnUi(const std::function<void()>& step) { pc_.ui().Synchronize(step); }
+  int TrayIndex() { return pc_.ui().Tray()->image_index; }
+  platform::MenuItemSnapshot Item(const std::string& name) {
+    std::optional<platform::TraySnapshot> tray = pc_.ui().Tray();
+    for (const auto& item : tray->menu) {
+      if (item.name == name) return item;
+    }
+    return {};
+  }
+  bool Joined() {
+    if (ended_.load() && thread_.joinable()) thread_.join();
+    return ended_.load();
+  }
+
+ private:
+  platform::VirtualPc& pc_;
+  std::thread thread_;
+  std::atomic<TKVMForm*> form_{nullptr};
+  std::atomic<bool> ended_{false};
+  int exit_code_ = 0;
+};
+
+}  // namespace halvex::tray::testing

@@ -1,0 +1,316 @@
+// The main form on a virtual PC with a scripted library: settings, the single-instance guard, the
+// arrival of a cable, the vendor commands, the library's status messages and the close steps.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/tests/virtual_pc_fixture.h"
+#include "tray/tests/fake_link_library.h"
+#include "tray/tests/halvex_on_pc.h"
+#include "tray/tests/recording_cable_end.h"
+#include "tray/vendor_request.h"
+
+namespace halvex::tray {
+namespace {
+
+using platform::RegistryRoot;
+using testing::Eventually;
+using testing::HalvexOnPc;
+using Bytes = std::vector<uint8_t>;
+
+constexpr uint32_t kStatus = 1029;
+constexpr uint32_t kArrival = 1030;
+
+class MainForm : public ::testing::Test {
+ protected:
+  MainForm() : folder("tray") {}
+  void MakePc() {
+    platform::VirtualPcConfig config;
+    config.root = folder.path();
+    config.cable = cable;
+    pc = std::make_unique<platform::VirtualPc>(config);
+  }
+  void Start() {
+    if (!pc) MakePc();
+    program = std::make_unique<HalvexOnPc>(*pc, library);
+    ASSERT_NE(program->form(), nullptr);
+  }
+  void Stop() { program.reset(); }
+  int32_t Setting(const std::string& name) {
+    auto key = pc->registry().OpenKey(RegistryRoot::kCurrentUser, "SOFTWARE\\Halvex\\", false);
+    int32_t value = -1;
+    if (key) key->ReadInteger(name, &value);
+    return value;
+  }
+  void WriteIni(const std::string& text) {
+    auto file = pc->files().Open("C:\\Program Files\\Halvex\\Halvex.INI", platform::OpenMode::kCreateAlways);
+    file->WriteAt(0, text.data(), text.size());
+  }
+  // Arrival of a cable listed with this drive value; returns the command blocks the cable saw.
+  std::vector<Bytes> Arrive(const std::string& drives) {
+    library.SetDeviceInfo("<klydevice1><klydevid>1</klydevid><klydrive>" + drives +
+                          "</klydrive></klydevice1>");
+    cable->Clear();
+    program->Post(kArrival, 21);
+    return cable->Commands();
+  }
+  // Brings the link up: status 1, then the peer's hello sync block.
+  void LinkUp() {
+    program->Post(kStatus, 1);
+    library.QueueReceived(Bytes(kLinkBlockSize, kSyncHello));
+    ASSERT_TRUE(Eventually([&] { return program->form()->link().LinkUp.load(); }));
+    // The SyncUp answer has gone and the sender is back at the turn cycle.
+    ASSERT_TRUE(Eventually([&] { return !program->form()->link().SyncNeeded.load(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  }
+  std::vector<std::string> Boxes() {
+    std::vector<std::string> texts;
+    for (const auto& box : pc->ui().MessageBoxes()) texts.push_back(box.text);
+    return texts;
+  }
+
+  platform::testing::TempFolder folder;
+  std::shared_ptr<testing::RecordingCableEnd> cable = std::make_shared<testing::RecordingCableEnd>();
+  std::unique_ptr<platform::VirtualPc> pc;
+  testing::FakeLinkLibrary library;
+  std::unique_ptr<HalvexOnPc> program;
+};
+
+Bytes Command(uint8_t argument) {
+  auto cdb = MakeVendorCdb(0x13, 0xAA, argument);
+  return Bytes(cdb.begin(), cdb.end());
+}
+Bytes Query() {
+  auto cdb = MakeVendorCdb(0x14, 0xAA, 0x55);
+  return Bytes(cdb.begin(), cdb.end());
+}
+
+TEST_F(MainForm, FirstStartWritesDefaultsAndCloseSavesTheFields) {
+  Start();
+  EXPECT_EQ(Setting("PIPX"), 480);
+  EXPECT_EQ(Setting("PIPY"), 270);
+  EXPECT_EQ(Setting("PIPW"), 960);
+  EXPECT_EQ(Setting("PIPH"), 540);
+  EXPECT_EQ(Setting("Mode"), 0);
+  std::string copyright;
+  pc->registry()
+      .OpenKey(RegistryRoot::kCurrentUser, "SOFTWARE\\Halvex\\", false)
+      ->ReadString("CopyRight", &copyright);
+  EXPECT_EQ(copyright, "Morvane");
+  auto dd = pc->registry().OpenKey(RegistryRoot::kCurrentUser, "SOFTWARE\\Microsoft\\DirectDraw", false);
+  int32_t emulation = 0, print = 0;
+  ASSERT_TRUE(dd);
+  dd->ReadInteger("EmulationOnly", &emulation);
+  dd->ReadInteger("EnablePrintScreen", &print);
+  EXPECT_EQ(emulation, 1);
+  EXPECT_EQ(print, 1);
+  EXPECT_EQ(library.Log().front(), "Register 1030 1031 1029");
+  EXPECT_EQ(program->TrayIndex(), 0);
+
+  program->OnUi([&] { program->form()->Mode.store(2); });
+  Stop();
+  EXPECT_EQ(Setting("Mode"), 2);
+  // Closing without a cable ever opened calls no library close.
+  for (const std::string& call : library.Log()) EXPECT_EQ(call.find("Close8317"), std::string::npos);
+
+  Start();  // the key exists now: its values are read
+  EXPECT_EQ(program->form()->Mode.load(), 2);
+}
+
+TEST_F(MainForm, IniValuesOtherThanExactlyOneHideMenuItems) {
+  MakePc();
+  WriteIni("[Menu]\nKVM PIP=0\nKM Switch=yes\nSwitch Audio=1\nPIPSwitchOff= 1x\n");
+  Start();
+  EXPECT_FALSE(program->Item("nPIP").visible);
+  EXPECT_FALSE(program->Item("nKMS").visible);
+  EXPECT_TRUE(program->Item("SW_A").visible);
+  EXPECT_TRUE(program->Item("SW_KVM").visible);  // absent key
+  EXPECT_FALSE(program->Item("SW_KVMA").visible);
+  EXPECT_TRUE(program->Item("nExit").enabled);
+  EXPECT_FALSE(program->Item("SW_KVM").enabled);
+  EXPECT_TRUE(program->form()->TrayIconSwitch);
+  EXPECT_FALSE(program->form()->PipSwitchOff);
+}
+
+TEST_F(MainForm, SecondInstanceOnThePcEndsAtOnce) {
+  Start();
+  testing::FakeLinkLibrary other_library;
+  HalvexOnPc second(*pc, other_library);
+  EXPECT_EQ(second.form(), nullptr);
+  EXPECT_TRUE(second.Ended());
+  EXPECT_EQ(second.ExitCode(), 0);
+  EXPECT_TRUE(other_library.Log().empty());
+}
+
+TEST_F(MainForm, ArrivalOpensTheSecondDriveLetterOnlyForTwoLetters) {
+  Start();
+  for (const char* drives : {"E", "DEF"}) {
+    EXPECT_TRUE(Arrive(drives).empty()) << drives;
+    EXPECT_FALSE(program->Item("SW_KVM").enabled);
+    EXPECT_FALSE(program->Item("nKMS").enabled);
+    EXPECT_EQ(program->TrayIndex(), 1);
+  }
+  // "DE": E takes the vendor commands: the query, then the PIP switch for a visible "KVM PIP".
+  EXPECT_EQ(Arrive("DE"), (std::vector<Bytes>{Query(), Command(16)}));
+  EXPECT_TRUE(program->Item("SW_KVM").enabled);
+  EXPECT_TRUE(program->Item("SW_A").enabled);
+  EXPECT_TRUE(program->Item("nKMS").enabled);
+  EXPECT_FALSE(program->Item("nPIP").enabled);
+  auto about = pc->ui().FindForm("KVMForm");
+  std::vector<std::string> labels;
+  for (const auto& control : about->controls) {
+    if (control.kind == "label") labels.push_back(control.text);
+  }
+  EXPECT_EQ(labels, (std::vector<std::string>{"12", "ab", "0x01", "0x02", "0x03", "0x05"}));
+  EXPECT_EQ(program->form()->PeerSide.load(), 1);
+  auto log = library.Log();
+  EXPECT_NE(std::find(log.begin(), log.end(), "Open8317 1"), log.end());
+  EXPECT_NE(std::find(log.begin(), log.end(), "SetApTimeOut 10000"), log.end());
+  EXPECT_NE(std::find(log.begin(), log.end(), "FreeTxRxQueue 1"), log.end());
+  EXPECT_EQ(program->form()->link().DeviceId.load(), 1);
+}
+
+TEST_F(MainForm, SwitchCommandsCarryTheirArgument) {
+  Start();
+  Arrive("DE");
+  cable->Clear();
+  TKVMForm& form = *program->form();
+  program->OnUi([&] {
+    form.SW_KVMClick();
+    form.SW_AClick();
+    form.SW_KVMAClick();
+    form.SendPipSwitch(false);
+    form.SendWakeUp();
+    form.GetFWClick();
+  });
+  EXPECT_EQ(cable->Commands(),
+            (std::vector<Bytes>{Command(4), Command(1), Command(2), Command(32), Command(64), Query()}));
+  cable->Clear();
+  program->OnUi([&] {
+    form.PipSwitchOff = false;
+    form.SendPipSwitch(true);
+  });
+  EXPECT_TRUE(cable->Commands().empty());
+}
+
+TEST_F(MainForm, FailedVendorCommandsRestartOnceOrReport) {
+  Start();
+  Arrive("DE");
+  cable->SetFail(true);
+  TKVMForm& form = *program->form();
+  program->OnUi([&] { form.SendWakeUp(); });
+  EXPECT_EQ(Boxes(), (std::vector<std::string>{"Can't send wake up cmd"}));
+  EXPECT_FALSE(form.RestartRequested());
+  program->OnUi([&] {
+    form.SW_KVMClick();
+    form.SW_AClick();
+  });
+  EXPECT_EQ(pc->instance().RestartRequests(), 1);
+  EXPECT_EQ(program->TrayIndex(), 6);
+  EXPECT_TRUE(Eventually([&] { return program->Joined(); }));
+}
+
+TEST_F(MainForm, DriveThatCannotOpenReportsAndRestarts) {
+  Start();
+  Arrive("DQ");  // no drive Q on this PC
+  EXPECT_EQ(Boxes(), (std::vector<std::string>{"Error!!! Can't Remote Control."}));
+  EXPECT_EQ(pc->instance().RestartRequests(), 1);
+  EXPECT_FALSE(program->Item("SW_KVM").enabled);
+}
+
+TEST_F(MainForm, StatusOneStartsSyncAndTheHelloBlockLinks) {
+  Start();
+  Arrive("DE");
+  LinkUp();
+  EXPECT_TRUE(program->Item("nPIP").enabled);
+  EXPECT_TRUE(program->Item("nKMS").enabled);
+  // Linked with SyncNeeded still set: one SyncUp block goes out.
+  ASSERT_TRUE(Eventually([&] {
+    for (const Bytes& b : library.Sent()) {
+      if (IsSyncBlock(b) && b[0] == kSyncUp) return true;
+    }
+    return false;
+  }));
+  EXPECT_TRUE(Eventually([&] { return !program->form()->link().SyncNeeded.load(); }));
+}
+
+TEST_F(MainForm, StatusTwoAndThreeTearTheLinkDown) {
+  Start();
+  Arrive("DE");
+  LinkUp();
+  cable->Clear();
+  program->Post(kStatus, 2);
+  EXPECT_FALSE(program->form()->link().LinkUp.load());
+  EXPECT_FALSE(program->Item("nPIP").enabled);
+  EXPECT_EQ(program->TrayIndex(), 1);
+  EXPECT_EQ(cable->Commands(), (std::vector<Bytes>{Command(16)}));
+
+  // Status 3 while down: no cable icon, "KM Switch" off, the rest stays and the channel stays open.
+  program->Post(kStatus, 3);
+  EXPECT_EQ(program->TrayIndex(), 0);
+  EXPECT_FALSE(program->Item("nKMS").enabled);
+  EXPECT_TRUE(program->Item("SW_KVM").enabled);
+  auto log = library.Log();
+  EXPECT_EQ(std::count(log.begin(), log.end(), "Close8317 1"), 0);
+
+  LinkUp();
+  program->Post(kStatus, 3);
+  EXPECT_FALSE(program->form()->link().LinkUp.load());
+  EXPECT_FALSE(program->Item("SW_KVM").enabled);
+  EXPECT_FALSE(program->Item("SW_A").enabled);
+  log = library.Log();
+  EXPECT_EQ(std::count(log.begin(), log.end(), "Close8317 1"), 1);
+}
+
+TEST_F(MainForm, Usb11StatusShowsItsMessage) {
+  Start();
+  program->Post(kStatus, 7);
+  program->Post(kStatus, 9);
+  program->Post(kStatus, 8);
+  EXPECT_EQ(Boxes(), (std::vector<std::string>{"USB 1.1 !? Please unplug and plug.",
+                                               "USB 1.1 !? Please unplug and plug."}));
+}
+
+TEST_F(MainForm, CloseWhileLinkedSaysGoodbyeAndClosesTheChannel) {
+  Start();
+  Arrive("DE");
+  LinkUp();
+  library.TakeSent();
+  Stop();
+  bool goodbye = false;
+  for (const Bytes& b : library.Sent()) {
+    if (Bytes(b.begin(), b.begin() + 7) == Bytes{0xFF, 0x0F, 0x00, 0x01, 0x00, 0x01, 0x00} && b[16] == 0xFE)
+      goodbye = true;
+  }
+  EXPECT_TRUE(goodbye);
+  auto log = library.Log();
+  EXPECT_EQ(log.back(), "Close8317 1");
+}
+
+TEST_F(MainForm, PowerEventsTellThePeer) {
+  Start();
+  Arrive("DE");
+  LinkUp();
+  library.TakeSent();
+  program->Post(platform::window_message::kPowerBroadcast, 0);
+  auto has = [&](Bytes head, int timeout_ms) {
+    return Eventually(
+        [&] {
+          for (const Bytes& b : library.Sent()) {
+            if (Bytes(b.begin(), b.begin() + head.size()) == head) return true;
+          }
+          return false;
+        },
+        timeout_ms);
+  };
+  EXPECT_TRUE(has({0xFF, 0x0F, 0x00, 0x01, 0x00, 0x01, 0x01}, 5000));
+  library.TakeSent();
+  // Suspend while viewing PIP (index 2): nothing is sent.
+  program->OnUi([&] { program->form()->ApplyPeerState({0, 0, 0, 2}); });
+  program->Post(platform::window_message::kPowerBroadcast, 4);
+  EXPECT_FALSE(has({0xFB}, 300));
+}
+
+}  // namespace
+}  // namespace halvex::tray
