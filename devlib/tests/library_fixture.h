@@ -40,6 +40,7 @@ class FastPc : public platform::Platform {
   platform::Files& files() override { return pc_->files(); }
   platform::Process& process() override { return pc_->process(); }
   platform::Clock& clock() override { return clock_; }
+  platform::Drives& drives() override { return pc_->drives(); }
 
  private:
   platform::testing::TempFolder folder_{"devlib"};
