@@ -94,7 +94,8 @@ TEST(UserModeChannel, AnnounceIsAnsweredInSectorOne) {
 
   // Open.bin lives on the disk only, and an existing file must have been created first.
   EXPECT_EQ(g.at(0).FileOpen(1, true).outcome, FileOutcome::kIoError);
-  EXPECT_EQ(HostOnFile{}.at(0).FileOpen(0, false).outcome, FileOutcome::kIoError);
+  HostOnFile fresh;
+  EXPECT_EQ(fresh.at(0).FileOpen(0, false).outcome, FileOutcome::kIoError);
 }
 
 TEST(UserModeChannel, CommandsAndRepliesAtTheirSectors) {
