@@ -10,9 +10,9 @@
 #include <span>
 #include <string>
 
-namespace halvex::devlib {
+#include "devlib/device_chip.h"
 
-inline constexpr uint32_t kLinkChipId = 0x83170000;
+namespace halvex::devlib {
 
 // Which layer of the device object to build: a presence probe, a chip identifier, or the full
 // vendor command set.

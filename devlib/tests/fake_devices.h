@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -45,6 +46,8 @@ struct FakeLink {
   std::deque<std::pair<uint16_t, std::vector<uint8_t>>> reads;  // empty: 0xB003 (nothing there)
   int aborts = 0;
   std::vector<std::pair<uint16_t, uint32_t>> iso_requests;  // (count, start)
+  // Runs before every packet read, outside the port's lock (a test can hold the worker there).
+  std::function<void()> before_read;
 };
 
 struct FakeDrive {
@@ -273,6 +276,12 @@ inline uint16_t FakeHandle::WritePacket(std::span<const uint8_t, 65536> unit) {
 }
 
 inline uint16_t FakeHandle::ReadPacket(std::span<uint8_t, 65536> unit) {
+  std::function<void()> hook;
+  {
+    std::lock_guard lock(port_.mutex);
+    if (FakeLink* link = Link()) hook = link->before_read;
+  }
+  if (hook) hook();
   std::lock_guard lock(port_.mutex);
   FakeLink* link = Link();
   if (!link) return 2;

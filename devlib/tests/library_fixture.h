@@ -1,5 +1,6 @@
-// Test surroundings for library instances: a virtual PC whose clock runs fast (the library's fixed
-// sleeps shrink a hundredfold, so threads turn quickly) and a recorder of the posted window messages.
+// Test surroundings for library instances: a virtual PC whose clock runs fast (time passes `speed`
+// times faster than real time, so the library's fixed sleeps shrink and threads turn quickly) and a
+// recorder of the posted window messages.
 #pragma once
 
 #include <chrono>
@@ -18,25 +19,34 @@ namespace halvex::devlib::testing {
 
 class FastClock : public platform::Clock {
  public:
+  explicit FastClock(uint32_t speed = 100) : speed_(speed) {}
   void Sleep(uint32_t milliseconds) override {
-    std::this_thread::sleep_for(std::chrono::microseconds(milliseconds * 10));
+    std::this_thread::sleep_for(std::chrono::microseconds(uint64_t{milliseconds} * 1000 / speed_));
   }
   uint64_t NowMs() override {
-    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                     std::chrono::steady_clock::now().time_since_epoch())
-                                     .count());
+    auto us =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start_);
+    return static_cast<uint64_t>(us.count()) * speed_ / 1000;
   }
+
+ private:
+  const uint32_t speed_;
+  const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
 // A virtual PC with the fast clock; optionally reporting itself as Windows 9x.
 class FastPc : public platform::Platform {
  public:
-  explicit FastPc(platform::SystemVersion version = {true, 2, 10, 0}) {
+  explicit FastPc(platform::SystemVersion version = {true, 2, 10, 0}, uint32_t speed = 100,
+                  std::shared_ptr<platform::CableEndpoint> cable = nullptr)
+      : clock_(speed) {
     platform::VirtualPcConfig config;
     config.root = folder_.path();
     config.version = version;
+    config.cable = std::move(cable);
     pc_ = std::make_unique<platform::VirtualPc>(config);
   }
+  platform::VirtualPc& virtual_pc() { return *pc_; }
   platform::Files& files() override { return pc_->files(); }
   platform::Process& process() override { return pc_->process(); }
   platform::Clock& clock() override { return clock_; }
