@@ -144,6 +144,8 @@ class FakeCableEndpoint : public platform::CableEndpoint {
   std::vector<uint8_t> open_bin;
   bool open_bin_exists = false;
   bool answer_announce = true;
+  // Whether a command sector written to Open.bin is answered by the firmware model (reply at 1024).
+  bool answer_file_commands = false;
   FileOutcome file_outcome = FileOutcome::kOk;
   std::vector<FileOp> file_ops;
 
@@ -176,6 +178,11 @@ class FakeCableEndpoint : public platform::CableEndpoint {
     if (answer_announce && offset == 0 && data.size() >= 3072 && data[15] == 0xDB && data[16] == 0x0A) {
       open_bin[512] = 0xDB;
       open_bin[513] = 0x0A;
+    } else if (answer_file_commands && offset == 0 && data.size() >= 31 &&
+               std::memcmp(data.data(), "USBC", 4) == 0) {
+      RecordedCommand c{0, {data.begin() + 15, data.begin() + 31}, DataDirection::kIn, {}, 4096};
+      CommandReply reply = firmware.Answer(c);
+      Place(1024, reply.data);
     }
     return {FileOutcome::kOk, static_cast<uint32_t>(data.size()), {}};
   }
