@@ -35,7 +35,7 @@ class XmlFileSource : public XmlSource {
   std::string_view Piece(uint64_t position, size_t length) override;
 
  private:
-  static constexpr size_t kBlockSize = 64 * 1024;
+  static constexpr size_t kBlockSize = 16 * 1024;
 
   platform::File& file_;
   std::string block_;
