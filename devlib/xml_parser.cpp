@@ -24,13 +24,14 @@ bool IsDeclarationOrComment(const std::string& token) {
   return token.size() > 1 && (token[1] == '!' || token[1] == '?');
 }
 
-}  // namespace
-
+// The name a token gives the top element before it is parsed: empty for a token that is no tag.
 std::string TagName(std::string_view token) {
   if (token.empty() || token[0] != '<') return {};
   if (token.find(' ') == std::string_view::npos && token.back() != '>') return {};
   return NameInTag(token);
 }
+
+}  // namespace
 
 int XmlParser::ParseDocument(CXML& root) {
   // A reload replaces the whole document, also when the new input holds no element.

@@ -32,8 +32,4 @@ class XmlParser {
   platform::Files* error_log_;
 };
 
-// The name a tag gives the top element: after "<" up to the first space, else up to the closing ">"
-// (without a "/" right before it); empty for a token that is no finished tag.
-std::string TagName(std::string_view token);
-
 }  // namespace halvex::devlib
