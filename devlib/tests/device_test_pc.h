@@ -82,7 +82,7 @@ class DevicePc : public platform::Platform {
   platform::Clock& clock() override { return recording_clock; }
   platform::Drives& drives() override { return *recording_drives; }
 
-  DeviceEnvironment environment() { return DeviceEnvironment{this, nullptr, {}}; }
+  DeviceEnvironment environment() { return DeviceEnvironment{this, nullptr, nullptr, {}}; }
 
   std::shared_ptr<FakeCableEndpoint> cable = std::make_shared<FakeCableEndpoint>();
   RecordingClock recording_clock;
