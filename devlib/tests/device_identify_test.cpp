@@ -36,7 +36,7 @@ TEST(DeviceTransport, ChosenFromSystemVersionAndRawAccess) {
       {"Win32s", {true, 0, 3, 10}, false, true, false, false},
   };
   for (const Case& c : cases) {
-    DevicePc pc(DevicePcOptions{c.raw_access, c.version, {}});
+    DevicePc pc(DevicePcOptions{c.raw_access, c.version, {}, nullptr});
     ScsiTarget target(pc.environment());
     EXPECT_EQ(target.use_aspi(), c.aspi) << c.name;
     EXPECT_EQ(target.nt6(), c.nt6) << c.name;
@@ -95,7 +95,7 @@ TEST(DeviceIdentify, ForeignOrSilentChipsAreNotTheLinkChip) {
 
   // A stick of another maker refuses the vendor command: nothing is identified.
   DevicePc stick_pc(
-      DevicePcOptions{true, {true, 2, 10, 0}, {{'G', DriveType::kRemovable, 16384, "Kingston"}}});
+      DevicePcOptions{true, {true, 2, 10, 0}, {{'G', DriveType::kRemovable, 16384, "Kingston"}}, nullptr});
   DeviceObject stick(stick_pc.environment());
   stick.SetTarget('G', 0, -1, -1);
   EXPECT_EQ(stick.ChipId(), 0u);
@@ -155,7 +155,7 @@ TEST(DeviceIdentify, GenericRemovableIsNotIdentifiedAndKeepsItsHandle) {
   EXPECT_EQ(pc.cable->commands.back().cdb[4], 16) << "INQUIRY asks for the 16 bytes it reads";
 
   // Without pass-through the vendor is not asked.
-  DevicePc user_mode(DevicePcOptions{false, {true, 2, 5, 1}, {}});
+  DevicePc user_mode(DevicePcOptions{false, {true, 2, 5, 1}, {}, nullptr});
   user_mode.cable->firmware.vendor = "Generic ";
   ChipDevice chip(user_mode.environment());
   chip.SetTarget('E', 0, -1, -1);

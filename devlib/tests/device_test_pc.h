@@ -1,4 +1,5 @@
-// A virtual PC with a fake cable end plugged in at E:, whose sleeps are recorded instead of waited.
+// A virtual PC with a cable end plugged in at E: (by default a scriptable fake), whose sleeps are
+// recorded instead of waited.
 #pragma once
 
 #include <memory>
@@ -62,6 +63,8 @@ struct DevicePcOptions {
   bool raw_drive_access = true;
   platform::SystemVersion version{true, 2, 10, 0};
   std::vector<platform::VirtualDriveConfig> drives;
+  // The cable end plugged in at E:; the scriptable fake when unset.
+  std::shared_ptr<platform::CableEndpoint> end;
 };
 
 class DevicePc : public platform::Platform {
@@ -72,7 +75,7 @@ class DevicePc : public platform::Platform {
     config.raw_drive_access = options.raw_drive_access;
     config.version = options.version;
     config.drives = options.drives;
-    config.cable = cable;
+    config.cable = options.end ? options.end : cable;
     pc = std::make_unique<platform::VirtualPc>(config);
     recording_drives = std::make_unique<RecordingDrives>(pc->drives());
   }

@@ -16,7 +16,7 @@ using testing::FileOp;
 using Ops = std::vector<FileOp>;
 
 DevicePcOptions UserModePc() {
-  return DevicePcOptions{false, {true, 2, 5, 1}, {}};
+  return DevicePcOptions{false, {true, 2, 5, 1}, {}, nullptr};
 }
 
 std::vector<uint8_t> Cdb16(std::initializer_list<uint8_t> head) {
@@ -111,8 +111,8 @@ TEST(UMEngine, FailedCreateIsNotTriedAgain) {
   EXPECT_FALSE(engine.Attach('E'));
   EXPECT_EQ(pc.cable->file_ops, (Ops{{'O', 0, 1}}));
   // Not a cable drive at all: the plain drive's Open.bin is never answered.
-  DevicePc stick(
-      DevicePcOptions{false, {true, 2, 5, 1}, {{'G', platform::DriveType::kRemovable, 1024, "Generic"}}});
+  DevicePc stick(DevicePcOptions{
+      false, {true, 2, 5, 1}, {{'G', platform::DriveType::kRemovable, 1024, "Generic"}}, nullptr});
   UMEngine other(stick);
   EXPECT_FALSE(other.Attach('G'));
 }
