@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "devlib/device_iso_path.h"
+#include "devlib/manifest.h"
+#include "devlib/xml_error_state.h"
 
 namespace halvex::devlib {
 namespace {
@@ -187,7 +188,11 @@ ResultCode DeviceObject::WriteIsoSectors(uint32_t start, uint16_t count) {
 
 std::string DeviceObject::ResolveIsoPath() {
   if (environment().resolve_iso_path) return environment().resolve_iso_path();
-  return ResolveIsoPathOnPc(pc());
+  if (environment().xml_errors) {
+    return ManifestReader(pc().files(), pc().process(), *environment().xml_errors).ResolveIsoPath();
+  }
+  XmlErrorState errors;
+  return ManifestReader(pc().files(), pc().process(), errors).ResolveIsoPath();
 }
 
 }  // namespace halvex::devlib
