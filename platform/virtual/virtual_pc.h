@@ -79,12 +79,12 @@ class VirtualPc : public Platform {
   Clock& clock() override;
   Drives& drives() override;
   VirtualDrives& virtual_drives() { return *drives_; }
-  VirtualUi& ui();
-  VirtualRegistry& registry();
-  VirtualIniFiles& ini();
-  VirtualInstance& instance();
-  VirtualInput& input();
-  VirtualClipboard& clipboard();
+  VirtualUi& ui() override;
+  VirtualRegistry& registry() override;
+  VirtualIniFiles& ini() override;
+  VirtualInstance& instance() override;
+  VirtualInput& input() override;
+  VirtualClipboard& clipboard() override;
 
   const VirtualPcConfig& config() const { return config_; }
   // Host path of a Windows-style path on this PC; empty when the path names no file.
