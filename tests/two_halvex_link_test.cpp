@@ -1,0 +1,150 @@
+// Two Halvex programs over the cable model: link-up by sync blocks, messages with their receive
+// actions on the other PC, the idle turn cycle, restarts, the peer's close and the vendor commands.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "tests/two_halvex_fixture.h"
+#include "tray/vendor_request.h"
+
+namespace halvex::e2e {
+namespace {
+
+using tray::LinkMessage;
+
+TEST_F(TwoHalvex, LinkUpWhicheverSideStartsFirst) {
+  a_->Start();
+  ASSERT_TRUE(Eventually([&] { return a_->program().TrayIndex() == 1; }, 10000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(a_->Linked());
+  b_->Start();
+  ASSERT_TRUE(BothSettled());
+  for (HalvexPc* side : {a_.get(), b_.get()}) {
+    EXPECT_TRUE(side->program().Item("nPIP").enabled);
+    EXPECT_TRUE(side->program().Item("nKMS").enabled);
+    EXPECT_EQ(side->program().TrayIndex(), 1);
+  }
+  // Closing A says goodbye: B drops its link state.
+  a_->Close();
+  EXPECT_TRUE(Eventually([&] { return !b_->Linked(); }, 5000));
+  EXPECT_EQ(b_->form()->ScrCommand(), 15);
+  EXPECT_EQ(b_->program().TrayIndex(), 1);
+  // A comes back: the link is made again, this time with B first.
+  a_->Start();
+  EXPECT_TRUE(BothSettled());
+}
+
+TEST_F(TwoHalvex, MessagesArriveInPostingOrderAndActOnThePeer) {
+  a_->Start();
+  b_->Start();
+  ASSERT_TRUE(BothSettled());
+  auto& b_input = b_->pc().input();
+  // Within one cycle: a tray icon, a cursor move, a double click, then a clipboard text.
+  a_->Post(tray::EncodePeerState({0, 0, 0, 2}));
+  a_->Post(tray::EncodeRemoteInput({tray::remote_kind::kMove, 0, 700, 300, 0}));
+  a_->Post(tray::EncodeRemoteInput({tray::remote_kind::kDoubleClick, 0, 0, 0, 0}));
+  a_->form()->FileThread->SendClipboardText(u"from A");
+  ASSERT_TRUE(Eventually([&] {
+    std::u16string text;
+    return b_->pc().clipboard().GetText(&text) && text == u"from A";
+  }));
+  EXPECT_EQ(b_->program().TrayIndex(), 2);
+  EXPECT_EQ(b_input.CursorPosition(), (platform::CursorPoint{700, 300}));
+  auto injected = b_input.Injected();
+  ASSERT_GE(injected.size(), 5u);
+  // The move came before the clicks.
+  EXPECT_EQ(injected[injected.size() - 5].kind, platform::InjectedInput::Kind::kSetCursor);
+  EXPECT_EQ(injected.back().flags, platform::mouse_flag::kLeftUp);
+
+  // The 16-byte messages went out in posting order in one block, the clipboard text after them.
+  bool in_order = false;
+  for (const auto& head : a_->library().MessageBlockHeads()) {
+    if (head[0] == 0xFF && head[6] == 2 && head[16] == 0xFD && head[17] == 4 && head[32] == 0xFD &&
+        head[33] == 9)
+      in_order = true;
+  }
+  EXPECT_TRUE(in_order);
+
+  // An edge crossing from B: A takes the cursor, B learns of it from the acknowledgement.
+  b_->Post(tray::EncodeEdgeEvent({tray::edge_kind::kCrossing, 1, 255, tray::lock_bit::kEdgeSender}));
+  EXPECT_TRUE(Eventually([&] { return b_->form()->SCRForm.KmOnPeer.load(); }));
+  EXPECT_EQ(a_->pc().input().CursorPosition(), (platform::CursorPoint{1908, 1079}));
+  EXPECT_EQ(a_->program().TrayIndex(), 4);
+}
+
+TEST_F(TwoHalvex, IdleTurnCycleSendsNothing) {
+  a_->Start();
+  b_->Start();
+  ASSERT_TRUE(BothSettled());
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  size_t before = a_->library().MessageBlocks() + b_->library().MessageBlocks();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(a_->library().MessageBlocks() + b_->library().MessageBlocks(), before);
+}
+
+TEST_F(TwoHalvex, PeerAskingToCloseEndsTheProgram) {
+  a_->Start();
+  b_->Start();
+  ASSERT_TRUE(BothSettled());
+  a_->Post(tray::EncodePeerState({0, 0, tray::link_control::kCloseProgram, 0}));
+  EXPECT_TRUE(Eventually([&] { return b_->program().Ended(); }, 5000));
+}
+
+TEST_F(TwoHalvex, VendorCommandsReachTheCable) {
+  a_->Start();
+  ASSERT_TRUE(Eventually([&] { return a_->program().Item("SW_KVM").enabled; }, 10000));
+  tray::TKVMForm* form = a_->form();
+  a_->program().OnUi([form] {
+    form->SW_KVMClick();
+    form->SW_AClick();
+    form->SW_KVMAClick();
+    form->SendPipSwitch(false);
+    form->GetFWClick();
+  });
+  // At arrival: the query, then the PIP switch for the visible "KVM PIP" item; then the clicks.
+  EXPECT_EQ(cable_->SwitchCommands(0), (std::vector<uint8_t>{16, 4, 1, 2, 32}));
+  size_t queries = 0;
+  for (const auto& record : cable_->CommandLog(0)) {
+    if (record.cdb[0] == 0xF0 && record.cdb[1] == 0x14) {
+      EXPECT_EQ(record.cdb, tray::MakeVendorCdb(0x14, 0xAA, 0x55));
+      EXPECT_EQ(record.length, 8u);
+      ++queries;
+    }
+  }
+  EXPECT_EQ(queries, 2u);
+  EXPECT_EQ(a_->form()->PeerSide.load() == 1 || a_->form()->PeerSide.load() == 2, true);
+}
+
+TEST_F(TwoHalvex, UnplugTearsBothSidesDown) {
+  a_->Start();
+  b_->Start();
+  ASSERT_TRUE(BothSettled());
+  cable_->Unplug(1);
+  // B loses its device (status 3), A's peer goes quiet (status 2).
+  EXPECT_TRUE(Eventually([&] { return !a_->Linked() && !b_->Linked(); }, 20000));
+  EXPECT_TRUE(Eventually([&] { return b_->program().TrayIndex() == 0; }, 20000));
+  EXPECT_EQ(a_->program().TrayIndex(), 1);
+  EXPECT_FALSE(b_->program().Item("nKMS").enabled);
+}
+
+class TwoHalvexRestart : public TwoHalvex {
+ protected:
+  TwoHalvexRestart() : TwoHalvex(2) {}
+};
+
+TEST_F(TwoHalvexRestart, SideRestartingWhileThePeerStaysLinkedResyncs) {
+  a_->Start();
+  b_->Start();
+  ASSERT_TRUE(BothSettled());
+  b_->EndByRestart();
+  EXPECT_TRUE(a_->Linked());  // no goodbye on a restart
+  b_->Start();
+  // B's hello reaches A while A is linked: A answers with SyncUp and B links.
+  EXPECT_TRUE(BothSettled());
+  a_->Post(tray::EncodePeerState({0, 0, 0, 4}));
+  EXPECT_TRUE(Eventually([&] { return b_->program().TrayIndex() == 4; }));
+}
+
+}  // namespace
+}  // namespace halvex::e2e

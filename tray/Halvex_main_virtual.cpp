@@ -1,0 +1,18 @@
+// The program Halvex on a virtual PC: the tray program with the device library's instance in the same
+// process and on the same PC, so the library's messages reach the program's windows.
+#include "platform/platform.h"
+#include "tray/Main_program.h"
+#include "tray/link_library_instance.h"
+
+int main() {
+  using namespace halvex;
+  std::unique_ptr<platform::Platform> pc = platform::MakeHostPlatform();
+  int exit_code = 0;
+  {
+    tray::TrayPc tray_pc{pc->ui(),        pc->registry(), pc->ini(),     pc->instance(), pc->input(),
+                         pc->clipboard(), pc->drives(),   pc->process(), pc->clock()};
+    tray::InstanceLinkLibrary library(*pc);
+    exit_code = tray::RunHalvex(tray_pc, library);
+  }
+  return exit_code;
+}
