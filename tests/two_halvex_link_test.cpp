@@ -25,9 +25,15 @@ TEST_F(TwoHalvex, LinkUpWhicheverSideStartsFirst) {
     EXPECT_TRUE(side->program().Item("nKMS").enabled);
     EXPECT_EQ(side->program().TrayIndex(), 1);
   }
-  // Closing A says goodbye: B drops its link state.
+  // Closing A says goodbye: B drops its link state and centres its cursor.
+  b_->pc().input().SetCursorPosition(5, 5);
   a_->Close();
-  EXPECT_TRUE(Eventually([&] { return !b_->Linked(); }, 5000));
+  EXPECT_TRUE(Eventually(
+      [&] {
+        return b_->pc().input().CursorPosition() == platform::CursorPoint{960, 540};
+      },
+      5000));
+  EXPECT_FALSE(b_->Linked());
   EXPECT_EQ(b_->form()->ScrCommand(), 15);
   EXPECT_EQ(b_->program().TrayIndex(), 1);
   // A comes back: the link is made again, this time with B first.

@@ -121,7 +121,8 @@ void TKVMForm::FormClose() {
   if (closed_) return;
   closed_ = true;
   SaveSettings(pc_.registry, Settings());
-  if (link_.LinkUp.load()) PostLinkMessage(messages::Goodbye());
+  bool said_goodbye = link_.LinkUp.load();
+  if (said_goodbye) PostLinkMessage(messages::Goodbye());
   // The input hooks of keyboard/mouse sharing are removed here once they are installed.
   pc_.clock.Sleep(100);
   link_.LinkUp.store(false);
@@ -133,8 +134,19 @@ void TKVMForm::FormClose() {
     if (t) t->RequestTerminate();
   }
   DriveHandle.reset();
-  if (link_.DeviceId.load() != 0) library_.Close8317(link_.DeviceId.load());
+  if (link_.DeviceId.load() != 0) {
+    // Closing the channel drops what it still holds: let the goodbye reach the cable first.
+    if (said_goodbye) AwaitTransmitQueueEmpty(kGoodbyeDrainMs);
+    library_.Close8317(link_.DeviceId.load());
+  }
   pc_.ui.Quit(0);
+}
+
+void TKVMForm::AwaitTransmitQueueEmpty(uint32_t limit_ms) {
+  for (uint32_t waited = 0; waited < limit_ms; waited += 10) {
+    if (library_.SendData(link_.DeviceId.load(), nullptr) <= 0) return;
+    pc_.clock.Sleep(10);
+  }
 }
 
 void TKVMForm::CloseLinkWindowsAndFiles() {

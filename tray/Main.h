@@ -137,6 +137,9 @@ class TKVMForm : public LinkReceiver {
   void OnUi(const std::function<void()>& step);
   void SetTrayIndex(int index);
   void LinkTeardown();
+  // Waits, at most `limit_ms`, until the library's transmit queue is empty (or the channel gone).
+  void AwaitTransmitQueueEmpty(uint32_t limit_ms);
+  static constexpr uint32_t kGoodbyeDrainMs = 1000;
   // The forms and files a dropped link leaves open.
   void CloseLinkWindowsAndFiles();
   void ClosePipViewer();

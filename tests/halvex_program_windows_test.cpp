@@ -1,0 +1,93 @@
+// The Windows program Halvex.exe without a cable: it starts, writes its first-start settings, refuses
+// a second instance and ends cleanly when its main window is asked to close.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+// The build passes a host path; the program is started through the drive Z: that maps the host's root.
+std::string ProgramPath() {
+  std::string path = HALVEX_PROGRAM;
+  if (!path.empty() && path[0] == '/') path = "Z:" + path;
+  for (char& c : path) {
+    if (c == '/') c = '\\';
+  }
+  return path;
+}
+
+struct Started {
+  PROCESS_INFORMATION info{};
+  bool ok = false;
+  ~Started() {
+    if (ok) {
+      CloseHandle(info.hThread);
+      CloseHandle(info.hProcess);
+    }
+  }
+};
+
+void Start(Started* process) {
+  std::string command = "\"" + ProgramPath() + "\"";
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  process->ok = CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                               &startup, &process->info) != 0;
+}
+
+DWORD WaitExit(const Started& process, DWORD ms) {
+  if (WaitForSingleObject(process.info.hProcess, ms) != WAIT_OBJECT_0) return STILL_ACTIVE;
+  DWORD code = STILL_ACTIVE;
+  GetExitCodeProcess(process.info.hProcess, &code);
+  return code;
+}
+
+HWND WaitForMainForm() {
+  for (int i = 0; i < 300; ++i) {
+    if (HWND window = FindWindowA("HalvexForm", "About Halvex")) return window;
+    Sleep(100);
+  }
+  return nullptr;
+}
+
+DWORD ReadDword(HKEY key, const char* name) {
+  DWORD value = 0xFFFFFFFF, size = sizeof value, type = 0;
+  RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
+  return value;
+}
+
+TEST(HalvexProgram, StartsOnceWritesDefaultsAndClosesOnRequest) {
+  RegDeleteTreeA(HKEY_CURRENT_USER, "SOFTWARE\\Halvex");
+  Started first;
+  Start(&first);
+  ASSERT_TRUE(first.ok) << ProgramPath();
+  HWND window = WaitForMainForm();
+  ASSERT_NE(window, nullptr);
+
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\Halvex", 0, KEY_READ, &key), ERROR_SUCCESS);
+  int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+  EXPECT_EQ(ReadDword(key, "PIPX"), static_cast<DWORD>(width / 4));
+  EXPECT_EQ(ReadDword(key, "PIPY"), static_cast<DWORD>(height / 4));
+  EXPECT_EQ(ReadDword(key, "PIPW"), static_cast<DWORD>(width / 2));
+  EXPECT_EQ(ReadDword(key, "PIPH"), static_cast<DWORD>(height / 2));
+  EXPECT_EQ(ReadDword(key, "Mode"), 0u);
+  char copyright[32] = {};
+  DWORD size = sizeof copyright;
+  RegQueryValueExA(key, "CopyRight", nullptr, nullptr, reinterpret_cast<BYTE*>(copyright), &size);
+  EXPECT_STREQ(copyright, "Morvane");
+  RegCloseKey(key);
+
+  Started second;
+  Start(&second);
+  ASSERT_TRUE(second.ok);
+  EXPECT_EQ(WaitExit(second, 20000), 0u);  // another instance runs: ends at once
+  EXPECT_EQ(WaitExit(first, 0), static_cast<DWORD>(STILL_ACTIVE));
+
+  PostMessageA(window, WM_CLOSE, 0, 0);
+  EXPECT_EQ(WaitExit(first, 20000), 0u);
+}
+
+}  // namespace
