@@ -136,7 +136,7 @@ class HalvexPc {
 
 class TwoHalvex : public ::testing::Test {
  protected:
-  explicit TwoHalvex(uint32_t speed = 10)
+  explicit TwoHalvex(uint32_t speed = 4)
       : clock_(speed),
         cable_(std::make_shared<cable::Cable>(cable::CableConfig{}, &clock_)),
         a_(std::make_unique<HalvexPc>(cable_, 0, speed)),
