@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "tray/FILEThread.h"
 #include "tray/KLYThread.h"
 #include "tray/MEMThread.h"
 #include "tray/tests/fake_link_library.h"
@@ -236,6 +237,46 @@ TEST(PostLinkMessage, TwoPostersNeverLoseOrMixMessages) {
     EXPECT_EQ(m[1], next[who]++);                           // each poster's messages in its own order
     for (size_t i = 2; i < 16; ++i) EXPECT_EQ(m[i], m[0]);  // never a mix of two
   }
+}
+
+}  // namespace
+}  // namespace halvex::tray
+
+namespace halvex::tray {
+namespace {
+
+TEST(ClipboardTurn, TextThatDoesNotFitWaitsForTheNextBlockAndTooLongTextIsCut) {
+  LinkContext link;
+  testing::InstantClock clock;
+  TFILEThread files(link, clock, testing::RunInPlace);
+  link.LinkUp.store(true);
+
+  // 60000 bytes of messages already in the half: a 10000-byte text does not fit behind them.
+  link.TxFill.store(60000);
+  link.TxTurn.store(turn::kFiles);
+  files.SendClipboardText(std::u16string(5000, u'x'));
+  files.Pass();
+  EXPECT_EQ(link.TxFill.load(), 60000u);
+  EXPECT_TRUE(link.ClipboardPending.load());
+  EXPECT_EQ(link.TxTurn.load(), turn::kSender);
+  // The next block starts empty: the text goes there whole.
+  link.TxFill.store(0);
+  link.TxTurn.store(turn::kFiles);
+  files.Pass();
+  EXPECT_EQ(link.TxFill.load(), 4u + 10000u);
+  EXPECT_FALSE(link.ClipboardPending.load());
+
+  // More than a block can carry: cut to whole code units within the block, EndOfBlock still fits.
+  link.TxFill.store(0);
+  link.TxTurn.store(turn::kFiles);
+  files.SendClipboardText(std::u16string(40000, u'y'));
+  files.Pass();
+  EXPECT_EQ(link.TxFill.load(), 4u + kMaxClipboardTextBytes);
+  EXPECT_LE(link.TxFill.load(), kMaxTxFill);
+  auto half = link.TxHalfArea(link.TxHalf.load());
+  EXPECT_EQ(half[0], 0x91);
+  EXPECT_EQ(size_t{half[1]} << 8 | half[2], kMaxClipboardTextBytes);
+  EXPECT_EQ(kMaxClipboardTextBytes % 2, 0u);
 }
 
 }  // namespace
