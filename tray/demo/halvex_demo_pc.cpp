@@ -176,23 +176,26 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     tray::TKVMForm* f = form.load();
     if (!f) continue;
-    pc.ui().Synchronize([&] {
-      if (!ended.load()) narrator.Look(*f);
+    // The form is touched only on the UI thread, where it exists while the loop runs; once the loop has
+    // ended the step is refused.
+    bool ran = pc.ui().Synchronize([&] {
+      narrator.Look(*f);
+      bool settled = f->link().LinkUp.load() && !f->link().SyncNeeded.load();
+      if (settled && linked_at == Clock::time_point{}) linked_at = Clock::now();
+      if (linked_at != Clock::time_point{}) {
+        auto since = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - linked_at).count();
+        // One action every 700 ms after the link is up, so each one's effect shows on its own.
+        if (next_action < options.actions.size() && since >= 500 + 700 * static_cast<long>(next_action)) {
+          Act(options.actions[next_action++], *f, pc, narrator);
+        }
+        if (!close_sent && options.close_after_ms >= 0 && since >= options.close_after_ms) {
+          narrator.Say("user chooses \"Exit\": the program tells the peer and closes");
+          pc.ui().ClickMenuItem("nExit");
+          close_sent = true;
+        }
+      }
     });
-    bool settled = f->link().LinkUp.load() && !f->link().SyncNeeded.load();
-    if (settled && linked_at == Clock::time_point{}) linked_at = Clock::now();
-    if (linked_at != Clock::time_point{}) {
-      auto since = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - linked_at).count();
-      // One action every 700 ms after the link is up, so each one's effect shows on its own.
-      if (next_action < options.actions.size() && since >= 500 + 700 * static_cast<long>(next_action)) {
-        Act(options.actions[next_action++], *f, pc, narrator);
-      }
-      if (!close_sent && options.close_after_ms >= 0 && since >= options.close_after_ms) {
-        narrator.Say("user chooses \"Exit\": the program tells the peer and closes");
-        pc.ui().ClickMenuItem("nExit");
-        close_sent = true;
-      }
-    }
+    if (!ran) break;
     auto running = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
     if (!close_sent && running > options.timeout_ms) {
       narrator.Say("time is up: closing");

@@ -1,6 +1,7 @@
 // The transmit rotation pass by pass: the UI message writer, the sender and their turn byte.
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -190,8 +191,13 @@ TEST_F(Rotation, SyncBlocksOnlyBehindAnEmptyQueue) {
 TEST(PostLinkMessage, TwoPostersNeverLoseOrMixMessages) {
   LinkContext link;
   testing::InstantClock clock;
+  // Both posters may time out on a busy slot and report it.
+  std::mutex shown_mutex;
   std::vector<std::string> shown;
-  TMEMThread writer(link, clock, testing::RunInPlace, [&](const std::string& m) { shown.push_back(m); });
+  TMEMThread writer(link, clock, testing::RunInPlace, [&](const std::string& m) {
+    std::lock_guard lock(shown_mutex);
+    shown.push_back(m);
+  });
   link.LinkUp.store(true);
   link.TxTurn.store(turn::kScreen);
   std::atomic<bool> done{false};
