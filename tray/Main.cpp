@@ -156,6 +156,7 @@ void TKVMForm::CloseLinkWindowsAndFiles() {
     if (MouseHide.form->Visible()) MouseHide.form->Hide();
     if (TransferForm.form->Visible()) TransferForm.form->Close();
   });
+  std::lock_guard lock(RxFileLock);
   RxFile.reset();
 }
 

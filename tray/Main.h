@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "tray/FILEThread.h"
@@ -120,7 +121,9 @@ class TKVMForm : public LinkReceiver {
   std::string DesktopDir;
   std::string RxPath;
   std::unique_ptr<platform::DriveHandle> DriveHandle;
+  // Opened and written by the receive thread, closed also by the UI thread's teardown: under RxFileLock.
   std::unique_ptr<platform::File> RxFile;
+  std::mutex RxFileLock;
   std::atomic<int32_t> PeerSide{0};
   std::atomic<bool> WakePeerPending{false};
   bool TrayIconSwitch = false;
