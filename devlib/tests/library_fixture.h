@@ -51,6 +51,12 @@ class FastPc : public platform::Platform {
   platform::Process& process() override { return pc_->process(); }
   platform::Clock& clock() override { return clock_; }
   platform::Drives& drives() override { return pc_->drives(); }
+  platform::Ui& ui() override { return pc_->ui(); }
+  platform::Registry& registry() override { return pc_->registry(); }
+  platform::IniFiles& ini() override { return pc_->ini(); }
+  platform::Instance& instance() override { return pc_->instance(); }
+  platform::Input& input() override { return pc_->input(); }
+  platform::Clipboard& clipboard() override { return pc_->clipboard(); }
 
  private:
   platform::testing::TempFolder folder_{"devlib"};
