@@ -172,6 +172,9 @@ VirtualPc::VirtualPc(VirtualPcConfig config) : config_(std::move(config)) {
   drives_ = std::make_unique<VirtualDrives>(*files_, config_.raw_drive_access, std::move(drives));
   if (!config_.cable && !config_.cable_address.empty()) config_.cable = ConnectVirtualCable(config_.cable_address);
   if (config_.cable) drives_->PlugCable(config_.cable, config_.cable_letter);
+  aspi_ = std::make_unique<VirtualAspi>(
+      *drives_, config_.version.known && (config_.version.platform_id == 0 || config_.version.platform_id == 1),
+      config_.cable_letter);
   ui_ = std::make_unique<VirtualUi>(*clock_);
   registry_ = std::make_unique<VirtualRegistry>(config_.root / "registry.txt");
   ini_ = std::make_unique<VirtualIniFiles>(*files_, config_.windows_directory);
@@ -222,6 +225,7 @@ VirtualInput& VirtualPc::input() {
 VirtualClipboard& VirtualPc::clipboard() {
   return *clipboard_;
 }
+VirtualAspi& VirtualPc::aspi() { return *aspi_; }
 
 std::filesystem::path VirtualPc::HostPath(const std::string& windows_path) const {
   return MapWindowsPath(config_.root, FolderOf(config_.executable_path), windows_path);

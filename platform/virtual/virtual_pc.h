@@ -15,6 +15,7 @@
 
 #include "platform/platform.h"
 #include "platform/virtual/cable_endpoint.h"
+#include "platform/virtual/virtual_aspi.h"
 #include "platform/virtual/virtual_drives.h"
 #include "platform/virtual/virtual_clipboard.h"
 #include "platform/virtual/virtual_ini.h"
@@ -84,6 +85,8 @@ class VirtualPc : public Platform {
   VirtualInstance& instance() override;
   VirtualInput& input() override;
   VirtualClipboard& clipboard() override;
+  // Installed when the PC reports the Windows 9x family (or Win32s).
+  VirtualAspi& aspi() override;
 
   const VirtualPcConfig& config() const { return config_; }
   // Host path of a Windows-style path on this PC; empty when the path names no file.
@@ -106,6 +109,7 @@ class VirtualPc : public Platform {
   std::unique_ptr<VirtualInstance> instance_;
   std::unique_ptr<VirtualInput> input_;
   std::unique_ptr<VirtualClipboard> clipboard_;
+  std::unique_ptr<VirtualAspi> aspi_;
   mutable std::mutex debug_mutex_;
   std::vector<std::string> debug_lines_;
 };
