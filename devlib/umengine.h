@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "devlib/device_aspi.h"
+#include "devlib/device_cdb.h"
 #include "platform/drives.h"
 #include "platform/platform.h"
 
