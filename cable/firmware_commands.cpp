@@ -119,7 +119,7 @@ CommandReply SetParameter(CommandContext& c) {
   uint8_t code = c.cdb[2];
   uint16_t value = Be16(c.cdb, 3);
   c.self.parameters[code] = value;
-  if (code == 4) c.self.ap_timeout_ms = static_cast<uint32_t>(value) * 5;
+  if (code == 4 && !c.cable.ap_timeout_fixed) c.self.ap_timeout_ms = static_cast<uint32_t>(value) * 5;
   if (code == 5) c.self.packet_size = value;
   if (code == 0x0B) AbortTransfer(c.self);
   return Good();

@@ -18,13 +18,16 @@
 namespace halvex::devlib {
 
 class UMEngine;
+class XmlErrorState;
 
 // What a device object needs of its surroundings.
 struct DeviceEnvironment {
   platform::Platform* pc = nullptr;
   // The Windows 9x executor; without one, commands on such a system fail as "no device".
   AspiExecutor* aspi = nullptr;
-  // Path of the disc-image file served to the cable's CD-ROM unit; empty = the library's own rule.
+  // The library instance's XML error state, used when the manifest is read.
+  XmlErrorState* xml_errors = nullptr;
+  // Path of the disc-image file served to the cable's CD-ROM unit; unset = the manifest rules.
   std::function<std::string()> resolve_iso_path;
 };
 

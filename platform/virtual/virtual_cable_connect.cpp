@@ -2,12 +2,19 @@
 
 #include <cstdio>
 
+#include "platform/virtual/socket_cable_endpoint.h"
+
 namespace halvex::platform {
 
 std::shared_ptr<CableEndpoint> ConnectVirtualCable(const std::string& address) {
-  // The socket client joins here; until then a PC given an address starts unplugged.
-  std::fprintf(stderr, "virtual cable %s: no socket client in this build\n", address.c_str());
-  return nullptr;
+  auto end = std::make_shared<SocketCableEndpoint>(address);
+  std::string error;
+  if (!end->Connect(&error)) {
+    // The PC starts with the cable unplugged; the programs see no cable drive.
+    std::fprintf(stderr, "virtual cable %s: %s\n", address.c_str(), error.c_str());
+    return nullptr;
+  }
+  return end;
 }
 
 }  // namespace halvex::platform
