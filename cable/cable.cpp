@@ -245,7 +245,8 @@ void Cable::Trace(const std::string& line) {
 
 std::vector<CommandRecord> Cable::CommandLog(int end) const {
   std::lock_guard lock(mutex_);
-  return ends_.at(end)->log;
+  const auto& log = ends_.at(end)->log;
+  return std::vector<CommandRecord>(log.begin(), log.end());
 }
 
 std::vector<uint8_t> Cable::SwitchCommands(int end) const {
@@ -373,6 +374,7 @@ CommandReply Cable::Execute(int end, uint8_t unit, const std::array<uint8_t, 16>
   record.scsi_status = reply.scsi_status;
   record.sense = Sense{static_cast<uint8_t>(reply.sense[2] & 0x0F), reply.sense[12], reply.sense[13]};
   record.transferred = reply.transferred;
+  if (self.log.size() >= kObservationLimit) self.log.pop_front();
   self.log.push_back(record);
   Trace(FormatCommand(end, record));
   if (path == CommandPath::kScsi) ChargeCost(end, reply.transferred);

@@ -158,11 +158,13 @@ CommandReply IsoSectors(CommandContext& c) {
   if (c.direction != DataDirection::kOut || c.out.size() != count * kSectorBytes) {
     return CheckCondition(sense::kInvalidField);
   }
+  // Only sectors the cable asked for are kept, so a host cannot grow the store at will.
   EndState& self = c.self;
-  self.iso_data.insert(self.iso_data.end(), c.out.begin(), c.out.end());
   if (!self.iso_requests.empty() && self.iso_requests.front().asked) {
     IsoRequest& request = self.iso_requests.front();
-    request.received += count;
+    uint32_t wanted = std::min<uint32_t>(count, request.count - request.received);
+    self.iso_data.insert(self.iso_data.end(), c.out.begin(), c.out.begin() + wanted * kSectorBytes);
+    request.received += wanted;
     if (request.received >= request.count) self.iso_requests.pop_front();
   }
   return Good();
@@ -187,7 +189,7 @@ CommandReply HostRequest(CommandContext& c) {
         argument != 64) {
       return CheckCondition(sense::kInvalidField);
     }
-    c.self.switch_commands.push_back(argument);
+    if (c.self.switch_commands.size() < kObservationLimit) c.self.switch_commands.push_back(argument);
     Emit(c, InputEvent::kSwitched, {argument, 0, 0, 0});
     return Good();
   }

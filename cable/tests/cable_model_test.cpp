@@ -391,6 +391,8 @@ TEST(CableHostRequests, DiscImageSectorsAreAskedForAndCollected) {
   EXPECT_EQ(iso.back(), 44);
   EXPECT_EQ(SenseCode(f.Out(0, Vendor({0xF0, 0x10, 0, 0, 0, 0, 0, 0, 2}), Bytes(512))), kInvalidField)
       << "count and data disagree";
+  EXPECT_EQ(f.Out(0, Vendor({0xF0, 0x10, 0, 0, 0, 0, 0, 0, 1}), Bytes(512)).scsi_status, 0);
+  EXPECT_EQ(f.cable.IsoData(0).size(), 300u * 512) << "sectors nobody asked for are not kept";
 }
 
 TEST(CableObservation, CommandLogAndCostModel) {
