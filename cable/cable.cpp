@@ -319,10 +319,14 @@ CommandReply Cable::Execute(int end, uint8_t unit, const std::array<uint8_t, 16>
   if (!self.plugged || unit >= self.config.unit_count) {
     reply.outcome = CommandOutcome::kDeviceGone;
   } else {
-    // A unit handed out by the last read counts as taken once the host moves on without aborting.
-    if (!IsAbortTransfer(cdb)) self.delivered.reset();
-    std::optional<Fault> fault;
+    // A unit handed out by the last read counts as taken once the host's channel moves on (polls or
+    // transfers again) without aborting; other threads' commands on the same end do not count.
     CommandClass kind = ClassOf(cdb);
+    if (kind == CommandClass::kStatusPoll || kind == CommandClass::kReadPacket ||
+        kind == CommandClass::kWritePacket) {
+      self.delivered.reset();
+    }
+    std::optional<Fault> fault;
     for (auto it = self.faults.begin(); it != self.faults.end(); ++it) {
       if (!Matches(it->what, kind)) continue;
       fault = it->fault;

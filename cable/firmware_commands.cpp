@@ -304,10 +304,6 @@ CommandClass ClassOf(const std::array<uint8_t, 16>& cdb) {
   return CommandClass::kAny;
 }
 
-bool IsAbortTransfer(const std::array<uint8_t, 16>& cdb) {
-  return cdb[0] == 0xD8 && (cdb[1] == 0x00 || cdb[1] == 0x01) && cdb[2] == 0x0B;
-}
-
 CommandReply RunFirmwareCommand(CommandContext& c) {
   uint8_t op = c.cdb[0];
   if (IsVendorOperation(op)) return VendorCommand(c);

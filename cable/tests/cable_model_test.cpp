@@ -269,10 +269,14 @@ TEST(CableFaults, UnitsReadBadlyAreOfferedAgainAfterAnAbort) {
   }
 }
 
-TEST(CableFaults, ReadWithoutAbortIsTaken) {
+TEST(CableFaults, AReadUnitIsTakenWhenTheChannelMovesOn) {
   CableFixture f;
   f.BothPoll();
   f.WriteUnit(0, MakeUnit(0, 1));
+  f.ReadUnit(1);
+  f.None(1, Bytes(6, 0));  // another thread's TEST UNIT READY does not take it
+  f.Abort(1);
+  EXPECT_EQ(f.cable.UnitsWaiting(1), 1u);
   f.ReadUnit(1);
   f.Poll(1);
   f.Abort(1);  // too late: the poll in between took the unit
