@@ -177,6 +177,10 @@ const char* InjectedKind(InjectedInput::Kind kind) {
       return "key";
     case InjectedInput::Kind::kSetCursor:
       return "set-cursor";
+    case InjectedInput::Kind::kCableMouse:
+      return "cable-mouse";
+    case InjectedInput::Kind::kCableKey:
+      return "cable-key";
   }
   return "?";
 }
@@ -373,11 +377,11 @@ class Commands {
     std::string lines;
     for (const auto& event : pc_.input().Injected()) {
       lines += std::string(InjectedKind(event.kind)) + Field("flags", event.flags);
-      if (event.kind == InjectedInput::Kind::kKey) {
+      if (event.kind == InjectedInput::Kind::kKey || event.kind == InjectedInput::Kind::kCableKey) {
         lines += Field("vk", event.virtual_key) + Field("scan", event.scan_code);
       } else {
         lines += Field("x", event.x) + Field("y", event.y);
-        if (event.kind == InjectedInput::Kind::kMouse) lines += Field("data", event.data);
+        if (event.kind != InjectedInput::Kind::kSetCursor) lines += Field("data", event.data);
       }
       lines += "\n";
     }
