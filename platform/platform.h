@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/clock.h"
+#include "platform/drives.h"
 #include "platform/files.h"
 #include "platform/process.h"
 
@@ -16,6 +17,7 @@ class Platform {
   virtual Files& files() = 0;
   virtual Process& process() = 0;
   virtual Clock& clock() = 0;
+  virtual Drives& drives() = 0;
 };
 
 // The PC this process runs on: the real system on Windows; on Linux the virtual PC named by

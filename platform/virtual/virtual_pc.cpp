@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/virtual/virtual_cable_connect.h"
 #include "platform/virtual/virtual_files.h"
 
 namespace halvex::platform {
@@ -69,6 +70,22 @@ bool VirtualPcConfig::Set(const std::string& key, const std::string& value) {
     return ParseVersion(value, &version);
   } else if (key == "debug_echo") {
     echo_debug_output = value == "1";
+  } else if (key == "drive") {
+    auto drive = VirtualDriveConfig::Parse(value);
+    if (!drive) return false;
+    drives.push_back(*drive);
+  } else if (key == "system_drive_kib") {
+    char* end = nullptr;
+    unsigned long long kib = std::strtoull(value.c_str(), &end, 10);
+    if (end == value.c_str() || *end != '\0') return false;
+    system_drive_kib = kib;
+  } else if (key == "raw_drive_access") {
+    raw_drive_access = value != "0";
+  } else if (key == "cable") {
+    cable_address = value;
+  } else if (key == "cable_letter") {
+    if (value.size() != 1) return false;
+    cable_letter = value[0];
   } else {
     return false;
   }
@@ -97,7 +114,9 @@ VirtualPcConfig VirtualPcConfig::FromEnvironment() {
                                                            {"HALVEX_PC_LIBRARY", "library"},
                                                            {"HALVEX_PC_WINDOWS_DIR", "windows_dir"},
                                                            {"HALVEX_PC_VERSION", "version"},
-                                                           {"HALVEX_PC_DEBUG_ECHO", "debug_echo"}};
+                                                           {"HALVEX_PC_DEBUG_ECHO", "debug_echo"},
+                                                           {"HALVEX_VIRTUAL_CABLE", "cable"},
+                                                           {"HALVEX_VIRTUAL_CABLE_LETTER", "cable_letter"}};
   for (const auto& [variable, key] : overrides) {
     if (const char* value = std::getenv(variable)) config.Set(key, value);
   }
@@ -113,6 +132,18 @@ VirtualPc::VirtualPc(VirtualPcConfig config) : config_(std::move(config)) {
       });
   process_ = std::make_unique<VirtualProcess>(*this);
   clock_ = std::make_unique<VirtualClock>();
+  std::vector<VirtualDriveConfig> drives = {{'C', DriveType::kFixed, config_.system_drive_kib, "ATA"}};
+  for (const VirtualDriveConfig& drive : config_.drives) {
+    if (drive.letter == 'C') {
+      drives[0] = drive;
+    } else {
+      drives.push_back(drive);
+      std::filesystem::create_directories(config_.root / std::string(1, drive.letter));
+    }
+  }
+  drives_ = std::make_unique<VirtualDrives>(*files_, config_.raw_drive_access, std::move(drives));
+  if (!config_.cable && !config_.cable_address.empty()) config_.cable = ConnectVirtualCable(config_.cable_address);
+  if (config_.cable) drives_->PlugCable(config_.cable, config_.cable_letter);
   // The program's and the Windows folder exist on every PC.
   std::filesystem::create_directories(HostPath(current_folder));
   std::filesystem::create_directories(HostPath(config_.windows_directory));
@@ -123,6 +154,7 @@ VirtualPc::~VirtualPc() = default;
 Files& VirtualPc::files() { return *files_; }
 Process& VirtualPc::process() { return *process_; }
 Clock& VirtualPc::clock() { return *clock_; }
+Drives& VirtualPc::drives() { return *drives_; }
 
 std::filesystem::path VirtualPc::HostPath(const std::string& windows_path) const {
   return MapWindowsPath(config_.root, FolderOf(config_.executable_path), windows_path);

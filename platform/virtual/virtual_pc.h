@@ -1,5 +1,6 @@
 // The virtual PC: a scriptable stand-in for one Windows PC, kept under a root folder.
-// Covers: files (drive letters map to <root>/<letter>), process identity, debug output, clock.
+// Covers: files (drive letters map to <root>/<letter>), process identity, debug output, clock, drives
+// (C:, configured plain drives, the units of a plugged-in cable end).
 // Several virtual PCs can live side by side in one process; each owns all of its state.
 #pragma once
 
@@ -11,6 +12,8 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/virtual/cable_endpoint.h"
+#include "platform/virtual/virtual_drives.h"
 
 namespace halvex::platform {
 
@@ -22,10 +25,21 @@ struct VirtualPcConfig {
   SystemVersion version{true, 2, 10, 0};
   // Debug output lines are also echoed to standard error when set.
   bool echo_debug_output = false;
+  // Drives besides the fixed system drive C: (of system_drive_kib).
+  std::vector<VirtualDriveConfig> drives;
+  uint64_t system_drive_kib = 64ull * 1024 * 1024;
+  // Whether "\\.\X:" may be opened; false models an account without raw drive access.
+  bool raw_drive_access = true;
+  // The cable end plugged in at start: an in-process end, or else the socket address of one.
+  std::shared_ptr<CableEndpoint> cable;
+  std::string cable_address;
+  char cable_letter = 'E';
 
   // Settings from <root>/pc.conf ("key = value" lines), then from the environment:
   // HALVEX_PC_ROOT (required), HALVEX_PC_EXE, HALVEX_PC_LIBRARY, HALVEX_PC_WINDOWS_DIR,
-  // HALVEX_PC_VERSION ("platform.major.minor", e.g. "2.10.0" or "1.4.10"), HALVEX_PC_DEBUG_ECHO=1.
+  // HALVEX_PC_VERSION ("platform.major.minor", e.g. "2.10.0" or "1.4.10"), HALVEX_PC_DEBUG_ECHO=1,
+  // HALVEX_VIRTUAL_CABLE (cable address), HALVEX_VIRTUAL_CABLE_LETTER. pc.conf also takes
+  // "drive = F removable 16384 Kingston" lines, "system_drive_kib" and "raw_drive_access = 0".
   static VirtualPcConfig FromEnvironment();
   // Applies one setting by its pc.conf key; false for an unknown key or a bad value.
   bool Set(const std::string& key, const std::string& value);
@@ -44,6 +58,8 @@ class VirtualPc : public Platform {
   Files& files() override;
   Process& process() override;
   Clock& clock() override;
+  Drives& drives() override;
+  VirtualDrives& virtual_drives() { return *drives_; }
 
   const VirtualPcConfig& config() const { return config_; }
   // Host path of a Windows-style path on this PC; empty when the path names no file.
@@ -59,6 +75,7 @@ class VirtualPc : public Platform {
   std::unique_ptr<VirtualFiles> files_;
   std::unique_ptr<VirtualProcess> process_;
   std::unique_ptr<VirtualClock> clock_;
+  std::unique_ptr<VirtualDrives> drives_;
   mutable std::mutex debug_mutex_;
   std::vector<std::string> debug_lines_;
 };

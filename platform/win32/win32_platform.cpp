@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include "platform/win32/win32_drives.h"
 #include "platform/win32/win32_files.h"
 
 namespace halvex::platform {
@@ -57,12 +58,14 @@ class Win32Clock : public Clock {
 Win32Platform::Win32Platform()
     : files_(std::make_unique<Win32Files>()),
       process_(std::make_unique<Win32Process>()),
-      clock_(std::make_unique<Win32Clock>()) {}
+      clock_(std::make_unique<Win32Clock>()),
+      drives_(std::make_unique<Win32Drives>()) {}
 Win32Platform::~Win32Platform() = default;
 
 Files& Win32Platform::files() { return *files_; }
 Process& Win32Platform::process() { return *process_; }
 Clock& Win32Platform::clock() { return *clock_; }
+Drives& Win32Platform::drives() { return *drives_; }
 
 std::unique_ptr<Platform> MakeHostPlatform() { return std::make_unique<Win32Platform>(); }
 

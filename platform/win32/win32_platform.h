@@ -10,6 +10,7 @@ namespace halvex::platform {
 class Win32Files;
 class Win32Process;
 class Win32Clock;
+class Win32Drives;
 
 class Win32Platform : public Platform {
  public:
@@ -18,11 +19,13 @@ class Win32Platform : public Platform {
   Files& files() override;
   Process& process() override;
   Clock& clock() override;
+  Drives& drives() override;
 
  private:
   std::unique_ptr<Win32Files> files_;
   std::unique_ptr<Win32Process> process_;
   std::unique_ptr<Win32Clock> clock_;
+  std::unique_ptr<Win32Drives> drives_;
 };
 
 }  // namespace halvex::platform

@@ -1,0 +1,66 @@
+#include "devlib/device_chip.h"
+
+#include <cstring>
+
+namespace halvex::devlib {
+namespace {
+
+constexpr size_t kInquiryLength = 16;
+constexpr char kGenericVendor[] = "Generic";
+
+uint32_t BigEndian32(const uint8_t* p) {
+  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+}
+
+}  // namespace
+
+uint8_t TwoDigitNumber(uint8_t tens, uint8_t units) {
+  auto digit = [](uint8_t c) { return c >= '0' && c <= '9'; };
+  if (!digit(tens) || !digit(units)) return 0;
+  return static_cast<uint8_t>((tens - '0') * 10 + (units - '0'));
+}
+
+ChipDevice::ChipDevice(DeviceEnvironment environment) : ScsiTarget(std::move(environment)) {}
+
+void ChipDevice::SetTarget(char first_letter, char second_letter, int32_t first_aspi, int32_t second_aspi) {
+  ScsiTarget::SetTarget(first_letter, second_letter, first_aspi, second_aspi);
+  if (!Open(0)) return;
+  // Card readers of other makers answer "Generic"; they are not asked for a chip record.
+  if (pass_through() && pc().drives().TypeOf(first_letter) == platform::DriveType::kRemovable &&
+      IsGenericVendor()) {
+    return;
+  }
+  IdentifyChip();
+  CloseHandles();
+}
+
+bool ChipDevice::IsGenericVendor() {
+  std::array<uint8_t, kInquiryLength> reply{};
+  if (Execute(cdb::Inquiry(kInquiryLength), Direction::kIn, reply) != result::kSuccess) return false;
+  return std::memcmp(&reply[8], kGenericVendor, 7) == 0;
+}
+
+ResultCode ChipDevice::ReadChipCode(ChipRecord* record) {
+  ChipRecord reply{};
+  ResultCode code = Execute(cdb::ReadStatusBlock(), Direction::kIn, reply);
+  if (code == result::kVendorRetry) code = Execute(cdb::ReadStatusBlock(), Direction::kIn, reply);
+  if (code == result::kCheckWithoutSense) return result::kChipCodeEmptySense;
+  if (code == result::kSuccess && record) *record = reply;
+  return code;
+}
+
+void ChipDevice::IdentifyChip() {
+  if (!Open(0)) return;
+  ChipRecord record{};
+  if (ReadChipCode(&record) == result::kSuccess) {
+    chip_record_ = record;
+    revision_ = static_cast<uint16_t>(record[4] << 8 | record[5]);
+    for (size_t i = 0; i < 3; ++i) version_numbers_[i] = TwoDigitNumber(record[6 + 2 * i], record[7 + 2 * i]);
+    // Only the link chip gets an identifier; other chips of the maker are of no use here.
+    const bool link_chip = BigEndian32(record.data()) == kLinkChipModelCode;
+    chip_id_ = chip_sub_id_ = link_chip ? kLinkChipId : 0;
+  }
+  CloseHandles();
+}
+
+}  // namespace halvex::devlib
