@@ -43,7 +43,8 @@ class File {
  public:
   virtual ~File() = default;
   // Reads up to `length` bytes at `offset`; *got receives the count. False on an I/O error.
-  virtual bool ReadAt(uint64_t offset, void* buffer, size_t length, size_t* got, uint32_t* error = nullptr) = 0;
+  virtual bool ReadAt(uint64_t offset, void* buffer, size_t length, size_t* got,
+                      uint32_t* error = nullptr) = 0;
   // Writes `length` bytes at `offset`, extending the file as needed.
   virtual bool WriteAt(uint64_t offset, const void* data, size_t length, uint32_t* error = nullptr) = 0;
   // Writes `length` bytes at the current end of the file.

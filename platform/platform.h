@@ -4,10 +4,17 @@
 
 #include <memory>
 
+#include "platform/clipboard.h"
+#include "platform/aspi.h"
 #include "platform/clock.h"
 #include "platform/drives.h"
 #include "platform/files.h"
+#include "platform/ini.h"
+#include "platform/input.h"
+#include "platform/instance.h"
 #include "platform/process.h"
+#include "platform/registry.h"
+#include "platform/ui.h"
 
 namespace halvex::platform {
 
@@ -18,6 +25,14 @@ class Platform {
   virtual Process& process() = 0;
   virtual Clock& clock() = 0;
   virtual Drives& drives() = 0;
+  virtual Ui& ui() = 0;
+  virtual Registry& registry() = 0;
+  virtual IniFiles& ini() = 0;
+  virtual Instance& instance() = 0;
+  virtual Input& input() = 0;
+  virtual Clipboard& clipboard() = 0;
+  // The Windows 9x SCSI layer; PCs without it keep this default.
+  virtual Aspi& aspi() { return AbsentAspi(); }
 };
 
 // The PC this process runs on: the real system on Windows; on Linux the virtual PC named by

@@ -7,7 +7,7 @@
 namespace halvex::platform {
 
 struct SystemVersion {
-  bool known = false;      // false when the version query failed
+  bool known = false;        // false when the version query failed
   uint32_t platform_id = 2;  // 0 Win32s, 1 Windows 9x, 2 Windows NT
   uint32_t major = 10;
   uint32_t minor = 0;

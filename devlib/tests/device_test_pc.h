@@ -84,6 +84,12 @@ class DevicePc : public platform::Platform {
   platform::Process& process() override { return pc->process(); }
   platform::Clock& clock() override { return recording_clock; }
   platform::Drives& drives() override { return *recording_drives; }
+  platform::Ui& ui() override { return pc->ui(); }
+  platform::Registry& registry() override { return pc->registry(); }
+  platform::IniFiles& ini() override { return pc->ini(); }
+  platform::Instance& instance() override { return pc->instance(); }
+  platform::Input& input() override { return pc->input(); }
+  platform::Clipboard& clipboard() override { return pc->clipboard(); }
 
   DeviceEnvironment environment() { return DeviceEnvironment{this, nullptr, nullptr, {}}; }
 

@@ -15,7 +15,8 @@ TEST(VirtualPaths, MapsDriveLettersAndRelativePathsUnderTheRoot) {
   const std::string cwd = "C:\\Program Files\\Halvex";
   EXPECT_EQ(MapWindowsPath(root, cwd, "C:\\XMLErrorLog.txt"), root / "C" / "XMLErrorLog.txt");
   EXPECT_EQ(MapWindowsPath(root, cwd, "e:/Open.bin"), root / "E" / "Open.bin");
-  EXPECT_EQ(MapWindowsPath(root, cwd, ".\\Halvex_UG.ini"), root / "C" / "Program Files" / "Halvex" / "Halvex_UG.ini");
+  EXPECT_EQ(MapWindowsPath(root, cwd, ".\\Halvex_UG.ini"),
+            root / "C" / "Program Files" / "Halvex" / "Halvex_UG.ini");
   EXPECT_EQ(MapWindowsPath(root, cwd, "\\Windows\\x"), root / "C" / "Windows" / "x");
   EXPECT_EQ(MapWindowsPath(root, cwd, "C:\\a\\..\\b"), root / "C" / "b");
   // Names that are no files on the PC's drives.

@@ -16,9 +16,9 @@ enum class UnitKind : uint8_t { kRemovableDisk = 0, kCdrom = 5 };
 struct CableUnit {
   uint8_t unit = 0;
   UnitKind kind = UnitKind::kRemovableDisk;
-  uint32_t total_kib = 0;          // what the PC reports as the drive's total size
+  uint32_t total_kib = 0;  // what the PC reports as the drive's total size
   uint32_t last_lba = 0;
-  std::array<char, 8> vendor{};    // INQUIRY vendor, space padded
+  std::array<char, 8> vendor{};  // INQUIRY vendor, space padded
 };
 
 enum class DataDirection : uint8_t { kNone = 0, kIn = 1, kOut = 2 };
@@ -27,18 +27,18 @@ enum class CommandOutcome : uint8_t { kCompleted = 0, kTimedOut = 1, kDeviceGone
 
 struct CommandReply {
   CommandOutcome outcome = CommandOutcome::kCompleted;
-  uint8_t scsi_status = 0;            // 0 good, 2 check condition
-  std::array<uint8_t, 18> sense{};    // fixed format: key byte 2 (low nibble), ASC byte 12, ASCQ byte 13
-  uint32_t transferred = 0;           // bytes moved (data in: the size of `data`)
-  std::vector<uint8_t> data;          // data-in bytes
+  uint8_t scsi_status = 0;          // 0 good, 2 check condition
+  std::array<uint8_t, 18> sense{};  // fixed format: key byte 2 (low nibble), ASC byte 12, ASCQ byte 13
+  uint32_t transferred = 0;         // bytes moved (data in: the size of `data`)
+  std::vector<uint8_t> data;        // data-in bytes
 };
 
 enum class FileOutcome : uint8_t { kOk = 0, kDeviceGone = 2, kIoError = 3 };
 
 struct FileReply {
   FileOutcome outcome = FileOutcome::kOk;
-  uint32_t length = 0;                // bytes written or read
-  std::vector<uint8_t> data;          // bytes read
+  uint32_t length = 0;        // bytes written or read
+  std::vector<uint8_t> data;  // bytes read
 };
 
 // What a cable end delivers to its PC on its own: the keyboard and mouse functions, and what the

@@ -8,7 +8,8 @@ namespace {
 
 class HostFile : public File {
  public:
-  HostFile(std::fstream stream, std::filesystem::path path) : stream_(std::move(stream)), path_(std::move(path)) {}
+  HostFile(std::fstream stream, std::filesystem::path path)
+      : stream_(std::move(stream)), path_(std::move(path)) {}
 
   bool ReadAt(uint64_t offset, void* buffer, size_t length, size_t* got, uint32_t* error) override {
     *got = 0;

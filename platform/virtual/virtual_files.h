@@ -12,7 +12,8 @@ namespace halvex::platform {
 class VirtualFiles : public Files {
  public:
   // `map` turns a Windows path into the host path (empty when it names no file).
-  explicit VirtualFiles(std::function<std::filesystem::path(const std::string&)> map) : map_(std::move(map)) {}
+  explicit VirtualFiles(std::function<std::filesystem::path(const std::string&)> map)
+      : map_(std::move(map)) {}
 
   std::unique_ptr<File> Open(const std::string& path, OpenMode mode, uint32_t* error) override;
   bool Exists(const std::string& path) override;

@@ -25,6 +25,28 @@ std::string FolderOf(const std::string& windows_path) {
   return cut == std::string::npos ? windows_path : windows_path.substr(0, cut);
 }
 
+bool ParseScreen(const std::string& text, int32_t* width, int32_t* height) {
+  int w = 0, h = 0;
+  char x = 0;
+  int used = 0;
+  if (std::sscanf(text.c_str(), "%d%c%d%n", &w, &x, &h, &used) != 3 ||
+      static_cast<size_t>(used) != text.size() || (x != 'x' && x != 'X') || w <= 0 || h <= 0 || w > 32768 ||
+      h > 32768) {
+    return false;
+  }
+  *width = w;
+  *height = h;
+  return true;
+}
+
+bool ParseLocale(const std::string& text, uint32_t* locale) {
+  char* end = nullptr;
+  unsigned long value = std::strtoul(text.c_str(), &end, 0);
+  if (text.empty() || *end != '\0' || value == 0 || value > 0xFFFFFFFFul) return false;
+  *locale = static_cast<uint32_t>(value);
+  return true;
+}
+
 bool ParseVersion(const std::string& text, SystemVersion* version) {
   unsigned platform = 0, major = 0, minor = 0;
   if (std::sscanf(text.c_str(), "%u.%u.%u", &platform, &major, &minor) < 2) return false;
@@ -68,6 +90,10 @@ bool VirtualPcConfig::Set(const std::string& key, const std::string& value) {
     windows_directory = value;
   } else if (key == "version") {
     return ParseVersion(value, &version);
+  } else if (key == "screen") {
+    return ParseScreen(value, &screen_width, &screen_height);
+  } else if (key == "locale") {
+    return ParseLocale(value, &locale_id);
   } else if (key == "debug_echo") {
     echo_debug_output = value == "1";
   } else if (key == "drive") {
@@ -107,7 +133,8 @@ void VirtualPcConfig::LoadFile(const std::filesystem::path& file) {
 VirtualPcConfig VirtualPcConfig::FromEnvironment() {
   VirtualPcConfig config;
   const char* root = std::getenv("HALVEX_PC_ROOT");
-  if (!root || !*root) throw std::runtime_error("HALVEX_PC_ROOT is not set: it names the virtual PC's folder");
+  if (!root || !*root)
+    throw std::runtime_error("HALVEX_PC_ROOT is not set: it names the virtual PC's folder");
   config.root = root;
   config.LoadFile(config.root / "pc.conf");
   const std::pair<const char*, const char*> overrides[] = {{"HALVEX_PC_EXE", "executable"},
@@ -116,7 +143,9 @@ VirtualPcConfig VirtualPcConfig::FromEnvironment() {
                                                            {"HALVEX_PC_VERSION", "version"},
                                                            {"HALVEX_PC_DEBUG_ECHO", "debug_echo"},
                                                            {"HALVEX_VIRTUAL_CABLE", "cable"},
-                                                           {"HALVEX_VIRTUAL_CABLE_LETTER", "cable_letter"}};
+                                                           {"HALVEX_VIRTUAL_CABLE_LETTER", "cable_letter"},
+                                                           {"HALVEX_PC_SCREEN", "screen"},
+                                                           {"HALVEX_PC_LOCALE", "locale"}};
   for (const auto& [variable, key] : overrides) {
     if (const char* value = std::getenv(variable)) config.Set(key, value);
   }
@@ -126,10 +155,9 @@ VirtualPcConfig VirtualPcConfig::FromEnvironment() {
 VirtualPc::VirtualPc(VirtualPcConfig config) : config_(std::move(config)) {
   std::filesystem::create_directories(config_.root / "C");
   std::string current_folder = FolderOf(config_.executable_path);
-  files_ = std::make_unique<VirtualFiles>(
-      [root = config_.root, current_folder](const std::string& path) {
-        return MapWindowsPath(root, current_folder, path);
-      });
+  files_ = std::make_unique<VirtualFiles>([root = config_.root, current_folder](const std::string& path) {
+    return MapWindowsPath(root, current_folder, path);
+  });
   process_ = std::make_unique<VirtualProcess>(*this);
   clock_ = std::make_unique<VirtualClock>();
   std::vector<VirtualDriveConfig> drives = {{'C', DriveType::kFixed, config_.system_drive_kib, "ATA"}};
@@ -144,9 +172,33 @@ VirtualPc::VirtualPc(VirtualPcConfig config) : config_(std::move(config)) {
   drives_ = std::make_unique<VirtualDrives>(*files_, config_.raw_drive_access, std::move(drives));
   if (!config_.cable && !config_.cable_address.empty()) config_.cable = ConnectVirtualCable(config_.cable_address);
   if (config_.cable) drives_->PlugCable(config_.cable, config_.cable_letter);
+  aspi_ = std::make_unique<VirtualAspi>(
+      *drives_, config_.version.known && (config_.version.platform_id == 0 || config_.version.platform_id == 1),
+      config_.cable_letter);
+  ui_ = std::make_unique<VirtualUi>(*clock_);
+  registry_ = std::make_unique<VirtualRegistry>(config_.root / "registry.txt");
+  ini_ = std::make_unique<VirtualIniFiles>(*files_, config_.windows_directory);
+  instance_ = std::make_unique<VirtualInstance>(config_.root / "system" / "mutex", config_.locale_id,
+                                                config_.restart, config_.await_predecessor);
+  ScreenMetrics screen{config_.screen_width, config_.screen_height, 0, 0,
+                       config_.screen_width, config_.screen_height};
+  input_ = std::make_unique<VirtualInput>(screen);
+  clipboard_ = std::make_unique<VirtualClipboard>();
   // The program's and the Windows folder exist on every PC.
   std::filesystem::create_directories(HostPath(current_folder));
   std::filesystem::create_directories(HostPath(config_.windows_directory));
+  // And the Desktop the registry names, where received files land.
+  if (auto shell_folders = registry_->OpenKey(
+          RegistryRoot::kCurrentUser, "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders",
+          false, nullptr)) {
+    std::string desktop;
+    std::filesystem::path host;
+    if (shell_folders->ReadString("Desktop", &desktop, 1 << 16, nullptr) &&
+        !(host = HostPath(desktop)).empty()) {
+      std::error_code ec;
+      std::filesystem::create_directories(host, ec);
+    }
+  }
 }
 
 VirtualPc::~VirtualPc() = default;
@@ -155,6 +207,25 @@ Files& VirtualPc::files() { return *files_; }
 Process& VirtualPc::process() { return *process_; }
 Clock& VirtualPc::clock() { return *clock_; }
 Drives& VirtualPc::drives() { return *drives_; }
+VirtualUi& VirtualPc::ui() {
+  return *ui_;
+}
+VirtualRegistry& VirtualPc::registry() {
+  return *registry_;
+}
+VirtualIniFiles& VirtualPc::ini() {
+  return *ini_;
+}
+VirtualInstance& VirtualPc::instance() {
+  return *instance_;
+}
+VirtualInput& VirtualPc::input() {
+  return *input_;
+}
+VirtualClipboard& VirtualPc::clipboard() {
+  return *clipboard_;
+}
+VirtualAspi& VirtualPc::aspi() { return *aspi_; }
 
 std::filesystem::path VirtualPc::HostPath(const std::string& windows_path) const {
   return MapWindowsPath(config_.root, FolderOf(config_.executable_path), windows_path);

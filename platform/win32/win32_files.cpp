@@ -102,8 +102,12 @@ std::unique_ptr<File> Win32Files::Open(const std::string& path, OpenMode mode, u
   return std::make_unique<Win32File>(handle);
 }
 
-bool Win32Files::Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool Win32Files::Exists(const std::string& path) {
+  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
-bool Win32Files::Delete(const std::string& path) { return DeleteFileA(path.c_str()) != 0; }
+bool Win32Files::Delete(const std::string& path) {
+  return DeleteFileA(path.c_str()) != 0;
+}
 
 }  // namespace halvex::platform

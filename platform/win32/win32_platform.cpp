@@ -3,8 +3,12 @@
 
 #include <windows.h>
 
+#include "platform/win32/win32_aspi.h"
 #include "platform/win32/win32_drives.h"
 #include "platform/win32/win32_files.h"
+#include "platform/win32/win32_settings.h"
+#include "platform/win32/win32_system.h"
+#include "platform/win32/win32_ui.h"
 
 namespace halvex::platform {
 namespace {
@@ -40,9 +44,9 @@ class Win32Process : public Process {
     OSVERSIONINFOW info{};
     info.dwOSVersionInfoSize = sizeof info;
     HMODULE ntdll = GetModuleHandleA("ntdll.dll");
-    auto rtl_get_version =
-        ntdll ? reinterpret_cast<RtlGetVersionFn>(reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")))
-              : nullptr;
+    auto rtl_get_version = ntdll ? reinterpret_cast<RtlGetVersionFn>(
+                                       reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")))
+                                 : nullptr;
     if (!rtl_get_version || rtl_get_version(&info) != 0) return SystemVersion{false, 2, 0, 0};
     return SystemVersion{true, info.dwPlatformId, info.dwMajorVersion, info.dwMinorVersion};
   }
@@ -59,14 +63,51 @@ Win32Platform::Win32Platform()
     : files_(std::make_unique<Win32Files>()),
       process_(std::make_unique<Win32Process>()),
       clock_(std::make_unique<Win32Clock>()),
-      drives_(std::make_unique<Win32Drives>()) {}
+      drives_(std::make_unique<Win32Drives>()),
+      registry_(std::make_unique<Win32Registry>()),
+      ini_(std::make_unique<Win32IniFiles>()),
+      instance_(std::make_unique<Win32Instance>()),
+      input_(std::make_unique<Win32Input>()),
+      clipboard_(std::make_unique<Win32Clipboard>()),
+      aspi_(std::make_unique<Win32Aspi>()) {}
 Win32Platform::~Win32Platform() = default;
 
-Files& Win32Platform::files() { return *files_; }
-Process& Win32Platform::process() { return *process_; }
-Clock& Win32Platform::clock() { return *clock_; }
-Drives& Win32Platform::drives() { return *drives_; }
+Aspi& Win32Platform::aspi() { return *aspi_; }
 
-std::unique_ptr<Platform> MakeHostPlatform() { return std::make_unique<Win32Platform>(); }
+Files& Win32Platform::files() {
+  return *files_;
+}
+Process& Win32Platform::process() {
+  return *process_;
+}
+Clock& Win32Platform::clock() {
+  return *clock_;
+}
+Drives& Win32Platform::drives() {
+  return *drives_;
+}
+Ui& Win32Platform::ui() {
+  std::call_once(ui_made_, [this] { ui_ = std::make_unique<Win32Ui>(); });
+  return *ui_;
+}
+Registry& Win32Platform::registry() {
+  return *registry_;
+}
+IniFiles& Win32Platform::ini() {
+  return *ini_;
+}
+Instance& Win32Platform::instance() {
+  return *instance_;
+}
+Input& Win32Platform::input() {
+  return *input_;
+}
+Clipboard& Win32Platform::clipboard() {
+  return *clipboard_;
+}
+
+std::unique_ptr<Platform> MakeHostPlatform() {
+  return std::make_unique<Win32Platform>();
+}
 
 }  // namespace halvex::platform

@@ -1,0 +1,115 @@
+// LinkChannel: the data path to one opened cable. The host queues packets as transfer units; the
+// channel's worker (worker.h) writes them to the device and stores what the device holds for this
+// side in the receive queue until the host takes it.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "devlib/channel_transfer_unit.h"
+#include "devlib/discovery_entry.h"
+#include "devlib/frame_device_port.h"
+#include "platform/clock.h"
+
+namespace halvex::devlib {
+
+// Status codes posted to the host window (wParam; lParam is the device id).
+namespace status {
+inline constexpr uint16_t kLinkUp = 1;
+inline constexpr uint16_t kLinkDown = 2;
+inline constexpr uint16_t kDeviceLost = 3;
+inline constexpr uint16_t kOpening = 4;
+inline constexpr uint16_t kDataReceived = 5;
+inline constexpr uint16_t kOpenedUsb2 = 6;
+inline constexpr uint16_t kOpenedUsb1 = 7;
+inline constexpr uint16_t kLinkUpUsb2 = 8;
+inline constexpr uint16_t kLinkUpUsb1 = 9;
+inline constexpr uint16_t kDataSent = 10;
+}  // namespace status
+
+// What a channel uses of its library instance.
+struct ChannelServices {
+  DevicePort* devices = nullptr;
+  platform::Clock* clock = nullptr;
+  std::function<void(uint16_t status, int device_id)> post_status;
+  // The disc-image sector service (a single-command routine of the library).
+  std::function<void(uint16_t count, uint32_t start)> serve_iso;
+  // Start the worker thread at the end of a successful open (tests drive the worker by hand).
+  bool start_worker = true;
+};
+
+class LinkChannel {
+ public:
+  static constexpr int kBatchLimit = 50;
+  static constexpr int kReceiveBacklogLimit = 150;
+
+  LinkChannel(int device_id, ChannelServices services);
+  // Waits for an ended worker; the owner has made sure the worker has ended (WaitForWorker).
+  ~LinkChannel();
+  LinkChannel(const LinkChannel&) = delete;
+  LinkChannel& operator=(const LinkChannel&) = delete;
+
+  int device_id() const { return device_id_; }
+
+  // Opens the device of the entry and starts the worker; false when the channel must be destroyed.
+  bool Open(DeviceEntry entry);
+
+  // Host side.
+  int Enqueue(const uint8_t* packet);  // queue length after the append, or -3
+  int QueuedCount() const { return transmit_count_.load(std::memory_order_acquire); }
+  int ReceivedCount() const { return receive_count_.load(std::memory_order_acquire); }
+  int Dequeue(uint8_t* packet);  // units still queued, or -1 when none
+  void Clear();
+
+  // Worker side: the unit in flight goes back to the head of the transmit queue, or is freed.
+  void RequeueInFlight();
+  void DropInFlight();
+
+  void RequestStop() { run_.store(false, std::memory_order_release); }
+  bool running() const { return run_.load(std::memory_order_acquire); }
+  // Polls for the worker's end (11 polls, 200 ms apart); true when it has ended or never ran.
+  bool WaitForWorker();
+  bool worker_ended() const { return worker_ended_.load(std::memory_order_acquire); }
+
+ private:
+  friend class ChannelWorker;
+
+  bool OpenDevice(DeviceEntry entry);
+  bool IsUsb2AtOpen();
+  void Post(uint16_t code) {
+    if (services_.post_status) services_.post_status(code, device_id_);
+  }
+  void ReleaseDevice() { device_.reset(); }
+
+  const int device_id_;
+  ChannelServices services_;
+  std::unique_ptr<DeviceHandle> device_;  // used by the opening thread, then by the worker only
+
+  std::atomic<bool> run_{true};
+  std::atomic<bool> worker_ended_{false};
+  std::thread worker_;
+
+  // The worker holds transmit_lock_ for a whole unit write, so a clear never frees the unit that is
+  // on its way to the device.
+  mutable std::mutex transmit_lock_;
+  std::deque<std::unique_ptr<TransferUnit>> transmit_queue_;
+  std::atomic<int> transmit_count_{0};
+  mutable std::mutex receive_lock_;
+  std::deque<std::unique_ptr<TransferUnit>> receive_queue_;
+  std::atomic<int> receive_count_{0};
+  std::mutex in_flight_lock_;
+  std::unique_ptr<TransferUnit> in_flight_;
+
+  uint32_t next_sequence_ = 0;  // guarded by transmit_lock_
+  // Worker-only state.
+  int64_t last_received_sequence_ = -1;
+  uint16_t last_reported_code_ = 0xFFFF;
+  bool link_up_ = false;
+};
+
+}  // namespace halvex::devlib

@@ -1,0 +1,46 @@
+#include "devlib/channel_transfer_unit.h"
+
+#include <cstring>
+#include <new>
+
+namespace halvex::devlib {
+namespace {
+
+uint32_t LoadLe32(const uint8_t* p) {
+  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+
+void StoreLe32(uint8_t* p, uint32_t value) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+}  // namespace
+
+std::unique_ptr<TransferUnit> TransferUnit::Allocate() {
+  std::unique_ptr<TransferUnit> unit(new (std::nothrow) TransferUnit);
+  if (unit) unit->bytes_.fill(0);
+  return unit;
+}
+
+std::unique_ptr<TransferUnit> TransferUnit::Wrap(uint32_t sequence, const uint8_t* packet) {
+  std::unique_ptr<TransferUnit> unit(new (std::nothrow) TransferUnit);
+  if (!unit) return nullptr;
+  uint8_t* b = unit->bytes_.data();
+  StoreLe32(b, sequence);
+  StoreLe32(b + 4, sequence + 1);
+  std::memcpy(b + kPayloadOffset, packet, kPacketSize);
+  StoreLe32(b + kTrailerOffset, sequence);
+  StoreLe32(b + kTrailerOffset + 4, sequence + 1);
+  return unit;
+}
+
+uint32_t TransferUnit::Sequence() const {
+  return LoadLe32(bytes_.data());
+}
+
+bool TransferUnit::IsIntact() const {
+  const uint8_t* b = bytes_.data();
+  return std::memcmp(b, b + kTrailerOffset, 8) == 0 && LoadLe32(b + 4) == LoadLe32(b) + 1;
+}
+
+}  // namespace halvex::devlib

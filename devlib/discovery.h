@@ -1,0 +1,110 @@
+// The device lists: which cables the system's drives belong to, grouped into device entries with
+// ids. DeviceList is what the library frame uses of the active list; DriveLetterList finds the cable
+// among the drive letters (every system but the Windows 9x family). Callers hold DeviceListLock.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "devlib/discovery_entry.h"
+#include "devlib/frame_device_port.h"
+
+namespace halvex::devlib {
+
+struct ScanCounts {
+  int added = 0;
+  int removed = 0;
+};
+
+class DeviceList {
+ public:
+  virtual ~DeviceList() = default;
+  // The watcher's first scan.
+  virtual ScanCounts InitialScan() = 0;
+  // The watcher's scan after the drive mask changed.
+  virtual ScanCounts WatcherRescan() = 0;
+  // Before Open8317 and ReadDeviceInfo use the list.
+  virtual void RefreshBeforeUse(bool watcher_running) = 0;
+  virtual const std::vector<DeviceEntry>& entries() const = 0;
+  size_t Count() const { return entries().size(); }
+  const DeviceEntry* Find(int device_id) const;
+  // The device-info XML fragments of every entry, back to back.
+  virtual std::string DeviceInfoXml() = 0;
+};
+
+// One drive letter identified as the cable.
+struct DriveRecord {
+  char letter = 0;
+  uint32_t chip_id = 0;
+  std::array<uint8_t, 12> chip_record{};
+  std::string serial;
+  uint8_t unit_slot = 0;
+  uint16_t vid = 0;
+  uint16_t pid = 0;
+  uint32_t all_capacity = 0;
+};
+
+// Capacities listed in the unit table of a cable's drive: drives with such a last block address
+// belong to the cable whatever their size.
+struct CapacityRecord {
+  char letter = 0;
+  uint32_t value_a = 0;
+  uint32_t value_b = 0;
+};
+
+// Places a record into the entries: into an entry of the same serial whose slot is free or holds
+// this letter already, else into a new entry with a new id, whose other slots get `unset_address`.
+void MergeIntoEntries(std::vector<DeviceEntry>& entries, DeviceIdSource& ids, char letter, int address,
+                      const DriveRecord& record, int unset_address = 0);
+
+// The 24 upper-case hex digits of a chip record.
+std::string ChipRecordHex(const std::array<uint8_t, 12>& record);
+
+class DriveLetterList : public DeviceList {
+ public:
+  static constexpr uint32_t kMinDiskKib = 129;
+  static constexpr uint32_t kMaxDiskKib = 4095;
+
+  DriveLetterList(DevicePort& devices, DeviceIdSource& ids) : devices_(devices), ids_(ids) {}
+
+  ScanCounts InitialScan() override { return FullScan(); }
+  ScanCounts WatcherRescan() override { return FullScan(); }
+  void RefreshBeforeUse(bool watcher_running) override {
+    if (watcher_running) {
+      VerifyPass();
+    } else {
+      FullScan();
+    }
+  }
+  const std::vector<DeviceEntry>& entries() const override { return entries_; }
+  std::string DeviceInfoXml() override;
+
+  ScanCounts FullScan();
+  void VerifyPass();
+  // Slot-0 letter of the last entry (0 when none): the drive of the single-command routines.
+  char LastEntryLetter() const { return entries_.empty() ? 0 : entries_.back().letters[0]; }
+
+  const std::vector<DriveRecord>& records() const { return records_; }
+  const std::vector<CapacityRecord>& capacities() const { return capacities_; }
+
+ private:
+  std::optional<DriveRecord> Identify(char letter);
+  void ReadUnitTable(char letter);
+  bool MatchesListedCapacity(char letter);
+  bool RemoveRecord(char letter);
+  void InsertRecord(DriveRecord record);
+  bool HasRecord(char letter) const;
+  void RemoveFirstEntryHolding(char letter);
+
+  DevicePort& devices_;
+  DeviceIdSource& ids_;
+  uint32_t mask_ = 0;
+  std::vector<DriveRecord> records_;
+  std::vector<CapacityRecord> capacities_;
+  std::vector<DeviceEntry> entries_;
+};
+
+}  // namespace halvex::devlib

@@ -1,0 +1,10 @@
+// How the bound library instance posts to the host's window on this PC.
+#pragma once
+
+#include "devlib/frame.h"
+
+namespace halvex::devlib {
+
+PostMessageFn MakeHostPoster(platform::Platform& pc);
+
+}  // namespace halvex::devlib

@@ -1,0 +1,19 @@
+// Binding of one library instance to the process that loaded the shared library: attach builds it
+// (the PC, the device port, the instance with its watcher), detach takes it down. Only the exports
+// and the loader entry points use this.
+#pragma once
+
+#include "devlib/frame.h"
+
+namespace halvex::devlib {
+
+// Process attach. A PC that cannot be set up leaves the library without an instance: every export
+// then gives its no-device answer.
+void AttachProcess();
+// Process detach. At process exit the other threads are gone already: nothing is waited for and the
+// objects are left to the system.
+void DetachProcess(bool process_exiting);
+// The bound instance, or null.
+LibraryInstance* BoundInstance();
+
+}  // namespace halvex::devlib

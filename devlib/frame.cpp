@@ -1,0 +1,223 @@
+#include "devlib/frame.h"
+
+#include <algorithm>
+#include <cstring>
+#include <system_error>
+
+namespace halvex::devlib {
+namespace {
+
+constexpr uint8_t kParameterApTimeOut = 4;
+constexpr uint8_t kParameterPacketSize = 5;
+// The watcher sleeps its period in slices so a shut-down need not wait a whole period.
+constexpr uint32_t kWatcherSleepSliceMs = 50;
+
+}  // namespace
+
+LibraryInstance::LibraryInstance(platform::Platform& pc, DevicePort& devices, PostMessageFn post,
+                                 LibraryOptions options, Win9xAspi* aspi)
+    : pc_(pc),
+      devices_(devices),
+      post_(std::move(post)),
+      options_(options),
+      own_aspi_(aspi ? nullptr : std::make_unique<Win9xAspi>(pc.aspi())),
+      aspi_(aspi ? aspi : own_aspi_.get()),
+      drive_list_(devices, ids_),
+      win9x_list_(devices, ids_, *aspi_, &pc.registry()),
+      registry_(std::make_unique<ChannelRegistry>(pc.clock())) {
+  platform::SystemVersion version = pc_.process().Version();
+  win9x_ = version.known && version.platform_id == 1;
+  // The ASPI layer serves the Windows 9x family and Win32s.
+  if (version.known && (version.platform_id == 0 || version.platform_id == 1)) aspi_->Initialise();
+  active_list_ = win9x_ ? static_cast<DeviceList*>(&win9x_list_) : &drive_list_;
+  if (options_.start_watcher) {
+    watcher_run_.store(true);
+    try {
+      watcher_ = std::thread([this] { RunWatcher(); });
+      watcher_exists_.store(true);
+    } catch (const std::system_error&) {
+      watcher_run_.store(false);  // the library works without a watcher
+    }
+  }
+}
+
+LibraryInstance::~LibraryInstance() {
+  StopWatcher();
+  if (watcher_.joinable()) watcher_.join();
+  registry_.reset();
+  aspi_->Release();
+}
+
+void LibraryInstance::Post(uint32_t message, uintptr_t wparam, intptr_t lparam) {
+  uintptr_t window = window_.load(std::memory_order_acquire);
+  if (window != 0 && post_) post_(window, message, wparam, lparam);
+}
+
+void LibraryInstance::PostStatus(uint16_t code, int device_id) {
+  Post(status_message_.load(), code, device_id);
+}
+
+size_t LibraryInstance::ListedCount() {
+  std::lock_guard lock(device_list_lock_);
+  return active_list_->Count();
+}
+
+void LibraryInstance::RegistryDeviceNotify(uintptr_t window, uint32_t arrival, uint32_t removal,
+                                           uint32_t status) {
+  arrival_message_.store(arrival);
+  removal_message_.store(removal);
+  status_message_.store(status);
+  window_.store(window, std::memory_order_release);
+  if (window == 0) return;
+  pending_arrival_.store(true);
+  if (ListedCount() > 0) {
+    PostArrival();
+    pending_arrival_.store(false);
+  }
+}
+
+int LibraryInstance::ReadDeviceInfo(char* buffer, int size) {
+  if (!buffer) return -1;
+  std::string xml;
+  {
+    std::lock_guard lock(device_list_lock_);
+    active_list_->RefreshBeforeUse(watcher_exists_.load(std::memory_order_acquire));
+    if (active_list_->Count() == 0) return 0;
+    xml = active_list_->DeviceInfoXml();
+  }
+  if (size <= 0 || xml.size() >= static_cast<size_t>(size)) return -1;
+  std::memcpy(buffer, xml.c_str(), xml.size() + 1);
+  return 1;
+}
+
+ChannelServices LibraryInstance::MakeChannelServices() {
+  ChannelServices services;
+  services.devices = &devices_;
+  services.clock = &pc_.clock();
+  services.post_status = [this](uint16_t code, int device_id) { PostStatus(code, device_id); };
+  services.serve_iso = [this](uint16_t count, uint32_t start) { ServeIsoRange(count, start); };
+  services.start_worker = options_.start_channel_workers;
+  return services;
+}
+
+int LibraryInstance::Open8317(int device_id) {
+  DeviceEntry entry;
+  {
+    std::lock_guard lock(device_list_lock_);
+    active_list_->RefreshBeforeUse(watcher_exists_.load(std::memory_order_acquire));
+    const DeviceEntry* found = active_list_->Find(device_id);
+    if (!found) return 0;
+    entry = *found;  // the channel keeps its own copy; the list may change once the lock is gone
+  }
+  return registry_->Open(&entry, MakeChannelServices());
+}
+
+int LibraryInstance::Close8317(int device_id) {
+  return registry_->Close(device_id) ? 1 : 0;
+}
+
+int LibraryInstance::SendData(int device_id, const uint8_t* packet) {
+  std::lock_guard lock(send_lock_);
+  return registry_->Send(device_id, packet);
+}
+
+int LibraryInstance::ReadData(int device_id, uint8_t* packet) {
+  if (!packet) return -2;
+  std::lock_guard lock(read_lock_);
+  return registry_->Receive(device_id, packet);
+}
+
+void LibraryInstance::FreeTxRxQueue(int device_id) {
+  registry_->Clear(device_id);
+}
+
+int LibraryInstance::RunSingleCommand(const std::function<uint16_t(DeviceHandle&)>& command) {
+  char letter = 0;
+  {
+    std::lock_guard lock(device_list_lock_);
+    letter = drive_list_.LastEntryLetter();
+  }
+  if (letter == 0) return 0;
+  std::unique_ptr<DeviceHandle> device = devices_.Make(DeviceLayer::kDeviceObject);
+  device->SetTarget(letter, 0, -1, -1);
+  if (!device->Open()) return 0;
+  return command(*device) == 0 ? 1 : 0;
+}
+
+int LibraryInstance::SetPacketSize(int value) {
+  const uint16_t size = static_cast<uint16_t>(value);
+  return RunSingleCommand([&](DeviceHandle& d) { return d.SetParameter(kParameterPacketSize, size); });
+}
+
+int LibraryInstance::SetApTimeOut(int milliseconds) {
+  uint32_t ms = static_cast<uint16_t>(milliseconds);
+  ms = std::clamp<uint32_t>(ms, 1000, 10000);
+  ms -= ms % 1000;
+  const uint16_t units = static_cast<uint16_t>(ms / 5);  // the cable counts in 5 ms units
+  return RunSingleCommand([&](DeviceHandle& d) { return d.SetParameter(kParameterApTimeOut, units); });
+}
+
+int LibraryInstance::ServeIsoRange(uint16_t count, uint32_t start) {
+  return RunSingleCommand([&](DeviceHandle& d) -> uint16_t {
+    d.ServeIsoRange(count, start);
+    return 0;
+  });
+}
+
+void LibraryInstance::RunWatcher() {
+  WatcherStart();
+  while (watcher_run_.load(std::memory_order_acquire)) {
+    WatcherPoll();
+    for (uint32_t slept = 0; slept < options_.watcher_poll_ms && watcher_run_.load(std::memory_order_acquire);
+         slept += kWatcherSleepSliceMs) {
+      pc_.clock().Sleep(std::min(kWatcherSleepSliceMs, options_.watcher_poll_ms - slept));
+    }
+  }
+}
+
+void LibraryInstance::WatcherStart() {
+  remembered_mask_ = devices_.LogicalDriveMask();
+  change_streak_ = 0;
+  ScanCounts counts;
+  {
+    std::lock_guard lock(device_list_lock_);
+    counts = active_list_->InitialScan();
+  }
+  if (counts.added > 0) {
+    PostArrival();
+    pending_arrival_.store(false);
+  }
+}
+
+void LibraryInstance::WatcherPoll() {
+  const uint32_t mask = devices_.LogicalDriveMask();
+  if (mask == remembered_mask_) {
+    change_streak_ = 0;
+    if (pending_arrival_.load()) {
+      if (WindowRegistered() && ListedCount() > 0) PostArrival();
+      pending_arrival_.store(false);
+    }
+    return;
+  }
+  // A change must hold for three polls: drive letters settle a few seconds after a plug.
+  if (change_streak_ < 2) {
+    ++change_streak_;
+    return;
+  }
+  ScanCounts counts;
+  {
+    std::lock_guard lock(device_list_lock_);
+    counts = active_list_->WatcherRescan();
+  }
+  if (WindowRegistered()) {
+    if (counts.added > 0) {
+      PostArrival();
+      pending_arrival_.store(false);
+    }
+    if (counts.removed > 0) Post(removal_message_.load(), kRemovalWParam, 0);
+  }
+  remembered_mask_ = mask;
+  change_streak_ = 0;
+}
+
+}  // namespace halvex::devlib

@@ -1,0 +1,125 @@
+// LibraryInstance: everything the device library holds for one process — the locks, both device
+// lists, the device ids, the channel registry, the drive watcher and the host's registration — and
+// the ten calls of the exported interface. The exports bind one instance to the process; tests run
+// several side by side, one per virtual PC.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "devlib/channel_registry.h"
+#include "devlib/discovery.h"
+#include "devlib/frame_device_port.h"
+#include "devlib/win9x.h"
+#include "devlib/win9x_aspi.h"
+#include "platform/platform.h"
+
+namespace halvex::devlib {
+
+// Posts a message to a host window (PostMessage); the window is never 0 here.
+using PostMessageFn =
+    std::function<void(uintptr_t window, uint32_t message, uintptr_t wparam, intptr_t lparam)>;
+
+struct LibraryOptions {
+  // The watcher's poll period.
+  uint32_t watcher_poll_ms = 1000;
+  // Start the watcher thread at construction. Off: the caller runs RunWatcher on a thread of its
+  // own (and says so with set_watcher_running), or a test calls the watcher's steps directly.
+  bool start_watcher = true;
+  // Off: opened channels get no worker thread (tests drive ChannelWorker by hand).
+  bool start_channel_workers = true;
+};
+
+class LibraryInstance {
+ public:
+  static constexpr uint32_t kArrivalWParam = 21;
+  static constexpr uint32_t kRemovalWParam = 20;
+
+  // Library initialisation (process attach).
+  // `aspi` is the Windows 9x transport that `devices` also uses; without one the instance makes its
+  // own on the PC's aspi facet.
+  LibraryInstance(platform::Platform& pc, DevicePort& devices, PostMessageFn post,
+                  LibraryOptions options = {}, Win9xAspi* aspi = nullptr);
+  // Library shut-down (process detach): stops the watcher, then closes every channel.
+  ~LibraryInstance();
+  LibraryInstance(const LibraryInstance&) = delete;
+  LibraryInstance& operator=(const LibraryInstance&) = delete;
+
+  // The exported interface.
+  void RegistryDeviceNotify(uintptr_t window, uint32_t arrival, uint32_t removal, uint32_t status);
+  int ReadDeviceInfo(char* buffer, int size);
+  int Open8317(int device_id);
+  int Close8317(int device_id);
+  int SendData(int device_id, const uint8_t* packet);
+  int ReadData(int device_id, uint8_t* packet);
+  void FreeTxRxQueue(int device_id);
+  static int ReadPacketSize() { return static_cast<int>(kPacketSize); }
+  int SetPacketSize(int value);
+  int SetApTimeOut(int milliseconds);
+
+  // The drive watcher. RunWatcher is the thread's body; WatcherStart and WatcherPoll are its steps.
+  void RunWatcher();
+  void WatcherStart();
+  void WatcherPoll();
+  void StopWatcher() { watcher_run_.store(false, std::memory_order_release); }
+  void set_watcher_running(bool running) { watcher_exists_.store(running, std::memory_order_release); }
+
+  bool win9x() const { return win9x_; }
+  ChannelRegistry& channels() { return *registry_; }
+  DeviceList& active_list() { return *active_list_; }
+  DriveLetterList& drive_letter_list() { return drive_list_; }
+  Win9xAspi& aspi() { return *aspi_; }
+  std::mutex& device_list_lock() { return device_list_lock_; }
+
+  // The disc-image sector service: a single-command routine on the listed drive.
+  int ServeIsoRange(uint16_t count, uint32_t start);
+  // Posts a status message (wParam = code, lParam = device id) to the registered window.
+  void PostStatus(uint16_t code, int device_id);
+
+ private:
+  // Sends one command on a fresh device object of the drive-letter list's last entry: 1 when the
+  // drive opened and the command returned 0.
+  int RunSingleCommand(const std::function<uint16_t(DeviceHandle&)>& command);
+  void Post(uint32_t message, uintptr_t wparam, intptr_t lparam);
+  void PostArrival() { Post(arrival_message_.load(), kArrivalWParam, 0); }
+  bool WindowRegistered() const { return window_.load(std::memory_order_acquire) != 0; }
+  size_t ListedCount();
+  ChannelServices MakeChannelServices();
+
+  platform::Platform& pc_;
+  DevicePort& devices_;
+  PostMessageFn post_;
+  const LibraryOptions options_;
+  bool win9x_ = false;
+
+  std::mutex send_lock_;
+  std::mutex read_lock_;
+  std::mutex device_list_lock_;
+  DeviceIdSource ids_;
+  std::unique_ptr<Win9xAspi> own_aspi_;
+  Win9xAspi* aspi_;
+  DriveLetterList drive_list_;
+  Win9xList win9x_list_;
+  DeviceList* active_list_ = nullptr;
+
+  std::atomic<uintptr_t> window_{0};
+  std::atomic<uint32_t> arrival_message_{2000};
+  std::atomic<uint32_t> removal_message_{2000};
+  std::atomic<uint32_t> status_message_{0};
+  std::atomic<bool> pending_arrival_{false};
+
+  std::atomic<bool> watcher_run_{false};
+  std::atomic<bool> watcher_exists_{false};
+  uint32_t remembered_mask_ = 0;  // watcher thread only
+  int change_streak_ = 0;         // watcher thread only
+  std::thread watcher_;
+
+  // Destroyed first: its channels use everything above.
+  std::unique_ptr<ChannelRegistry> registry_;
+};
+
+}  // namespace halvex::devlib

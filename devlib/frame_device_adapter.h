@@ -1,0 +1,26 @@
+// The product's DevicePort: device objects of the real classes on the PC's drives facet.
+#pragma once
+
+#include <memory>
+
+#include "devlib/device_aspi.h"
+#include "devlib/frame_device_port.h"
+#include "platform/platform.h"
+
+namespace halvex::devlib {
+
+class SystemDevicePort : public DevicePort {
+ public:
+  // `aspi` carries the commands on Windows 9x; it may be null elsewhere.
+  SystemDevicePort(platform::Platform& pc, AspiExecutor* aspi) : pc_(pc), aspi_(aspi) {}
+
+  std::unique_ptr<DeviceHandle> Make(DeviceLayer layer) override;
+  uint32_t LogicalDriveMask() override { return pc_.drives().LogicalDriveMask(); }
+  std::optional<uint32_t> DriveTotalKib(char letter) override;
+
+ private:
+  platform::Platform& pc_;
+  AspiExecutor* aspi_;
+};
+
+}  // namespace halvex::devlib

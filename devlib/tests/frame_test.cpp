@@ -1,0 +1,321 @@
+// A library instance against scripted drives: registration and the watcher's messages, discovery
+// and the device-info XML, the setting calls and the exports' answers.
+#include "devlib/frame.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+
+#include "devlib/tests/fake_devices.h"
+#include "devlib/tests/library_fixture.h"
+
+namespace halvex::devlib {
+namespace {
+
+using namespace testing;
+
+class LibraryTest : public ::testing::Test {
+ protected:
+  void Start(bool workers = false) {
+    LibraryOptions options;
+    options.start_watcher = false;
+    options.start_channel_workers = workers;
+    library = std::make_unique<LibraryInstance>(pc, port, posts.Poster(), options);
+    library->WatcherStart();
+  }
+  void Register() { library->RegistryDeviceNotify(kHostWindow, kArrival, kRemoval, kStatus); }
+  void Polls(int count) {
+    for (int i = 0; i < count; ++i) library->WatcherPoll();
+  }
+  std::string Xml() {
+    std::vector<char> buffer(4096, 'x');
+    if (library->ReadDeviceInfo(buffer.data(), static_cast<int>(buffer.size())) != 1) return "(none)";
+    return buffer.data();
+  }
+  // Two units of one cable: E the disk (slot 0), F the second unit (slot 1).
+  void TwoUnitCable() {
+    port.drive('E').unit_count = 2;
+    FakeDrive& f = port.drive('F');
+    f.unit_index = 1;
+    f.unit_count = 2;
+  }
+
+  FakeDevicePort port;
+  FastPc pc;
+  PostRecorder posts;
+  std::unique_ptr<LibraryInstance> library;
+};
+
+TEST_F(LibraryTest, RegistrationPostsArrivalWhenADeviceIsListed) {
+  port.drive('E');
+  Start();
+  EXPECT_TRUE(posts.All().empty());  // nothing registered yet at the first scan
+  Register();
+  EXPECT_EQ(posts.All(), (std::vector<Posted>{{kHostWindow, kArrival, 21, 0}}));
+  Polls(1);  // the mark was consumed at registration
+  EXPECT_EQ(posts.All().size(), 1u);
+}
+
+TEST_F(LibraryTest, WatcherScansOnTheThirdDifferingPollOnly) {
+  Start();
+  Register();
+  EXPECT_TRUE(posts.All().empty());
+  Polls(1);  // unchanged poll: the pending mark finds nothing listed and is cleared
+
+  port.drive('E');
+  Polls(2);
+  EXPECT_TRUE(posts.All().empty());
+  Polls(1);
+  EXPECT_EQ(posts.WParams(kArrival), std::vector<uintptr_t>{21});
+  EXPECT_NE(Xml().find("<klydevid>1</klydevid>"), std::string::npos);
+
+  // A letter that shows at two polls only and is gone again causes nothing.
+  posts.Clear();
+  port.drive('G');
+  Polls(2);
+  port.Unplug('G');
+  int made_before = port.made[2];
+  Polls(5);
+  EXPECT_TRUE(posts.All().empty());
+  EXPECT_EQ(made_before, port.made[2]);
+}
+
+TEST_F(LibraryTest, RemovalOfAnyDriveIsReported) {
+  port.drive('E');
+  FakeDrive& stick = port.drive('G');
+  stick.chip_id = 0x12340000;  // another maker's USB stick
+  Start();
+  Register();
+  posts.Clear();
+  port.Unplug('G');
+  Polls(3);
+  EXPECT_EQ(posts.All(), (std::vector<Posted>{{kHostWindow, kRemoval, 20, 0}}));
+  EXPECT_NE(Xml().find("<klydrive>E</klydrive>"), std::string::npos);
+}
+
+TEST_F(LibraryTest, DeviceInfoXmlIsExact) {
+  TwoUnitCable();
+  for (char letter : {'E', 'F'}) {
+    FakeDrive& d = port.drive(letter);
+    d.chip_record = {0x00, 0x00, 0x83, 0x17, 0x00, 0x0A, '0', '8', '0', '8', '2', '2'};
+    d.generation = 1;
+    d.serial = "KL0123456789ABCD";
+    d.vid = 0x0E0F;
+    d.pid = 0x8317;
+    d.all_capacity = 0xFFFFFFFE;
+  }
+  Start();
+  const std::string expected =
+      "<klydevice0><klydevid>1</klydevid><klysn>KL0123456789ABCD</klysn><klydrive>EF</klydrive>"
+      "<klychipversion>00008317000A303830383232</klychipversion><klyusbvid>0E0F</klyusbvid>"
+      "<klyusbpid>8317</klyusbpid><klyallcap>-2</klyallcap><ICVersion>1</ICVersion></klydevice0>";
+  EXPECT_EQ(Xml(), expected);
+
+  std::vector<char> buffer(expected.size() + 1, 'x');
+  EXPECT_EQ(-1, library->ReadDeviceInfo(buffer.data(), static_cast<int>(expected.size())));
+  EXPECT_EQ(buffer[0], 'x');
+  EXPECT_EQ(1, library->ReadDeviceInfo(buffer.data(), static_cast<int>(buffer.size())));
+  EXPECT_EQ(std::string(buffer.data(), expected.size()), expected);
+  EXPECT_EQ(buffer.back(), '\0');
+  EXPECT_EQ(-1, library->ReadDeviceInfo(nullptr, 100));
+}
+
+TEST_F(LibraryTest, NoDeviceLeavesTheBufferUntouched) {
+  Start();
+  char buffer[8] = "keep";
+  EXPECT_EQ(0, library->ReadDeviceInfo(buffer, sizeof buffer));
+  EXPECT_STREQ(buffer, "keep");
+}
+
+TEST_F(LibraryTest, DrivesAreIdentifiedInTheSizeWindowOnly) {
+  struct Case {
+    uint32_t kib;
+    bool listed;
+  } cases[] = {{128, false}, {129, true}, {2048, true}, {4095, true}, {4096, false}};
+  for (const Case& c : cases) {
+    port.drives.clear();
+    port.drive('E').total_kib = c.kib;
+    Start();
+    EXPECT_EQ(c.listed, library->active_list().Count() == 1) << c.kib << " KiB";
+  }
+}
+
+TEST_F(LibraryTest, UnavailableInformationBlockIsListedForOneUnitOnly) {
+  struct Case {
+    uint16_t code;
+    uint8_t units;
+    bool listed;
+  } cases[] = {{0x25, 1, true}, {0x13, 0, true}, {0x25, 2, false}, {0xA001, 1, false}};
+  for (const Case& c : cases) {
+    port.drives.clear();
+    FakeDrive& d = port.drive('E');
+    d.info_block_result = c.code;
+    d.unit_count = c.units;
+    Start();
+    ASSERT_EQ(c.listed, library->active_list().Count() == 1)
+        << std::hex << c.code << " units " << int(c.units);
+    if (c.listed) {
+      std::string xml = Xml();
+      EXPECT_NE(xml.find("<klysn></klysn>"), std::string::npos);
+      EXPECT_NE(xml.find("<klyusbvid>0000</klyusbvid><klyusbpid>0000</klyusbpid><klyallcap>0</klyallcap>"),
+                std::string::npos);
+    }
+  }
+}
+
+TEST_F(LibraryTest, UnpluggingTheSecondUnitRecreatesTheEntryWithANewId) {
+  TwoUnitCable();
+  Start();
+  Register();
+  EXPECT_NE(Xml().find("<klydevid>1</klydevid><klysn>SERIAL0000000001</klysn><klydrive>EF</klydrive>"),
+            std::string::npos);
+  posts.Clear();
+  port.Unplug('F');
+  Polls(3);
+  EXPECT_EQ(posts.WParams(kRemoval), std::vector<uintptr_t>{20});
+  std::string xml = Xml();
+  EXPECT_NE(xml.find("<klydevid>2</klydevid><klysn>SERIAL0000000001</klysn><klydrive>E</klydrive>"),
+            std::string::npos)
+      << xml;
+  EXPECT_EQ(xml.find("klydevice1"), std::string::npos);
+}
+
+TEST_F(LibraryTest, UnitListedInTheCableTableIsFoundWhateverItsSize) {
+  std::array<uint8_t, 512> sector{};
+  sector[271 + 13 * 0] = 1;  // the disk: 4 * 3999 blocks
+  sector[271 + 13 * 0 + 7] = (4 * 3999) >> 8;
+  sector[271 + 13 * 0 + 8] = (4 * 3999) & 0xFF;
+  sector[271 + 13 * 1] = 4;  // the CD-ROM unit: last block 0x12345
+  sector[271 + 13 * 1 + 6] = 0x01;
+  sector[271 + 13 * 1 + 7] = 0x23;
+  sector[271 + 13 * 1 + 8] = 0x45;
+  port.drive('E').first_info_sector = sector;
+  port.drive('E').unit_count = 2;
+  FakeDrive& cd = port.drive('F');
+  cd.total_kib = 600000;
+  cd.last_block = 0x12345;
+  cd.unit_index = 1;
+  cd.unit_count = 2;
+  port.drive('G').total_kib = 600000;  // a big drive the table does not list
+  port.drive('G').last_block = 0x54321;
+  port.drive('G').serial = "OTHER";
+  Start();
+  ASSERT_EQ(library->drive_letter_list().capacities().size(), 1u);
+  EXPECT_EQ(library->drive_letter_list().capacities()[0].value_a, 3999u);
+  EXPECT_NE(Xml().find("<klydrive>EF</klydrive>"), std::string::npos);
+  EXPECT_EQ(library->active_list().Count(), 1u);
+}
+
+TEST_F(LibraryTest, VerifyPassDropsADeviceThatNoLongerAnswers) {
+  port.drive('E');
+  Start();
+  library->set_watcher_running(true);
+  port.drive('E').test_unit_ready = 0xA001;
+  EXPECT_EQ(0, library->Open8317(1));
+  EXPECT_EQ(0u, library->active_list().Count());
+}
+
+TEST_F(LibraryTest, SettingCallsSendTheirParameter) {
+  Start();
+  EXPECT_EQ(0, library->SetApTimeOut(10000));  // no device
+  EXPECT_EQ(0, library->SetPacketSize(127));
+  port.drive('E');
+  port.drive('F').serial = "SECOND";
+  library = nullptr;
+  Start();
+  struct Case {
+    int ms;
+    uint16_t sent;
+  } cases[] = {{10000, 2000}, {2500, 400}, {500, 200}, {65536 + 3000, 600}, {20000, 2000}, {1999, 200}};
+  for (const Case& c : cases) {
+    port.parameters.clear();
+    EXPECT_EQ(1, library->SetApTimeOut(c.ms));
+    EXPECT_EQ(port.parameters, (std::vector<std::pair<uint8_t, uint16_t>>{{4, c.sent}})) << c.ms;
+  }
+  port.parameters.clear();
+  EXPECT_EQ(1, library->SetPacketSize(0x10040));
+  EXPECT_EQ(port.parameters, (std::vector<std::pair<uint8_t, uint16_t>>{{5, 0x40}}));
+}
+
+TEST_F(LibraryTest, ChannelCallsWithoutAChannel) {
+  port.drive('E');
+  Start();
+  uint8_t packet[kPacketSize] = {};
+  EXPECT_EQ(65520, LibraryInstance::ReadPacketSize());
+  EXPECT_EQ(-2, library->ReadData(99, nullptr));
+  EXPECT_EQ(-4, library->ReadData(99, packet));
+  EXPECT_EQ(-4, library->SendData(99, packet));
+  EXPECT_EQ(-4, library->SendData(99, nullptr));
+  library->FreeTxRxQueue(99);
+  EXPECT_EQ(0, library->Open8317(99));
+
+  EXPECT_EQ(1, library->Open8317(1));
+  EXPECT_EQ(0, library->SendData(1, nullptr));
+  EXPECT_EQ(1, library->SendData(1, packet));
+  EXPECT_EQ(2, library->SendData(1, packet));
+  EXPECT_EQ(0, library->Open8317(1));  // a second open leaves the first channel alone
+  EXPECT_EQ(2, library->SendData(1, nullptr));
+  EXPECT_EQ(-1, library->ReadData(1, packet));
+  library->FreeTxRxQueue(1);
+  EXPECT_EQ(0, library->SendData(1, nullptr));
+  library->Close8317(1);
+  EXPECT_EQ(-4, library->SendData(1, nullptr));
+}
+
+TEST_F(LibraryTest, AChannelWhoseDeviceCannotBeOpenedIsNotRegistered) {
+  port.drive('E');
+  Start();
+  port.drive('E').link->packet_size_poll.result = 0xA002;
+  EXPECT_EQ(1, library->Open8317(1));
+  EXPECT_EQ(-4, library->SendData(1, nullptr));
+}
+
+TEST_F(LibraryTest, CloseWaitsForTheReadPassInProgress) {
+  port.drive('E');
+  Start(/*workers=*/true);
+  std::atomic<bool> in_read{false}, release{false};
+  {
+    std::lock_guard lock(port.mutex);
+    FakeLink& link = *port.drive('E').link;
+    link.polls.push_back(Reply(5, 0, 1));
+    link.reads.push_back({0, UnitBytes(0, 9)});
+    link.before_read = [&] {
+      in_read = true;
+      while (!release) std::this_thread::yield();
+    };
+  }
+  ASSERT_EQ(1, library->Open8317(1));
+  while (!in_read) std::this_thread::yield();
+  std::thread releaser([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    release = true;
+  });
+  library->Close8317(1);
+  releaser.join();
+  EXPECT_EQ(-4, library->ReadData(1, std::vector<uint8_t>(kPacketSize).data()));
+}
+
+TEST_F(LibraryTest, CloseReturnsWhileTheWorkerIsStuckAndFreesTheChannelLater) {
+  port.drive('E');
+  Start(/*workers=*/true);
+  std::atomic<bool> in_read{false}, release{false};
+  {
+    std::lock_guard lock(port.mutex);
+    FakeLink& link = *port.drive('E').link;
+    link.polls.push_back(Reply(5, 0, 1));
+    link.before_read = [&] {
+      in_read = true;
+      while (!release) std::this_thread::yield();
+    };
+  }
+  ASSERT_EQ(1, library->Open8317(1));
+  while (!in_read) std::this_thread::yield();
+  library->Close8317(1);  // returns after its bounded wait although the worker is still inside
+  EXPECT_EQ(-4, library->SendData(1, nullptr));
+  release = true;
+  library = nullptr;  // shut-down waits for the retired worker before anything goes
+}
+
+}  // namespace
+}  // namespace halvex::devlib

@@ -1,0 +1,257 @@
+#include "devlib/worker.h"
+
+#include <algorithm>
+
+namespace halvex::devlib {
+namespace {
+
+constexpr uint8_t kUsb2SpeedByte = 0x20;
+constexpr uint32_t kIdleMs = 200;
+constexpr uint16_t kOutOfMemory = 1;
+
+uint32_t LoadBe(const uint8_t* p, int bytes) {
+  uint32_t value = 0;
+  for (int i = 0; i < bytes; ++i) value = value << 8 | p[i];
+  return value;
+}
+
+bool IsBusy(uint16_t code) {
+  return code == device_code::kBusy1 || code == device_code::kBusy2 || code == device_code::kBusy3;
+}
+
+}  // namespace
+
+void ChannelWorker::Run() {
+  while (channel_.running()) {
+    uint32_t sleep_ms = Step();
+    if (sleep_ms) channel_.services_.clock->Sleep(sleep_ms);
+  }
+  channel_.worker_ended_.store(true, std::memory_order_release);
+}
+
+uint32_t ChannelWorker::Step() {
+  if (!channel_.device_) return kIdleMs;
+  switch (pass_) {
+    case Pass::kStatusPoll:
+      return StatusPoll();
+    case Pass::kWrite: {
+      uint16_t result = WritePass(to_write_);
+      pass_ = Pass::kStatusPoll;
+      if (result == 0) return channel_.QueuedCount() == 0 ? 5 : 0;
+      if (result == device_code::kReadFirst) {
+        pass_ = Pass::kRead;
+        to_read_ = 1;
+        return 0;
+      }
+      return result == 1 ? 100 : 1;
+    }
+    case Pass::kRead: {
+      uint16_t result = ReadPass(to_read_);
+      pass_ = Pass::kStatusPoll;
+      write_streak_ = 0;
+      if (result == 1) return 100;
+      return result == 0 || result == device_code::kNoData ? 0 : 1;
+    }
+    case Pass::kPause:
+      pass_ = Pass::kStatusPoll;
+      return 10;
+  }
+  return kIdleMs;
+}
+
+uint32_t ChannelWorker::StatusPoll() {
+  int offer = 0;
+  if (write_streak_ > 3) {
+    write_streak_ = 0;
+  } else {
+    offer = std::min(channel_.QueuedCount(), LinkChannel::kBatchLimit);
+  }
+  to_write_ = to_read_ = offer;
+
+  std::array<uint8_t, 8> r{};
+  uint16_t result = channel_.device_->PollStatus(3, static_cast<uint16_t>(offer), &r);
+  if (result != 0) {
+    if (result == device_code::kNoDevice) {
+      CheckDeviceLoss();
+      return 100;
+    }
+    if (result == device_code::kResend) {
+      channel_.RequeueInFlight();
+      return 0;
+    }
+    if (result == device_code::kConfirmed) {
+      channel_.DropInFlight();
+      return 0;
+    }
+    return 50;
+  }
+
+  uint16_t code = reported::kOther;
+  uint32_t sleep_ms = 5;
+  switch (r[0]) {
+    case 0:
+    case 1:
+    case 8:
+      code = reported::kLinkDown;
+      sleep_ms = kIdleMs;
+      break;
+    case 5:
+      to_read_ = std::max<int>(1, static_cast<int>(LoadBe(&r[1], 2)));
+      to_write_ = 0;
+      write_streak_ = 0;
+      pass_ = channel_.ReceivedCount() >= LinkChannel::kReceiveBacklogLimit ? Pass::kPause : Pass::kRead;
+      code = reported::kUnitsWaiting;
+      sleep_ms = 0;
+      break;
+    case 6:
+      to_write_ = 1;
+      pass_ = Pass::kWrite;
+      ++write_streak_;
+      code = reported::kWriteOne;
+      sleep_ms = 0;
+      break;
+    case 7:
+      if (offer != 0) {
+        to_write_ = offer;
+        pass_ = Pass::kWrite;
+        ++write_streak_;
+        sleep_ms = 0;
+      } else {
+        write_streak_ = 0;
+        // The idle pause is for an empty queue; an offer withheld for fairness polls again at once.
+        sleep_ms = channel_.QueuedCount() == 0 ? 50 : 0;
+      }
+      code = reported::kReadyToWrite;
+      break;
+    case 9:
+      channel_.RequeueInFlight();
+      code = reported::kPeerActive;
+      sleep_ms = 1;
+      break;
+    case 10:
+      channel_.DropInFlight();
+      code = reported::kPeerActive;
+      sleep_ms = 1;
+      break;
+    case 11:
+      if (channel_.services_.serve_iso) {
+        channel_.services_.serve_iso(static_cast<uint16_t>(LoadBe(&r[5], 2)), LoadBe(&r[1], 4));
+      }
+      code = reported::kIsoService;
+      sleep_ms = 1;
+      break;
+    default:
+      break;
+  }
+  Report(code);
+  return sleep_ms;
+}
+
+uint16_t ChannelWorker::WritePass(int count) {
+  int written = 0;
+  uint16_t result = 0;
+  while (channel_.running() && channel_.QueuedCount() > 0) {
+    std::unique_lock lock(channel_.transmit_lock_);
+    if (channel_.transmit_queue_.empty()) break;
+    result = channel_.device_->WritePacket(channel_.transmit_queue_.front()->bytes());
+    if (result == 0) {
+      std::unique_ptr<TransferUnit> unit = std::move(channel_.transmit_queue_.front());
+      channel_.transmit_queue_.pop_front();
+      channel_.transmit_count_.store(static_cast<int>(channel_.transmit_queue_.size()),
+                                     std::memory_order_release);
+      {
+        std::lock_guard in_flight(channel_.in_flight_lock_);
+        unit.swap(channel_.in_flight_);
+      }
+      lock.unlock();
+      ++written;
+      if (--count <= 0) break;
+      continue;
+    }
+    lock.unlock();
+    if (IsBusy(result)) continue;
+    if (result == device_code::kResend) channel_.RequeueInFlight();
+    if (result == device_code::kConfirmed) channel_.DropInFlight();
+    break;
+  }
+  if (written > 0) channel_.Post(status::kDataSent);
+  return result;
+}
+
+uint16_t ChannelWorker::ReadPass(int count) {
+  int stored = 0;
+  uint16_t result = 0;
+  while (channel_.running()) {
+    std::unique_ptr<TransferUnit> unit = TransferUnit::Allocate();
+    if (!unit) {
+      result = kOutOfMemory;  // ends the pass; the next poll comes after a pause
+      break;
+    }
+    result = channel_.device_->ReadPacket(unit->bytes());
+    if (result != 0) {
+      if (result == device_code::kCorruptUnit || result == device_code::kShortTransfer) {
+        channel_.device_->AbortTransfer();
+      }
+      break;
+    }
+    if (!unit->IsIntact()) {
+      result = device_code::kCorruptUnit;
+      channel_.device_->AbortTransfer();
+      break;
+    }
+    int64_t sequence = unit->Sequence();
+    bool duplicate = sequence == channel_.last_received_sequence_;
+    channel_.last_received_sequence_ = sequence;
+    if (duplicate) {
+      result = device_code::kDuplicateUnit;
+      continue;  // absorbed; does not count against the announced number
+    }
+    {
+      std::lock_guard lock(channel_.receive_lock_);
+      channel_.receive_queue_.push_back(std::move(unit));
+      channel_.receive_count_.store(static_cast<int>(channel_.receive_queue_.size()),
+                                    std::memory_order_release);
+    }
+    ++stored;
+    if (--count <= 0) break;
+  }
+  if (stored > 0) channel_.Post(status::kDataReceived);
+  return result;
+}
+
+void ChannelWorker::Report(uint16_t code) {
+  if (code == channel_.last_reported_code_) return;
+  if (code == reported::kLinkDown) {
+    if (channel_.link_up_) channel_.Post(status::kLinkDown);
+    channel_.link_up_ = false;
+  } else if (code == reported::kPeerActive || code == reported::kReadyToWrite ||
+             code == reported::kUnitsWaiting || code == reported::kWriteOne) {
+    if (!channel_.link_up_) {
+      channel_.Post(status::kLinkUp);
+      channel_.Post(IsUsb2AfterLinkUp(code) ? status::kLinkUpUsb2 : status::kLinkUpUsb1);
+      channel_.link_up_ = true;
+    }
+  }
+  channel_.last_reported_code_ = code;
+}
+
+bool ChannelWorker::IsUsb2AfterLinkUp(uint16_t code) {
+  DeviceHandle& device = *channel_.device_;
+  if (device.Generation() == 0) {
+    std::array<uint8_t, 8> reply{};
+    return device.PollStatus(2, code, &reply) == 0 && reply[1] == kUsb2SpeedByte;
+  }
+  std::array<uint8_t, 64> block{};
+  if (device.ReadStatusBlock(block) != 0) return false;
+  return (block[14] == 0 ? block[22] : block[21]) == kUsb2SpeedByte;
+}
+
+void ChannelWorker::CheckDeviceLoss() {
+  if (channel_.device_->TestUnitReady() == 0) return;
+  channel_.ReleaseDevice();
+  channel_.Clear();
+  channel_.link_up_ = false;
+  channel_.Post(status::kDeviceLost);
+}
+
+}  // namespace halvex::devlib

@@ -1,0 +1,265 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "platform/tests/virtual_pc_fixture.h"
+
+namespace halvex::platform {
+namespace {
+
+using testing::VirtualPcFixture;
+
+// Runs the PC's message loop on its own thread for the test's lifetime.
+class LoopThread {
+ public:
+  explicit LoopThread(VirtualUi& ui) : ui_(ui), thread_([this] { exit_code_ = ui_.Run(); }) {
+    while (!ui_.LoopRunning()) std::this_thread::yield();
+  }
+  ~LoopThread() { Stop(); }
+  int Stop() {
+    if (thread_.joinable()) {
+      ui_.Quit(exit_code_requested_);
+      thread_.join();
+    }
+    return exit_code_;
+  }
+  int exit_code_requested_ = 0;
+
+ private:
+  VirtualUi& ui_;
+  int exit_code_ = -1;
+  std::thread thread_;
+};
+
+template <typename Condition>
+bool Eventually(Condition condition) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+TEST(VirtualUi, PostedMessagesReachTheFormInOrderAndCloseHasItsDefault) {
+  VirtualPcFixture fixture;
+  VirtualUi& ui = fixture.pc->ui();
+  auto form = ui.CreateForm("KVMForm", "About Halvex", {0, 0, 494, 308});
+  std::vector<std::pair<uint32_t, uintptr_t>> seen;
+  bool closed = false;
+  form->SetMessageHandler([&](const WindowMessage& m, intptr_t*) {
+    EXPECT_TRUE(ui.IsUiThread());
+    seen.emplace_back(m.message, m.wparam);
+    return m.message != window_message::kClose;  // the close message goes on to its default
+  });
+  form->SetOnClose([&] { closed = true; });
+  form->Show();
+
+  // Posts from other threads, as the device library's watcher and workers do.
+  std::thread poster([&] {
+    EXPECT_TRUE(ui.PostWindowMessage(form->Handle(), 1030, 21, 0));
+    EXPECT_TRUE(ui.PostWindowMessage(form->Handle(), 1029, 1, 7));
+    EXPECT_TRUE(ui.PostWindowMessage(form->Handle(), window_message::kClose, 0, 0));
+  });
+  poster.join();
+  EXPECT_FALSE(ui.PostWindowMessage(form->Handle() + 1, 1030, 21, 0));
+  EXPECT_TRUE(seen.empty()) << "nothing runs before the loop does";
+
+  ui.ProcessMessages();
+  EXPECT_EQ(seen, (std::vector<std::pair<uint32_t, uintptr_t>>{{1030, 21}, {1029, 1}, {16, 0}}));
+  EXPECT_TRUE(closed);
+  EXPECT_FALSE(form->Visible());
+
+  // A post to a form destroyed before the loop ran is dropped quietly.
+  WindowHandle gone = form->Handle();
+  EXPECT_TRUE(ui.PostWindowMessage(gone, 1030, 21, 0));
+  form.reset();
+  ui.ProcessMessages();
+  EXPECT_EQ(seen.size(), 3u);
+}
+
+TEST(VirtualUi, SynchronizeRunsOnTheUiThreadAndIsRefusedAfterQuit) {
+  VirtualPcFixture fixture;
+  VirtualUi& ui = fixture.pc->ui();
+  LoopThread loop(ui);
+  std::atomic<int> value{0};
+  bool on_ui_thread = false;
+  std::thread worker([&] {
+    EXPECT_FALSE(ui.IsUiThread());
+    EXPECT_TRUE(ui.Synchronize([&] {
+      on_ui_thread = ui.IsUiThread();
+      value = 1;
+    }));
+    EXPECT_EQ(value.load(), 1) << "Synchronize returns after the step ran";
+  });
+  worker.join();
+  EXPECT_TRUE(on_ui_thread);
+
+  // A worker waiting in Synchronize when the program quits is released, not left hanging.
+  auto form = ui.CreateForm("F", "", {});
+  std::atomic<bool> blocked{false};
+  ASSERT_TRUE(ui.Synchronize([] {}));
+  std::thread slow([&] {
+    ui.Synchronize([&] {
+      blocked = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    });
+  });
+  ASSERT_TRUE(Eventually([&] { return blocked.load(); }));
+  std::thread late(
+      [&] { EXPECT_FALSE(ui.Synchronize([] { ADD_FAILURE() << "ran after quit"; })) << "refused"; });
+  loop.exit_code_requested_ = 3;
+  EXPECT_EQ(loop.Stop(), 3);
+  slow.join();
+  late.join();
+}
+
+TEST(VirtualUi, TimersTickOnTheUiThreadOnlyWhileEnabled) {
+  VirtualPcFixture fixture;
+  VirtualUi& ui = fixture.pc->ui();
+  std::atomic<int> ticks{0};
+  std::atomic<bool> off_thread{false};
+  auto timer = ui.CreateTimer(5, [&] {
+    if (!ui.IsUiThread()) off_thread = true;
+    ++ticks;
+  });
+  LoopThread loop(ui);
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_EQ(ticks.load(), 0) << "a timer starts disabled";
+  ASSERT_TRUE(ui.Synchronize([&] { timer->SetEnabled(true); }));
+  ASSERT_TRUE(Eventually([&] { return ticks.load() >= 3; }));
+  ASSERT_TRUE(ui.Synchronize([&] { timer->SetEnabled(false); }));
+  int stopped_at = ticks.load();
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_EQ(ticks.load(), stopped_at);
+  EXPECT_FALSE(off_thread.load());
+
+  // A tick slower than its period still leaves room for the rest of the queue.
+  auto slow = ui.CreateTimer(1, [] { std::this_thread::sleep_for(std::chrono::milliseconds(3)); });
+  ASSERT_TRUE(ui.Synchronize([&] { slow->SetEnabled(true); }));
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(ui.Synchronize([] {}));
+  ASSERT_TRUE(ui.Synchronize([&] {
+    timer.reset();
+    slow.reset();
+  }));
+}
+
+TEST(VirtualUi, MessageBoxesAreRecordedAndAnsweredAtOnce) {
+  VirtualPcFixture fixture;
+  VirtualUi& ui = fixture.pc->ui();
+  EXPECT_EQ(ui.ShowMessageBox("Error!!! Can't Remote Control.", "Halvex", message_box::kOk), 1);
+  EXPECT_EQ(ui.ShowMessageBox("Go on?", "Halvex", message_box::kYesNo), message_box::kAnswerYes);
+  ui.QueueMessageBoxAnswer(message_box::kAnswerNo);
+  std::thread worker(
+      [&] { EXPECT_EQ(ui.ShowMessageBox("Again?", "Q", message_box::kYesNo), message_box::kAnswerNo); });
+  worker.join();
+  auto boxes = ui.MessageBoxes();
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_EQ(boxes[0].text, "Error!!! Can't Remote Control.");
+  EXPECT_EQ(boxes[0].caption, "Halvex");
+  EXPECT_EQ(boxes[2].answer, message_box::kAnswerNo);
+  ui.ClearMessageBoxes();
+  EXPECT_TRUE(ui.MessageBoxes().empty());
+}
+
+TEST(VirtualUi, UserActionsReachTheirHandlersOnlyWhenTheTargetCanTakeThem) {
+  VirtualPcFixture fixture;
+  VirtualUi& ui = fixture.pc->ui();
+  auto tray = ui.CreateTrayIcon("Halvex 1.0.7.1");
+  std::vector<std::string> events;
+  MenuItem& kvm = tray->AddMenuItem("SW_KVM", "Switch KVM");
+  MenuItem& exit = tray->AddMenuItem("nExit", "E&xit");
+  kvm.SetOnClick([&] { events.push_back("kvm"); });
+  exit.SetOnClick([&] { events.push_back("exit"); });
+  tray->SetOnClick([&] { events.push_back("click"); });
+  tray->SetOnDoubleClick([&] { events.push_back("double"); });
+  EXPECT_EQ(tray->FindMenuItem("nExit"), &exit);
+  EXPECT_EQ(tray->FindMenuItem("nothing"), nullptr);
+
+  kvm.SetEnabled(false);
+  EXPECT_TRUE(ui.ClickMenuItem("SW_KVM"));
+  EXPECT_TRUE(ui.ClickMenuItem("nExit"));
+  EXPECT_FALSE(ui.ClickMenuItem("nothing"));
+  EXPECT_TRUE(ui.DoubleClickTray());
+  ui.ProcessMessages();
+  EXPECT_EQ(events, (std::vector<std::string>{"exit", "click", "double"}));
+
+  // The item's state when the click is handled decides.
+  events.clear();
+  EXPECT_TRUE(ui.ClickMenuItem("SW_KVM"));
+  kvm.SetEnabled(true);
+  kvm.SetVisible(false);
+  ui.ProcessMessages();
+  EXPECT_TRUE(events.empty());
+
+  tray->SetImageIndex(4);
+  auto snapshot = ui.Tray();
+  ASSERT_TRUE(snapshot);
+  EXPECT_EQ(snapshot->image_index, 4);
+  EXPECT_EQ(snapshot->hint, "Halvex 1.0.7.1");
+  ASSERT_EQ(snapshot->menu.size(), 2u);
+  EXPECT_EQ(snapshot->menu[0].name, "SW_KVM");
+  EXPECT_FALSE(snapshot->menu[0].visible);
+  EXPECT_TRUE(snapshot->menu[0].enabled);
+  tray.reset();
+  EXPECT_FALSE(ui.Tray());
+  EXPECT_FALSE(ui.ClickTray());
+}
+
+TEST(VirtualUi, ShowModalReturnsWhenTheUserClosesTheForm) {
+  VirtualPcFixture fixture;
+  VirtualUi& ui = fixture.pc->ui();
+  auto main_form = ui.CreateForm("KVMForm", "About Halvex", {});
+  auto viewer = ui.CreateForm("SCRForm", "PIP", {10, 20, 960, 540});
+  Label& label = viewer->AddLabel("L1", {18, 70, 40, 13}, "FW Core");
+  viewer->AddButton("GetFW", {133, 70, 75, 45}, "Info").SetOnClick([&] { label.SetText("0x12"); });
+  std::atomic<int> main_messages{0};
+  main_form->SetMessageHandler([&](const WindowMessage&, intptr_t*) {
+    ++main_messages;
+    return true;
+  });
+  std::thread user([&] {
+    ASSERT_TRUE(Eventually([&] { return viewer->Visible(); }));
+    EXPECT_TRUE(ui.PostWindowMessage(main_form->Handle(), 1029, 5, 1));  // other windows keep working
+    EXPECT_TRUE(ui.ClickButton("SCRForm", "GetFW"));
+    EXPECT_FALSE(ui.ClickButton("SCRForm", "Nothing"));
+    ASSERT_TRUE(ui.WaitIdle(5000));
+    EXPECT_TRUE(ui.CloseForm("SCRForm"));
+  });
+  viewer->ShowModal();
+  user.join();
+  EXPECT_FALSE(viewer->Visible());
+  EXPECT_EQ(main_messages.load(), 1);
+  auto snapshot = ui.FindForm("SCRForm");
+  ASSERT_TRUE(snapshot);
+  EXPECT_EQ(snapshot->bounds, (Bounds{10, 20, 960, 540}));
+  ASSERT_EQ(snapshot->controls.size(), 2u);
+  EXPECT_EQ(snapshot->controls[0].text, "0x12");
+  EXPECT_EQ(snapshot->controls[1].kind, "button");
+}
+
+TEST(VirtualUi, BroadcastsCollectEveryFormsAnswer) {
+  VirtualPcFixture fixture;
+  VirtualUi& ui = fixture.pc->ui();
+  auto main_form = ui.CreateForm("KVMForm", "", {});
+  auto other = ui.CreateForm("FileForm", "", {});
+  std::vector<uintptr_t> power_events;
+  main_form->SetMessageHandler([&](const WindowMessage& m, intptr_t* result) {
+    if (m.message == window_message::kPowerBroadcast) power_events.push_back(m.wparam);
+    if (m.message != window_message::kQueryEndSession) return false;
+    *result = 0;  // this form refuses
+    return true;
+  });
+  LoopThread loop(ui);
+  auto answers = ui.Broadcast(window_message::kQueryEndSession, 0, 0, 5000);
+  ASSERT_TRUE(answers);
+  EXPECT_EQ(*answers, (std::vector<std::pair<std::string, intptr_t>>{{"KVMForm", 0}, {"FileForm", 1}}));
+  ASSERT_TRUE(ui.Broadcast(window_message::kPowerBroadcast, power_event::kSuspend, 0, 5000));
+  loop.Stop();
+  EXPECT_EQ(power_events, std::vector<uintptr_t>{power_event::kSuspend});
+}
+
+}  // namespace
+}  // namespace halvex::platform

@@ -1,0 +1,157 @@
+// Smoke tests of the win32 facets, run under Wine: each facet once against the real system calls.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <atomic>
+#include <fstream>
+#include <thread>
+
+#include "platform/platform.h"
+
+namespace halvex::platform {
+namespace {
+
+constexpr const char* kTestKey = "SOFTWARE\\HalvexTest";
+
+TEST(Win32Registry, WritesAndReadsUnderTheCurrentUser) {
+  auto host = MakeHostPlatform();
+  Registry& registry = host->registry();
+  registry.DeleteKeyTree(RegistryRoot::kCurrentUser, kTestKey);
+  EXPECT_FALSE(registry.KeyExists(RegistryRoot::kCurrentUser, kTestKey));
+  uint32_t error = 0;
+  EXPECT_EQ(registry.OpenKey(RegistryRoot::kCurrentUser, kTestKey, false, &error), nullptr);
+  EXPECT_EQ(error, win_error::kFileNotFound);
+  {
+    auto key = registry.OpenKey(RegistryRoot::kCurrentUser, std::string(kTestKey) + "\\", true);
+    ASSERT_NE(key, nullptr);
+    EXPECT_TRUE(key->WriteInteger("Mode", -2));
+    EXPECT_TRUE(key->WriteString("CopyRight", "Morvane"));
+    EXPECT_TRUE(key->WriteBinary("Blob", {1, 2, 3}));
+    ASSERT_NE(registry.OpenKey(RegistryRoot::kCurrentUser, std::string(kTestKey) + "\\Sub", true), nullptr);
+  }
+  auto key = registry.OpenKey(RegistryRoot::kCurrentUser, "software\\halvextest", false);
+  ASSERT_NE(key, nullptr);
+  int32_t mode = 0;
+  EXPECT_TRUE(key->ReadInteger("mode", &mode));
+  EXPECT_EQ(mode, -2);
+  EXPECT_FALSE(key->ReadInteger("CopyRight", &mode)) << "a string is no integer";
+  std::string text;
+  EXPECT_TRUE(key->ReadString("CopyRight", &text, 258));
+  EXPECT_EQ(text, "Morvane");
+  EXPECT_FALSE(key->ReadString("CopyRight", &text, 4, &error));
+  EXPECT_EQ(error, win_error::kMoreData);
+  RegistryValue blob;
+  EXPECT_TRUE(key->QueryValue("Blob", &blob));
+  EXPECT_EQ(blob.type, RegistryType::kBinary);
+  EXPECT_EQ(blob.data, (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_EQ(key->SubkeyNames(), std::vector<std::string>{"Sub"});
+  EXPECT_EQ(key->ValueNames().size(), 3u);
+  key.reset();
+  EXPECT_TRUE(registry.DeleteKeyTree(RegistryRoot::kCurrentUser, kTestKey));
+  EXPECT_FALSE(registry.KeyExists(RegistryRoot::kCurrentUser, kTestKey));
+}
+
+TEST(Win32Ini, ReadsProfileStringsWithDefaults) {
+  auto host = MakeHostPlatform();
+  char temp[MAX_PATH] = {};
+  GetTempPathA(sizeof temp, temp);
+  std::string path = std::string(temp) + "halvex-win32-ini-test.ini";
+  std::ofstream(path) << "[Menu]\r\nKVM PIP = 0 \r\nKM Switch=\"1\"\r\n";
+  IniFiles& ini = host->ini();
+  EXPECT_EQ(ini.ReadString(path, "Menu", "KVM PIP", "1"), "0");
+  EXPECT_EQ(ini.ReadString(path, "menu", "km switch", "x"), "1");
+  EXPECT_EQ(ini.ReadString(path, "Menu", "Switch KVM", "1"), "1");
+  EXPECT_EQ(ini.ReadString(path + ".missing", "Menu", "KVM PIP", "1"), "1");
+  DeleteFileA(path.c_str());
+}
+
+TEST(Win32Instance, NamedMutexAndLocale) {
+  auto host = MakeHostPlatform();
+  Instance& instance = host->instance();
+  const std::string name = "HalvexTestMutex-" + std::to_string(GetCurrentProcessId());
+  EXPECT_FALSE(instance.MutexExists(name));
+  bool existed = true;
+  auto held = instance.CreateNamedMutex(name, &existed);
+  ASSERT_NE(held, nullptr);
+  EXPECT_FALSE(existed);
+  EXPECT_TRUE(instance.MutexExists(name));
+  auto again = instance.CreateNamedMutex(name, &existed);
+  EXPECT_TRUE(existed);
+  held.reset();
+  again.reset();
+  EXPECT_FALSE(instance.MutexExists(name));
+  EXPECT_NE(instance.SystemDefaultLocaleId(), 0u);
+  instance.AwaitPredecessor(1000);  // started normally: returns at once
+}
+
+TEST(Win32Clipboard, UnicodeTextRoundTrip) {
+  auto host = MakeHostPlatform();
+  Clipboard& clipboard = host->clipboard();
+  uint32_t before = clipboard.SequenceNumber();
+  if (!clipboard.SetText(u"Grüße \u65e5\u672c")) GTEST_SKIP() << "no clipboard here";
+  std::u16string text;
+  ASSERT_TRUE(clipboard.GetText(&text));
+  EXPECT_EQ(text, u"Grüße \u65e5\u672c");
+  EXPECT_NE(clipboard.SequenceNumber(), before);
+}
+
+TEST(Win32Input, ScreenAndKeyStatesAnswer) {
+  auto host = MakeHostPlatform();
+  Input& input = host->input();
+  ScreenMetrics screen = input.Screen();
+  EXPECT_GE(screen.virtual_width, screen.width);
+  int16_t state = input.KeyState(virtual_key::kCapital);
+  EXPECT_EQ(state & 0x7FFE, 0) << "only the held and toggled bits";
+}
+
+TEST(Win32Ui, LoopRunsPostedMessagesSynchronizeAndTimers) {
+  auto host = MakeHostPlatform();
+  Ui& ui = host->ui();  // this thread becomes the UI thread
+  auto form = ui.CreateForm("KVMForm", "About Halvex", {0, 0, 494, 308});
+  if (form->Handle() == 0) GTEST_SKIP() << "no window system here";
+  std::vector<uintptr_t> posted;
+  form->SetMessageHandler([&](const WindowMessage& m, intptr_t*) {
+    if (m.message != 1030) return false;
+    posted.push_back(m.wparam);
+    return true;
+  });
+  Label& label = form->AddLabel("L1", {18, 70, 40, 13}, "FW Core");
+  EXPECT_EQ(label.Text(), "FW Core");
+  form->SetBounds({10, 10, 220, 160});
+  EXPECT_EQ(form->GetBounds().width, 220);
+  EXPECT_FALSE(form->Visible());
+
+  std::atomic<int> ticks{0};
+  auto timer = ui.CreateTimer(10, [&] { ++ticks; });
+  timer->SetEnabled(true);
+  std::atomic<bool> synchronized{false};
+  std::thread worker([&] {
+    EXPECT_FALSE(ui.IsUiThread());
+    EXPECT_TRUE(ui.PostWindowMessage(form->Handle(), 1030, 21, 0));
+    EXPECT_TRUE(ui.Synchronize([&] { synchronized = ui.IsUiThread(); }));
+    while (ticks.load() < 2) Sleep(1);
+    ui.Quit(5);
+  });
+  EXPECT_EQ(ui.Run(), 5);
+  worker.join();
+  EXPECT_TRUE(synchronized.load());
+  EXPECT_EQ(posted, std::vector<uintptr_t>{21});
+  EXPECT_FALSE(ui.Synchronize([] {}) && !ui.IsUiThread());
+
+  // The default of a close message closes the form through its close handler.
+  bool closed = false;
+  form->SetOnClose([&] { closed = true; });
+  form->Show();
+  SendMessageA(reinterpret_cast<HWND>(form->Handle()), WM_CLOSE, 0, 0);
+  EXPECT_TRUE(closed);
+  EXPECT_FALSE(form->Visible());
+  auto tray = ui.CreateTrayIcon("Halvex 1.0.7.1");
+  tray->SetImageIndex(1);
+  EXPECT_EQ(tray->ImageIndex(), 1);
+  tray->AddMenuItem("nExit", "E&xit").SetEnabled(false);
+  EXPECT_FALSE(tray->FindMenuItem("nExit")->Enabled());
+}
+
+}  // namespace
+}  // namespace halvex::platform

@@ -1,0 +1,192 @@
+// UI facet: the stand-in for the program's class library — the application and its message loop on the
+// UI thread, windows that receive posted and system messages, Synchronize, timers, modal message boxes,
+// forms with a few controls, and the system tray icon with its pop-up menu.
+//
+// Contract for every backend:
+//  - The UI thread is the thread that runs Run() (or ProcessMessages()). Forms, controls, the tray icon
+//    and timers are created and used on the UI thread; their handlers run there. The win32 backend also
+//    needs them created on the thread that later runs the loop (windows belong to their thread).
+//  - PostWindowMessage and Synchronize and ShowMessageBox may be called from any thread.
+//  - Messages posted to a form's window reach its message handler on the UI thread, in posting order.
+//    Unhandled messages get the default handling: 16 (close) closes the form, 17 (session end query)
+//    answers 1, everything else answers 0.
+//  - Closing a form runs its close handler, then hides it. Closing the main form ends nothing by itself:
+//    the program's close handler calls Quit, as its class library does when the main form closes.
+//  - Handlers must not destroy the object whose handler is running.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace halvex::platform {
+
+// A window as the system names it (an HWND on Windows); 0 is no window.
+using WindowHandle = uintptr_t;
+
+// Window message numbers the programs use (the Windows values).
+namespace window_message {
+inline constexpr uint32_t kClose = 16;
+inline constexpr uint32_t kQueryEndSession = 17;
+inline constexpr uint32_t kPowerBroadcast = 536;
+inline constexpr uint32_t kUser = 1024;  // first number free for programs
+}  // namespace window_message
+
+// Power events: the wParam of kPowerBroadcast.
+namespace power_event {
+inline constexpr uintptr_t kQuerySuspend = 0;
+inline constexpr uintptr_t kSuspend = 4;
+inline constexpr uintptr_t kResumeSuspend = 7;
+}  // namespace power_event
+
+struct WindowMessage {
+  uint32_t message = 0;
+  uintptr_t wparam = 0;
+  intptr_t lparam = 0;
+};
+
+// Returns true when the message was handled, with its answer in *result; false for default handling.
+using MessageHandler = std::function<bool(const WindowMessage& message, intptr_t* result)>;
+
+// Window position and size in screen pixels (outer size, as the class library's Left/Top/Width/Height).
+struct Bounds {
+  int32_t left = 0;
+  int32_t top = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  friend bool operator==(const Bounds&, const Bounds&) = default;
+};
+
+class Label {
+ public:
+  virtual ~Label() = default;
+  virtual const std::string& Name() const = 0;
+  virtual void SetText(const std::string& text) = 0;
+  virtual std::string Text() = 0;
+};
+
+class Button {
+ public:
+  virtual ~Button() = default;
+  virtual const std::string& Name() const = 0;
+  virtual void SetCaption(const std::string& caption) = 0;
+  virtual std::string Caption() = 0;
+  virtual void SetOnClick(std::function<void()> on_click) = 0;
+};
+
+// A form: a top-level window of the program, hidden until shown.
+class Form {
+ public:
+  virtual ~Form() = default;
+  // The object name ("KVMForm"); the virtual PC's control interface finds forms by it.
+  virtual const std::string& Name() const = 0;
+  // The window that receives this form's messages; valid for the form's whole life.
+  virtual WindowHandle Handle() = 0;
+  virtual void SetMessageHandler(MessageHandler handler) = 0;
+  // Runs when the form closes (by Close, a posted close message or the user), before it hides.
+  virtual void SetOnClose(std::function<void()> on_close) = 0;
+
+  virtual void Show() = 0;
+  virtual void Hide() = 0;
+  // Shows the form and handles messages until it is closed or hidden, or the application quits.
+  virtual void ShowModal() = 0;
+  virtual void Close() = 0;
+  virtual bool Visible() = 0;
+
+  virtual void SetCaption(const std::string& caption) = 0;
+  virtual std::string Caption() = 0;
+  virtual void SetBounds(const Bounds& bounds) = 0;
+  virtual Bounds GetBounds() = 0;
+
+  // Controls live as long as the form; their names are unique within it.
+  virtual Label& AddLabel(const std::string& name, const Bounds& bounds, const std::string& text) = 0;
+  virtual Button& AddButton(const std::string& name, const Bounds& bounds, const std::string& caption) = 0;
+};
+
+class MenuItem {
+ public:
+  virtual ~MenuItem() = default;
+  virtual const std::string& Name() const = 0;
+  virtual void SetCaption(const std::string& caption) = 0;
+  virtual std::string Caption() = 0;
+  virtual void SetVisible(bool visible) = 0;
+  virtual bool Visible() = 0;
+  virtual void SetEnabled(bool enabled) = 0;
+  virtual bool Enabled() = 0;
+  // Runs when the user chooses the item; a hidden or disabled item cannot be chosen.
+  virtual void SetOnClick(std::function<void()> on_click) = 0;
+};
+
+// The program's icon in the system tray, with its image list and pop-up menu (opened by a right click).
+// It shows from creation, with image 0; menu items start visible and enabled. A double click reaches
+// the program as a click followed by a double click.
+class TrayIcon {
+ public:
+  virtual ~TrayIcon() = default;
+  // Index into the tray image list (the program's states 0..6).
+  virtual void SetImageIndex(int index) = 0;
+  virtual int ImageIndex() = 0;
+  virtual void SetHint(const std::string& hint) = 0;
+  virtual void SetVisible(bool visible) = 0;
+  virtual bool Visible() = 0;
+  virtual void SetOnClick(std::function<void()> on_click) = 0;
+  virtual void SetOnDoubleClick(std::function<void()> on_double_click) = 0;
+  // Appends an item to the pop-up menu; items keep their order and live as long as the icon.
+  virtual MenuItem& AddMenuItem(const std::string& name, const std::string& caption) = 0;
+  // Null when no item has that name.
+  virtual MenuItem* FindMenuItem(const std::string& name) = 0;
+};
+
+// A periodic timer whose tick runs on the UI thread. Starts disabled.
+class Timer {
+ public:
+  virtual ~Timer() = default;
+  virtual void SetInterval(uint32_t milliseconds) = 0;
+  virtual void SetEnabled(bool enabled) = 0;
+  virtual bool Enabled() = 0;
+};
+
+// Message box buttons and answers (the Windows MB_ and ID values).
+namespace message_box {
+inline constexpr uint32_t kOk = 0x0;
+inline constexpr uint32_t kOkCancel = 0x1;
+inline constexpr uint32_t kYesNo = 0x4;
+inline constexpr uint32_t kIconError = 0x10;
+inline constexpr uint32_t kIconWarning = 0x30;
+inline constexpr uint32_t kIconInformation = 0x40;
+inline constexpr int kAnswerOk = 1;
+inline constexpr int kAnswerCancel = 2;
+inline constexpr int kAnswerYes = 6;
+inline constexpr int kAnswerNo = 7;
+}  // namespace message_box
+
+class Ui {
+ public:
+  virtual ~Ui() = default;
+
+  // Runs the message loop on the calling thread until Quit; returns Quit's exit code.
+  virtual int Run() = 0;
+  // Handles every message, Synchronize step and due timer waiting now, then returns.
+  virtual void ProcessMessages() = 0;
+  // Ends Run (from any thread). Steps handed to Synchronize afterwards are refused.
+  virtual void Quit(int exit_code) = 0;
+  virtual bool IsUiThread() = 0;
+
+  // Posts a message to a window (PostMessage); false when the window does not exist.
+  virtual bool PostWindowMessage(WindowHandle window, uint32_t message, uintptr_t wparam,
+                                 intptr_t lparam) = 0;
+  // Runs `step` on the UI thread and waits for it to finish; runs it at once when called there.
+  // False when the step could not run because the loop has ended.
+  virtual bool Synchronize(const std::function<void()>& step) = 0;
+
+  // A modal message box; returns the answer (message_box::kAnswer...). `style` is message_box flags.
+  virtual int ShowMessageBox(const std::string& text, const std::string& caption, uint32_t style) = 0;
+
+  virtual std::unique_ptr<Form> CreateForm(const std::string& name, const std::string& caption,
+                                           const Bounds& bounds) = 0;
+  virtual std::unique_ptr<TrayIcon> CreateTrayIcon(const std::string& hint) = 0;
+  virtual std::unique_ptr<Timer> CreateTimer(uint32_t interval_ms, std::function<void()> on_tick) = 0;
+};
+
+}  // namespace halvex::platform

@@ -1,0 +1,513 @@
+#include "platform/win32/win32_ui.h"
+
+#include <windows.h>
+// windows.h first: shellapi.h needs its types.
+#include <shellapi.h>
+
+#include <vector>
+
+namespace halvex::platform {
+namespace {
+
+constexpr UINT kRunTasksMessage = WM_APP + 1;
+constexpr UINT kQuitMessage = WM_APP + 2;
+constexpr UINT kTrayMessage = WM_APP + 3;
+constexpr const char* kFormClass = "HalvexForm";
+constexpr const char* kHiddenClass = "HalvexHidden";
+constexpr int kFirstButtonId = 1000;
+
+HWND AsWindow(uintptr_t handle) {
+  return reinterpret_cast<HWND>(handle);
+}
+
+LRESULT CALLBACK HiddenWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_NCCREATE) {
+    auto* create = reinterpret_cast<CREATESTRUCTA*>(lparam);
+    SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+  }
+  if (auto* ui = reinterpret_cast<Win32Ui*>(GetWindowLongPtrA(window, GWLP_USERDATA))) {
+    bool handled = false;
+    LRESULT result = ui->HandleHiddenMessage(message, wparam, lparam, &handled);
+    if (handled) return result;
+  }
+  return DefWindowProcA(window, message, wparam, lparam);
+}
+
+LRESULT CALLBACK FormWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+
+void RegisterClasses() {
+  WNDCLASSEXA form{};
+  form.cbSize = sizeof form;
+  form.lpfnWndProc = FormWindowProc;
+  form.hInstance = GetModuleHandleA(nullptr);
+  form.hCursor = LoadCursor(nullptr, IDC_ARROW);
+  form.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  form.lpszClassName = kFormClass;
+  RegisterClassExA(&form);  // fails harmlessly when another Ui of this process registered it
+  WNDCLASSEXA hidden{};
+  hidden.cbSize = sizeof hidden;
+  hidden.lpfnWndProc = HiddenWindowProc;
+  hidden.hInstance = GetModuleHandleA(nullptr);
+  hidden.lpszClassName = kHiddenClass;
+  RegisterClassExA(&hidden);
+}
+
+// A plain 16 x 16 icon per tray state, until the program's own images are wired in.
+HICON MakeStateIcon(int index) {
+  static constexpr COLORREF kColours[] = {RGB(128, 128, 128), RGB(0, 160, 0),   RGB(0, 90, 220),
+                                          RGB(230, 200, 0),   RGB(240, 130, 0), RGB(150, 0, 170),
+                                          RGB(210, 0, 0)};
+  COLORREF colour = kColours[static_cast<unsigned>(index) % (sizeof kColours / sizeof kColours[0])];
+  HDC screen = GetDC(nullptr);
+  HBITMAP colour_bitmap = CreateCompatibleBitmap(screen, 16, 16);
+  HBITMAP mask = CreateBitmap(16, 16, 1, 1, nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HGDIOBJ old = SelectObject(dc, colour_bitmap);
+  RECT all{0, 0, 16, 16};
+  HBRUSH brush = CreateSolidBrush(colour);
+  FillRect(dc, &all, brush);
+  DeleteObject(brush);
+  SelectObject(dc, mask);
+  PatBlt(dc, 0, 0, 16, 16, BLACKNESS);  // an all-black mask: every pixel opaque
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  ReleaseDC(nullptr, screen);
+  ICONINFO info{};
+  info.fIcon = TRUE;
+  info.hbmColor = colour_bitmap;
+  info.hbmMask = mask;
+  HICON icon = CreateIconIndirect(&info);
+  DeleteObject(colour_bitmap);
+  DeleteObject(mask);
+  return icon;
+}
+
+}  // namespace
+
+class Win32Label : public Label {
+ public:
+  Win32Label(std::string name, HWND window) : name_(std::move(name)), window_(window) {}
+  const std::string& Name() const override { return name_; }
+  void SetText(const std::string& text) override { SetWindowTextA(window_, text.c_str()); }
+  std::string Text() override {
+    char text[1024] = {};
+    int length = GetWindowTextA(window_, text, sizeof text);
+    return std::string(text, length > 0 ? length : 0);
+  }
+
+ private:
+  const std::string name_;
+  HWND window_;
+};
+
+class Win32Button : public Button {
+ public:
+  Win32Button(std::string name, HWND window) : name_(std::move(name)), window_(window) {}
+  const std::string& Name() const override { return name_; }
+  void SetCaption(const std::string& caption) override { SetWindowTextA(window_, caption.c_str()); }
+  std::string Caption() override {
+    char text[1024] = {};
+    int length = GetWindowTextA(window_, text, sizeof text);
+    return std::string(text, length > 0 ? length : 0);
+  }
+  void SetOnClick(std::function<void()> on_click) override { on_click_ = std::move(on_click); }
+  void Click() {
+    auto on_click = on_click_;
+    if (on_click) on_click();
+  }
+
+ private:
+  const std::string name_;
+  HWND window_;
+  std::function<void()> on_click_;
+};
+
+class Win32Form : public Form {
+ public:
+  Win32Form(Win32Ui& ui, std::string name, const std::string& caption, const Bounds& bounds)
+      : ui_(ui), name_(std::move(name)) {
+    window_ = CreateWindowExA(
+        0, kFormClass, caption.c_str(), WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, bounds.left,
+        bounds.top, bounds.width, bounds.height, nullptr, nullptr, GetModuleHandleA(nullptr), this);
+  }
+  ~Win32Form() override {
+    if (window_) {
+      SetWindowLongPtrA(window_, GWLP_USERDATA, 0);
+      DestroyWindow(window_);
+    }
+  }
+
+  const std::string& Name() const override { return name_; }
+  WindowHandle Handle() override { return reinterpret_cast<WindowHandle>(window_); }
+  void SetMessageHandler(MessageHandler handler) override { handler_ = std::move(handler); }
+  void SetOnClose(std::function<void()> on_close) override { on_close_ = std::move(on_close); }
+  void Show() override { ShowWindow(window_, SW_SHOW); }
+  void Hide() override { ShowWindow(window_, SW_HIDE); }
+  void ShowModal() override {
+    Show();
+    while (IsWindowVisible(window_) && ui_.HandleOneMessage()) {
+    }
+  }
+  void Close() override {
+    auto on_close = on_close_;
+    if (on_close) on_close();
+    Hide();
+  }
+  bool Visible() override { return IsWindowVisible(window_) != FALSE; }
+  void SetCaption(const std::string& caption) override { SetWindowTextA(window_, caption.c_str()); }
+  std::string Caption() override {
+    char text[1024] = {};
+    int length = GetWindowTextA(window_, text, sizeof text);
+    return std::string(text, length > 0 ? length : 0);
+  }
+  void SetBounds(const Bounds& bounds) override {
+    SetWindowPos(window_, nullptr, bounds.left, bounds.top, bounds.width, bounds.height,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  Bounds GetBounds() override {
+    RECT rect{};
+    GetWindowRect(window_, &rect);
+    return {rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top};
+  }
+  Label& AddLabel(const std::string& name, const Bounds& bounds, const std::string& text) override {
+    HWND control =
+        CreateWindowExA(0, "STATIC", text.c_str(), WS_CHILD | WS_VISIBLE, bounds.left, bounds.top,
+                        bounds.width, bounds.height, window_, nullptr, GetModuleHandleA(nullptr), nullptr);
+    labels_.push_back(std::make_unique<Win32Label>(name, control));
+    return *labels_.back();
+  }
+  Button& AddButton(const std::string& name, const Bounds& bounds, const std::string& caption) override {
+    int id = kFirstButtonId + static_cast<int>(buttons_.size());
+    HWND control = CreateWindowExA(
+        0, "BUTTON", caption.c_str(), WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, bounds.left,
+        bounds.top, bounds.width, bounds.height, window_, reinterpret_cast<HMENU>(static_cast<intptr_t>(id)),
+        GetModuleHandleA(nullptr), nullptr);
+    buttons_.push_back(std::make_unique<Win32Button>(name, control));
+    return *buttons_.back();
+  }
+
+  LRESULT HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_COMMAND && HIWORD(wparam) == BN_CLICKED) {
+      size_t index = static_cast<size_t>(LOWORD(wparam)) - kFirstButtonId;
+      if (LOWORD(wparam) >= kFirstButtonId && index < buttons_.size()) {
+        buttons_[index]->Click();
+        return 0;
+      }
+    }
+    auto handler = handler_;  // a handler may replace itself
+    intptr_t result = 0;
+    if (handler && handler(WindowMessage{message, wparam, lparam}, &result)) return result;
+    if (message == WM_CLOSE) {
+      Close();
+      return 0;
+    }
+    return DefWindowProcA(window, message, wparam, lparam);
+  }
+
+ private:
+  Win32Ui& ui_;
+  const std::string name_;
+  HWND window_ = nullptr;
+  MessageHandler handler_;
+  std::function<void()> on_close_;
+  std::vector<std::unique_ptr<Win32Label>> labels_;
+  std::vector<std::unique_ptr<Win32Button>> buttons_;
+};
+
+namespace {
+
+LRESULT CALLBACK FormWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_NCCREATE) {
+    auto* create = reinterpret_cast<CREATESTRUCTA*>(lparam);
+    SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+  }
+  auto* form = reinterpret_cast<Win32Form*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+  // Messages during creation reach the default: the form's handler is not set before it exists.
+  if (!form || message == WM_NCCREATE || message == WM_CREATE)
+    return DefWindowProcA(window, message, wparam, lparam);
+  return form->HandleMessage(window, message, wparam, lparam);
+}
+
+}  // namespace
+
+class Win32MenuItem : public MenuItem {
+ public:
+  Win32MenuItem(std::string name, std::string caption)
+      : name_(std::move(name)), caption_(std::move(caption)) {}
+  const std::string& Name() const override { return name_; }
+  void SetCaption(const std::string& caption) override { caption_ = caption; }
+  std::string Caption() override { return caption_; }
+  void SetVisible(bool visible) override { visible_ = visible; }
+  bool Visible() override { return visible_; }
+  void SetEnabled(bool enabled) override { enabled_ = enabled; }
+  bool Enabled() override { return enabled_; }
+  void SetOnClick(std::function<void()> on_click) override { on_click_ = std::move(on_click); }
+  std::function<void()> OnClick() const { return on_click_; }
+
+ private:
+  const std::string name_;
+  std::string caption_;
+  bool visible_ = true;
+  bool enabled_ = true;
+  std::function<void()> on_click_;
+};
+
+class Win32TrayIcon : public TrayIcon {
+ public:
+  Win32TrayIcon(Win32Ui& ui, uint32_t id, std::string hint) : ui_(ui), id_(id), hint_(std::move(hint)) {
+    ui_.trays_[id_] = this;
+    Notify(NIM_ADD);
+  }
+  ~Win32TrayIcon() override {
+    if (visible_) Notify(NIM_DELETE);
+    ui_.trays_.erase(id_);
+    for (auto& [index, icon] : icons_) DestroyIcon(icon);
+  }
+  void SetImageIndex(int index) override {
+    image_index_ = index;
+    if (visible_) Notify(NIM_MODIFY);
+  }
+  int ImageIndex() override { return image_index_; }
+  void SetHint(const std::string& hint) override {
+    hint_ = hint;
+    if (visible_) Notify(NIM_MODIFY);
+  }
+  void SetVisible(bool visible) override {
+    if (visible == visible_) return;
+    visible_ = visible;
+    Notify(visible ? NIM_ADD : NIM_DELETE);
+  }
+  bool Visible() override { return visible_; }
+  void SetOnClick(std::function<void()> on_click) override { on_click_ = std::move(on_click); }
+  void SetOnDoubleClick(std::function<void()> on_double_click) override {
+    on_double_click_ = std::move(on_double_click);
+  }
+  MenuItem& AddMenuItem(const std::string& name, const std::string& caption) override {
+    items_.push_back(std::make_unique<Win32MenuItem>(name, caption));
+    return *items_.back();
+  }
+  MenuItem* FindMenuItem(const std::string& name) override {
+    for (auto& item : items_) {
+      if (item->Name() == name) return item.get();
+    }
+    return nullptr;
+  }
+
+  void OnNotification(UINT mouse_message) {
+    std::function<void()> action;
+    if (mouse_message == WM_LBUTTONUP) action = on_click_;
+    if (mouse_message == WM_LBUTTONDBLCLK) action = on_double_click_;
+    if (action) action();
+    if (mouse_message == WM_RBUTTONUP) ShowMenu();
+  }
+  // After Explorer restarts, the icon must be added again.
+  void Readd() {
+    if (visible_) Notify(NIM_ADD);
+  }
+
+ private:
+  void Notify(DWORD operation) {
+    NOTIFYICONDATAA data{};
+    data.cbSize = sizeof data;
+    data.hWnd = AsWindow(ui_.hidden_window_);
+    data.uID = id_;
+    if (operation != NIM_DELETE) {
+      data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+      data.uCallbackMessage = kTrayMessage;
+      data.hIcon = Icon(image_index_);
+      lstrcpynA(data.szTip, hint_.c_str(), sizeof data.szTip);
+    }
+    Shell_NotifyIconA(operation, &data);  // fails where no shell shows a tray; the state is kept all the same
+  }
+  HICON Icon(int index) {
+    auto found = icons_.find(index);
+    if (found != icons_.end()) return found->second;
+    return icons_[index] = MakeStateIcon(index);
+  }
+  void ShowMenu() {
+    HMENU menu = CreatePopupMenu();
+    if (!menu) return;
+    for (size_t i = 0; i < items_.size(); ++i) {
+      if (!items_[i]->Visible()) continue;
+      AppendMenuA(menu, MF_STRING | (items_[i]->Enabled() ? 0 : MF_GRAYED), i + 1,
+                  items_[i]->Caption().c_str());
+    }
+    POINT at{};
+    GetCursorPos(&at);
+    HWND owner = AsWindow(ui_.hidden_window_);
+    SetForegroundWindow(owner);  // else the menu does not close when the user clicks elsewhere
+    UINT chosen =
+        TrackPopupMenu(menu, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON, at.x, at.y, 0, owner, nullptr);
+    PostMessageA(owner, WM_NULL, 0, 0);
+    DestroyMenu(menu);
+    if (chosen == 0 || chosen > items_.size()) return;
+    Win32MenuItem& item = *items_[chosen - 1];
+    if (!item.Visible() || !item.Enabled()) return;
+    if (auto on_click = item.OnClick()) on_click();
+  }
+
+  Win32Ui& ui_;
+  const uint32_t id_;
+  std::string hint_;
+  bool visible_ = true;
+  int image_index_ = 0;
+  std::function<void()> on_click_;
+  std::function<void()> on_double_click_;
+  std::vector<std::unique_ptr<Win32MenuItem>> items_;
+  std::map<int, HICON> icons_;
+};
+
+class Win32Timer : public Timer {
+ public:
+  Win32Timer(Win32Ui& ui, uintptr_t id, uint32_t interval_ms, std::function<void()> on_tick)
+      : ui_(ui), id_(id), interval_ms_(interval_ms), on_tick_(std::move(on_tick)) {
+    ui_.timers_[id_] = &on_tick_;
+  }
+  ~Win32Timer() override {
+    KillTimer(AsWindow(ui_.hidden_window_), id_);
+    ui_.timers_.erase(id_);
+  }
+  void SetInterval(uint32_t milliseconds) override {
+    interval_ms_ = milliseconds;
+    Arm();
+  }
+  void SetEnabled(bool enabled) override {
+    enabled_ = enabled;
+    Arm();
+  }
+  bool Enabled() override { return enabled_; }
+
+ private:
+  void Arm() {
+    KillTimer(AsWindow(ui_.hidden_window_), id_);
+    if (enabled_ && interval_ms_ > 0) SetTimer(AsWindow(ui_.hidden_window_), id_, interval_ms_, nullptr);
+  }
+
+  Win32Ui& ui_;
+  const uintptr_t id_;
+  uint32_t interval_ms_;
+  bool enabled_ = false;
+  std::function<void()> on_tick_;
+};
+
+Win32Ui::Win32Ui()
+    : ui_thread_id_(GetCurrentThreadId()),
+      tasks_([this] { PostMessageA(AsWindow(hidden_window_), kRunTasksMessage, 0, 0); }) {
+  RegisterClasses();
+  hidden_window_ =
+      reinterpret_cast<uintptr_t>(CreateWindowExA(WS_EX_TOOLWINDOW, kHiddenClass, "Halvex", WS_POPUP, 0, 0, 0,
+                                                  0, nullptr, nullptr, GetModuleHandleA(nullptr), this));
+  taskbar_created_message_ = RegisterWindowMessageA("TaskbarCreated");
+}
+
+Win32Ui::~Win32Ui() {
+  tasks_.Close();
+  if (hidden_window_) {
+    SetWindowLongPtrA(AsWindow(hidden_window_), GWLP_USERDATA, 0);
+    DestroyWindow(AsWindow(hidden_window_));
+  }
+}
+
+int Win32Ui::Run() {
+  MSG message;
+  while (!quitting_.load()) {
+    BOOL got = GetMessageA(&message, nullptr, 0, 0);
+    if (got == 0 || got == -1) break;
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+  }
+  return exit_code_.load();
+}
+
+bool Win32Ui::HandleOneMessage() {
+  MSG message;
+  BOOL got = GetMessageA(&message, nullptr, 0, 0);
+  if (got == 0) {
+    PostQuitMessage(static_cast<int>(message.wParam));  // for the loop this one runs inside
+    return false;
+  }
+  if (got == -1) return false;
+  TranslateMessage(&message);
+  DispatchMessageA(&message);
+  return !quitting_.load();
+}
+
+void Win32Ui::ProcessMessages() {
+  MSG message;
+  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+    if (message.message == WM_QUIT) {
+      PostQuitMessage(static_cast<int>(message.wParam));
+      return;
+    }
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+  }
+}
+
+void Win32Ui::Quit(int exit_code) {
+  exit_code_.store(exit_code);
+  quitting_.store(true);
+  tasks_.Close();
+  if (IsUiThread()) {
+    PostQuitMessage(exit_code);
+  } else {
+    PostMessageA(AsWindow(hidden_window_), kQuitMessage, static_cast<WPARAM>(exit_code), 0);
+  }
+}
+
+bool Win32Ui::IsUiThread() {
+  return GetCurrentThreadId() == ui_thread_id_;
+}
+
+bool Win32Ui::PostWindowMessage(WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
+  return PostMessageA(AsWindow(window), message, wparam, lparam) != FALSE;
+}
+
+bool Win32Ui::Synchronize(const std::function<void()>& step) {
+  if (IsUiThread()) {
+    step();
+    return true;
+  }
+  return tasks_.Call(step) == UiTaskQueue::CallResult::kDone;
+}
+
+int Win32Ui::ShowMessageBox(const std::string& text, const std::string& caption, uint32_t style) {
+  return MessageBoxA(nullptr, text.c_str(), caption.c_str(), style | MB_SETFOREGROUND);
+}
+
+std::unique_ptr<Form> Win32Ui::CreateForm(const std::string& name, const std::string& caption,
+                                          const Bounds& bounds) {
+  return std::make_unique<Win32Form>(*this, name, caption, bounds);
+}
+
+std::unique_ptr<TrayIcon> Win32Ui::CreateTrayIcon(const std::string& hint) {
+  return std::make_unique<Win32TrayIcon>(*this, next_tray_id_++, hint);
+}
+
+std::unique_ptr<Timer> Win32Ui::CreateTimer(uint32_t interval_ms, std::function<void()> on_tick) {
+  return std::make_unique<Win32Timer>(*this, next_timer_id_++, interval_ms, std::move(on_tick));
+}
+
+intptr_t Win32Ui::HandleHiddenMessage(uint32_t message, uintptr_t wparam, intptr_t lparam, bool* handled) {
+  *handled = true;
+  if (message == kRunTasksMessage) {
+    tasks_.RunPending();
+  } else if (message == kQuitMessage) {
+    PostQuitMessage(static_cast<int>(wparam));
+  } else if (message == WM_TIMER) {
+    auto found = timers_.find(wparam);
+    if (found == timers_.end()) return 0;
+    auto on_tick = *found->second;  // the tick may destroy its own timer
+    if (on_tick) on_tick();
+  } else if (message == kTrayMessage) {
+    auto found = trays_.find(static_cast<uint32_t>(wparam));
+    if (found != trays_.end()) found->second->OnNotification(LOWORD(lparam));
+  } else if (message == taskbar_created_message_ && message != 0) {
+    for (auto& [id, tray] : trays_) tray->Readd();
+  } else {
+    *handled = false;
+  }
+  return 0;
+}
+
+}  // namespace halvex::platform

@@ -1,0 +1,59 @@
+// UI facet on Windows: real windows on the thread that made the Ui (the UI thread). Each form is a
+// hidden top-level window (so it also receives the session-end and power broadcasts), labels and
+// buttons are child controls, the tray icon is Shell_NotifyIcon with a pop-up menu (TrackPopupMenu),
+// timers are SetTimer, message boxes MessageBoxA. One hidden tool window carries Synchronize steps,
+// timer ticks and tray notifications.
+// Not covered yet: tray images from the program's image list (each index gets a plain coloured icon),
+// painting, file drop.
+#pragma once
+
+#include <atomic>
+#include <map>
+
+#include "platform/ui.h"
+#include "platform/ui_task_queue.h"
+
+namespace halvex::platform {
+
+class Win32TrayIcon;
+
+class Win32Ui : public Ui {
+ public:
+  Win32Ui();
+  ~Win32Ui() override;
+
+  int Run() override;
+  void ProcessMessages() override;
+  void Quit(int exit_code) override;
+  bool IsUiThread() override;
+  bool PostWindowMessage(WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam) override;
+  bool Synchronize(const std::function<void()>& step) override;
+  int ShowMessageBox(const std::string& text, const std::string& caption, uint32_t style) override;
+  std::unique_ptr<Form> CreateForm(const std::string& name, const std::string& caption,
+                                   const Bounds& bounds) override;
+  std::unique_ptr<TrayIcon> CreateTrayIcon(const std::string& hint) override;
+  std::unique_ptr<Timer> CreateTimer(uint32_t interval_ms, std::function<void()> on_tick) override;
+
+  // For the forms: one pass of the loop; false once the application quits.
+  bool HandleOneMessage();
+  // The hidden window's messages: Synchronize steps, quitting, timer ticks, tray notifications.
+  intptr_t HandleHiddenMessage(uint32_t message, uintptr_t wparam, intptr_t lparam, bool* handled);
+
+ private:
+  friend class Win32TrayIcon;
+  friend class Win32Timer;
+
+  const uint32_t ui_thread_id_;
+  uintptr_t hidden_window_ = 0;
+  uint32_t taskbar_created_message_ = 0;
+  UiTaskQueue tasks_;
+  std::atomic<bool> quitting_{false};
+  std::atomic<int> exit_code_{0};
+  // UI thread only:
+  std::map<uint32_t, Win32TrayIcon*> trays_;
+  std::map<uintptr_t, std::function<void()>*> timers_;
+  uint32_t next_tray_id_ = 1;
+  uintptr_t next_timer_id_ = 1;
+};
+
+}  // namespace halvex::platform

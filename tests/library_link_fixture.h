@@ -1,0 +1,65 @@
+// Two PCs, each with its own library instance on its own virtual PC, joined by one simulated cable.
+// Time on both PCs and in the cable runs `kSpeed` times faster than real time.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <regex>
+#include <string>
+
+#include "cable/cable.h"
+#include "devlib/frame.h"
+#include "devlib/frame_device_adapter.h"
+#include "devlib/tests/library_fixture.h"
+
+namespace halvex::devlib::testing {
+
+inline constexpr uint32_t kSpeed = 10;
+
+struct LibraryPc {
+  LibraryPc(std::shared_ptr<cable::Cable> cable, int end)
+      : pc({true, 2, 10, 0}, kSpeed, std::shared_ptr<platform::CableEndpoint>(cable, &cable->end(end))),
+        port(pc, nullptr),
+        library(std::make_unique<LibraryInstance>(pc, port, posts.Poster())) {}
+
+  void Register() { library->RegistryDeviceNotify(kHostWindow, kArrival, kRemoval, kStatus); }
+  std::string Xml() {
+    std::string buffer(8192, '\0');
+    return library->ReadDeviceInfo(buffer.data(), static_cast<int>(buffer.size())) == 1 ? buffer.c_str() : "";
+  }
+  // The host's start sequence on arrival: device id from the XML, open, time-out, empty queues.
+  int OpenFirstDevice() {
+    std::smatch match;
+    std::string xml = Xml();
+    if (!std::regex_search(xml, match, std::regex("<klydevid>([0-9]+)</klydevid>"))) return 0;
+    int id = std::stoi(match[1]);
+    if (library->Open8317(id) != 1) return 0;
+    library->SetApTimeOut(10000);
+    library->FreeTxRxQueue(id);
+    return id;
+  }
+
+  FastPc pc;
+  SystemDevicePort port;
+  PostRecorder posts;
+  std::unique_ptr<LibraryInstance> library;
+};
+
+class TwoPcTest : public ::testing::Test {
+ protected:
+  explicit TwoPcTest(cable::CableConfig config = {})
+      : cable_(std::make_shared<cable::Cable>(config, &cable_clock_)),
+        a_(std::make_unique<LibraryPc>(cable_, 0)),
+        b_(std::make_unique<LibraryPc>(cable_, 1)) {}
+  ~TwoPcTest() override {
+    a_.reset();
+    b_.reset();
+  }
+
+  FastClock cable_clock_{kSpeed};
+  std::shared_ptr<cable::Cable> cable_;
+  std::unique_ptr<LibraryPc> a_, b_;
+};
+
+}  // namespace halvex::devlib::testing

@@ -1,0 +1,128 @@
+// Two library instances over one simulated cable: arrival, open, link up, packets both ways, link
+// down when the peer's host stops, device loss on unplug.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "tests/library_link_fixture.h"
+
+namespace halvex::devlib {
+namespace {
+
+using namespace testing;
+
+std::vector<uint8_t> Packet(uint32_t n, int side) {
+  std::vector<uint8_t> packet(kPacketSize);
+  for (size_t i = 0; i < packet.size(); ++i) packet[i] = static_cast<uint8_t>(i * 31 + n * 7 + side);
+  return packet;
+}
+
+// Reads `count` packets, waiting (real time) for each.
+std::vector<std::vector<uint8_t>> ReadPackets(LibraryInstance& library, int id, int count) {
+  std::vector<std::vector<uint8_t>> packets;
+  std::vector<uint8_t> buffer(kPacketSize);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (static_cast<int>(packets.size()) < count && std::chrono::steady_clock::now() < deadline) {
+    if (library.ReadData(id, buffer.data()) >= 0) {
+      packets.push_back(buffer);
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  return packets;
+}
+
+class LibraryLinkTest : public TwoPcTest {};
+
+TEST_F(LibraryLinkTest, ArrivalOpenLinkUpAndPacketsBothWays) {
+  a_->Register();
+  b_->Register();
+  ASSERT_TRUE(a_->posts.WaitFor(kArrival, 21));
+  ASSERT_TRUE(b_->posts.WaitFor(kArrival, 21));
+  std::string xml = a_->Xml();
+  EXPECT_NE(xml.find("<klydevid>1</klydevid><klysn>HLX8317000000001</klysn><klydrive>EF</klydrive>"),
+            std::string::npos)
+      << xml;
+  EXPECT_NE(xml.find("<klyusbvid>4B4C</klyusbvid><klyusbpid>8317</klyusbpid>"), std::string::npos);
+  EXPECT_NE(xml.find("<ICVersion>1</ICVersion>"), std::string::npos);
+
+  int id_a = a_->OpenFirstDevice();
+  int id_b = b_->OpenFirstDevice();
+  ASSERT_GT(id_a, 0);
+  ASSERT_GT(id_b, 0);
+  EXPECT_EQ(a_->posts.WParams(kStatus).at(0), status::kOpening);
+  EXPECT_EQ(a_->posts.WParams(kStatus).at(1), status::kOpenedUsb2);
+  EXPECT_EQ(cable_->PacketSize(0), 127);
+  EXPECT_EQ(cable_->Parameter(0, 4), 2000);
+
+  ASSERT_TRUE(a_->posts.WaitFor(kStatus, status::kLinkUpUsb2));
+  ASSERT_TRUE(b_->posts.WaitFor(kStatus, status::kLinkUpUsb2));
+  auto statuses = a_->posts.WParams(kStatus);
+  auto up = std::find(statuses.begin(), statuses.end(), status::kLinkUp);
+  ASSERT_NE(up, statuses.end());
+  EXPECT_EQ(*(up + 1), status::kLinkUpUsb2);
+
+  constexpr int kCount = 120;  // more than two batches
+  std::thread sender_b([&] {
+    for (uint32_t n = 0; n < kCount; ++n) b_->library->SendData(id_b, Packet(n, 2).data());
+  });
+  for (uint32_t n = 0; n < kCount; ++n) a_->library->SendData(id_a, Packet(n, 1).data());
+  sender_b.join();
+  auto at_b = ReadPackets(*b_->library, id_b, kCount);
+  auto at_a = ReadPackets(*a_->library, id_a, kCount);
+  ASSERT_EQ(at_b.size(), size_t{kCount});
+  ASSERT_EQ(at_a.size(), size_t{kCount});
+  for (uint32_t n = 0; n < kCount; ++n) {
+    EXPECT_EQ(at_b[n], Packet(n, 1)) << n;
+    EXPECT_EQ(at_a[n], Packet(n, 2)) << n;
+  }
+  EXPECT_TRUE(a_->posts.WaitFor(kStatus, status::kDataSent));
+  EXPECT_TRUE(a_->posts.WaitFor(kStatus, status::kDataReceived));
+  std::vector<uint8_t> buffer(kPacketSize);
+  EXPECT_EQ(-1, a_->library->ReadData(id_a, buffer.data()));
+}
+
+TEST_F(LibraryLinkTest, LinkGoesDownWhenThePeersHostStopsAndTheDeviceIsLostOnUnplug) {
+  a_->Register();
+  b_->Register();
+  ASSERT_TRUE(a_->posts.WaitFor(kArrival, 21));
+  ASSERT_TRUE(b_->posts.WaitFor(kArrival, 21));
+  int id_a = a_->OpenFirstDevice();
+  ASSERT_GT(b_->OpenFirstDevice(), 0);
+  a_->library->SetApTimeOut(1000);
+  b_->library->SetApTimeOut(1000);
+  ASSERT_TRUE(a_->posts.WaitFor(kStatus, status::kLinkUp));
+
+  b_->library->Close8317(1);
+  ASSERT_TRUE(a_->posts.WaitFor(kStatus, status::kLinkDown));
+
+  cable_->Unplug(0);
+  ASSERT_TRUE(a_->posts.WaitFor(kStatus, status::kDeviceLost));
+  EXPECT_EQ(-1, a_->library->ReadData(id_a, std::vector<uint8_t>(kPacketSize).data()));
+  // The watcher sees the letters go: removal, and the list is empty.
+  ASSERT_TRUE(a_->posts.WaitFor(kRemoval, 20));
+  EXPECT_EQ(a_->Xml(), "");
+}
+
+TEST_F(LibraryLinkTest, CorruptAndDuplicateReadsAndBusyWritesLoseNothing) {
+  a_->Register();
+  b_->Register();
+  ASSERT_TRUE(a_->posts.WaitFor(kArrival, 21));
+  ASSERT_TRUE(b_->posts.WaitFor(kArrival, 21));
+  int id_a = a_->OpenFirstDevice();
+  int id_b = b_->OpenFirstDevice();
+  ASSERT_TRUE(a_->posts.WaitFor(kStatus, status::kLinkUp));
+  cable_->CorruptNextReads(1, 2);
+  cable_->DuplicateNextReads(1, 2);
+  cable_->InjectFault(0, cable::CommandClass::kWritePacket, {cable::FaultKind::kSense, {9, 0x88, 0}}, 3);
+  constexpr int kCount = 40;
+  for (uint32_t n = 0; n < kCount; ++n) a_->library->SendData(id_a, Packet(n, 3).data());
+  auto at_b = ReadPackets(*b_->library, id_b, kCount);
+  ASSERT_EQ(at_b.size(), size_t{kCount});
+  for (uint32_t n = 0; n < kCount; ++n) EXPECT_EQ(at_b[n], Packet(n, 3)) << n;
+  std::vector<uint8_t> buffer(kPacketSize);
+  EXPECT_EQ(-1, b_->library->ReadData(id_b, buffer.data()));
+}
+
+}  // namespace
+}  // namespace halvex::devlib
