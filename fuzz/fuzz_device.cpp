@@ -9,6 +9,7 @@
 #include "devlib/device_object.h"
 #include "platform/virtual/cable_endpoint.h"
 #include "platform/virtual/virtual_drives.h"
+#include "platform/virtual/virtual_pc.h"
 
 namespace {
 
@@ -105,6 +106,16 @@ class NoWait : public platform::Clock {
   uint64_t NowMs() override { return 0; }
 };
 
+// The facets the device object never touches come from one virtual PC kept for the whole run.
+platform::VirtualPc& Backing() {
+  static platform::VirtualPc pc([] {
+    platform::VirtualPcConfig config;
+    config.root = std::filesystem::temp_directory_path() / "halvex-fuzz-device-pc";
+    return config;
+  }());
+  return pc;
+}
+
 class FuzzPc : public platform::Platform {
  public:
   FuzzPc(Input& in, bool raw_access)
@@ -117,6 +128,12 @@ class FuzzPc : public platform::Platform {
   platform::Process& process() override { return process_; }
   platform::Clock& clock() override { return clock_; }
   platform::Drives& drives() override { return drives_; }
+  platform::Ui& ui() override { return Backing().ui(); }
+  platform::Registry& registry() override { return Backing().registry(); }
+  platform::IniFiles& ini() override { return Backing().ini(); }
+  platform::Instance& instance() override { return Backing().instance(); }
+  platform::Input& input() override { return Backing().input(); }
+  platform::Clipboard& clipboard() override { return Backing().clipboard(); }
 
  private:
   NoFiles files_;
