@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "cable/cable.h"
+#include "devlib/device_object.h"
 #include "devlib/tests/library_fixture.h"
 
 namespace halvex::devlib {
@@ -76,6 +77,23 @@ TEST(Win9xAspiTest, DeviceTypeDiskUnitAndDriveMap) {
   EXPECT_EQ(255, f.aspi.Int13UnitOf(1));
   EXPECT_EQ(std::optional<uint8_t>(0x81), f.aspi.DriveMapQuery('e'));
   EXPECT_EQ(std::nullopt, f.aspi.DriveMapQuery('G'));  // reported as 0xFF: no unit
+}
+
+TEST(Win9xAspiTest, ADeviceGivenOnlyByItsAspiAddressIsIdentified) {
+  AspiFixture f;
+  ASSERT_EQ(1, f.aspi.Initialise());
+  DeviceObject device(DeviceEnvironment{&f.pc, &f.aspi, nullptr, {}});
+  device.SetTarget(0, 0, 0, -1);
+  EXPECT_TRUE(device.IsLinkChip());
+  EXPECT_TRUE(device.Open(0));
+  std::array<uint8_t, 1024> block{};
+  EXPECT_EQ(0, device.ReadInformationBlock(block));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(block.data()), 3), "Int");
+
+  DeviceObject nowhere(DeviceEnvironment{&f.pc, &f.aspi, nullptr, {}});
+  nowhere.SetTarget(0, 0, -1, -1);
+  EXPECT_FALSE(nowhere.Open(0));
+  EXPECT_FALSE(nowhere.IsLinkChip());
 }
 
 }  // namespace
