@@ -245,7 +245,8 @@ void Cable::Trace(const std::string& line) {
 
 std::vector<CommandRecord> Cable::CommandLog(int end) const {
   std::lock_guard lock(mutex_);
-  return ends_.at(end)->log;
+  const auto& log = ends_.at(end)->log;
+  return std::vector<CommandRecord>(log.begin(), log.end());
 }
 
 std::vector<uint8_t> Cable::SwitchCommands(int end) const {
@@ -318,10 +319,14 @@ CommandReply Cable::Execute(int end, uint8_t unit, const std::array<uint8_t, 16>
   if (!self.plugged || unit >= self.config.unit_count) {
     reply.outcome = CommandOutcome::kDeviceGone;
   } else {
-    // A unit handed out by the last read counts as taken once the host moves on without aborting.
-    if (!IsAbortTransfer(cdb)) self.delivered.reset();
-    std::optional<Fault> fault;
+    // A unit handed out by the last read counts as taken once the host's channel moves on (polls or
+    // transfers again) without aborting; other threads' commands on the same end do not count.
     CommandClass kind = ClassOf(cdb);
+    if (kind == CommandClass::kStatusPoll || kind == CommandClass::kReadPacket ||
+        kind == CommandClass::kWritePacket) {
+      self.delivered.reset();
+    }
+    std::optional<Fault> fault;
     for (auto it = self.faults.begin(); it != self.faults.end(); ++it) {
       if (!Matches(it->what, kind)) continue;
       fault = it->fault;
@@ -373,6 +378,7 @@ CommandReply Cable::Execute(int end, uint8_t unit, const std::array<uint8_t, 16>
   record.scsi_status = reply.scsi_status;
   record.sense = Sense{static_cast<uint8_t>(reply.sense[2] & 0x0F), reply.sense[12], reply.sense[13]};
   record.transferred = reply.transferred;
+  if (self.log.size() >= kObservationLimit) self.log.pop_front();
   self.log.push_back(record);
   Trace(FormatCommand(end, record));
   if (path == CommandPath::kScsi) ChargeCost(end, reply.transferred);

@@ -56,15 +56,15 @@ class Cable {
   void SetTrace(std::function<void(const std::string&)> trace);
 
   // Observation.
-  std::vector<CommandRecord> CommandLog(int end) const;
-  std::vector<uint8_t> SwitchCommands(int end) const;  // arguments of F0 13 FF AA, in order
+  std::vector<CommandRecord> CommandLog(int end) const;  // the latest 100000 commands
+  std::vector<uint8_t> SwitchCommands(int end) const;    // arguments of F0 13 FF AA, in order
   std::optional<uint16_t> Parameter(int end, uint8_t code) const;
   uint32_t ApTimeoutMs(int end) const;
   uint16_t PacketSize(int end) const;
   bool HostPresent(int end) const;  // polled within its AP time-out
   bool LinkUp() const;
-  size_t UnitsWaiting(int end) const;  // stored for `end` to read
-  std::vector<uint8_t> IsoData(int end) const;
+  size_t UnitsWaiting(int end) const;           // stored for `end` to read
+  std::vector<uint8_t> IsoData(int end) const;  // disc-image bytes sent for the cable's requests
   bool Announced(int end, uint8_t unit) const;
   std::vector<uint8_t> OpenBinContent(int end, uint8_t unit) const;
 

@@ -63,8 +63,11 @@ struct CableConfig {
   }
   std::array<EndConfig, 2> ends;
   uint32_t ap_timeout_ms = 10000;  // until a host sets its own (SetParameter 4)
-  uint16_t packet_size = 64;       // until a host sets it (SetParameter 5); hosts want 127
-  uint32_t store_units = 512;      // transfer units the cable holds per direction
+  // When set, the AP time-out in force whatever the hosts set (tests keep link changes fast this way,
+  // although the tray program always asks for 10 s).
+  bool ap_timeout_fixed = false;
+  uint16_t packet_size = 64;   // until a host sets it (SetParameter 5); hosts want 127
+  uint32_t store_units = 512;  // transfer units the cable holds per direction
   CostModel cost;
 };
 

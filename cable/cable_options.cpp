@@ -127,6 +127,7 @@ bool ParseDaemonOptions(const std::vector<std::string>& args, DaemonOptions* opt
       if (!ApplySetting(options, end, value, error)) return false;
     } else if (name == "--ap-timeout-ms" && numeric) {
       options->config.ap_timeout_ms = number;
+      options->config.ap_timeout_fixed = true;
     } else if (name == "--packet-size" && numeric && number <= 0xFFFF) {
       options->config.packet_size = static_cast<uint16_t>(number);
     } else if (name == "--store-units" && numeric && number >= 1) {
@@ -178,6 +179,9 @@ void ApplyFaults(Cable& cable, const std::vector<FaultSetting>& faults) {
 std::string DaemonUsage() {
   return "usage: halvex-cable --a ADDRESS --b ADDRESS [--trace FILE] [--ap-timeout-ms N] [options]\n"
          "  ADDRESS: a Unix-domain socket path or tcp:127.0.0.1:PORT (PORT 0: any free port)\n"
+         "  --trace FILE             one line per command and Open.bin operation\n"
+         "  --ap-timeout-ms N        an end whose host has not polled for N ms is absent; fixed, whatever\n"
+         "                           the hosts set (without it: 10000 until a host sets its own)\n"
          "  --packet-size N          packet-size setting until a host sets one (default 64)\n"
          "  --store-units N          transfer units the cable holds per direction (default 512)\n"
          "  --cost                   USB 2.0 cost model on: per-command latency and bulk bandwidth\n"

@@ -108,7 +108,7 @@ std::string CableServer::BoundAddress(int end) const {
 }
 
 bool CableServer::Serving(int end) const {
-  EndSlot& slot = const_cast<EndSlot&>(slots_.at(end));
+  const EndSlot& slot = slots_.at(end);
   std::lock_guard lock(slot.mutex);
   return slot.connection && !slot.connection->finished;
 }

@@ -39,7 +39,7 @@ class CableServer {
     platform::CableAddress parsed;
     platform::StreamSocket listener;
     std::thread acceptor;
-    std::mutex mutex;
+    mutable std::mutex mutex;
     std::shared_ptr<Connection> connection;
     std::thread server;
   };

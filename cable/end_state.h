@@ -15,6 +15,8 @@
 
 namespace halvex::cable {
 
+inline constexpr size_t kObservationLimit = 100000;
+
 struct StoredUnit {
   std::vector<uint8_t> bytes;  // 65536 bytes as written
   uint64_t ready_at_ms = 0;    // the reading end sees it from then on (delay knob)
@@ -61,8 +63,8 @@ struct EndState {
 
   std::array<UserModeChannel, 2> channels;  // Open.bin per unit
 
-  // Observation.
-  std::vector<CommandRecord> log;
+  // Observation, bounded so a long-running cable does not grow without end.
+  std::deque<CommandRecord> log;  // the latest kObservationLimit commands
   std::vector<uint8_t> switch_commands;
   uint32_t queries = 0;
 

@@ -119,7 +119,7 @@ CommandReply SetParameter(CommandContext& c) {
   uint8_t code = c.cdb[2];
   uint16_t value = Be16(c.cdb, 3);
   c.self.parameters[code] = value;
-  if (code == 4) c.self.ap_timeout_ms = static_cast<uint32_t>(value) * 5;
+  if (code == 4 && !c.cable.ap_timeout_fixed) c.self.ap_timeout_ms = static_cast<uint32_t>(value) * 5;
   if (code == 5) c.self.packet_size = value;
   if (code == 0x0B) AbortTransfer(c.self);
   return Good();
@@ -158,11 +158,13 @@ CommandReply IsoSectors(CommandContext& c) {
   if (c.direction != DataDirection::kOut || c.out.size() != count * kSectorBytes) {
     return CheckCondition(sense::kInvalidField);
   }
+  // Only sectors the cable asked for are kept, so a host cannot grow the store at will.
   EndState& self = c.self;
-  self.iso_data.insert(self.iso_data.end(), c.out.begin(), c.out.end());
   if (!self.iso_requests.empty() && self.iso_requests.front().asked) {
     IsoRequest& request = self.iso_requests.front();
-    request.received += count;
+    uint32_t wanted = std::min<uint32_t>(count, request.count - request.received);
+    self.iso_data.insert(self.iso_data.end(), c.out.begin(), c.out.begin() + wanted * kSectorBytes);
+    request.received += wanted;
     if (request.received >= request.count) self.iso_requests.pop_front();
   }
   return Good();
@@ -187,7 +189,7 @@ CommandReply HostRequest(CommandContext& c) {
         argument != 64) {
       return CheckCondition(sense::kInvalidField);
     }
-    c.self.switch_commands.push_back(argument);
+    if (c.self.switch_commands.size() < kObservationLimit) c.self.switch_commands.push_back(argument);
     Emit(c, InputEvent::kSwitched, {argument, 0, 0, 0});
     return Good();
   }
@@ -300,10 +302,6 @@ CommandClass ClassOf(const std::array<uint8_t, 16>& cdb) {
   if (cdb[0] == 0xD9 && cdb[1] == 0x28) return CommandClass::kReadPacket;
   if (cdb[0] == 0xF0 && (cdb[1] == 0x13 || cdb[1] == 0x14)) return CommandClass::kSwitch;
   return CommandClass::kAny;
-}
-
-bool IsAbortTransfer(const std::array<uint8_t, 16>& cdb) {
-  return cdb[0] == 0xD8 && (cdb[1] == 0x00 || cdb[1] == 0x01) && cdb[2] == 0x0B;
 }
 
 CommandReply RunFirmwareCommand(CommandContext& c) {

@@ -37,7 +37,6 @@ struct CommandContext {
 };
 
 CommandClass ClassOf(const std::array<uint8_t, 16>& cdb);
-bool IsAbortTransfer(const std::array<uint8_t, 16>& cdb);
 // The full answer; data-in replies may be longer than asked (the caller cuts them).
 platform::CommandReply RunFirmwareCommand(CommandContext& c);
 platform::CommandReply CheckCondition(Sense sense);

@@ -71,10 +71,11 @@ void UserModeChannel::Configure(bool holds_files, uint32_t capacity_bytes) {
 
 FileReply UserModeChannel::Open(bool create) {
   if (!holds_files_ || (!create && !exists_)) return FileReply{FileOutcome::kIoError, 0, {}};
+  // The firmware sees sectors, not files: re-creating Open.bin (a second engine of the same PC
+  // attaching) leaves the announce in force, and only a release announce or unplugging ends it.
   if (create) {
     content_.clear();
     exists_ = true;
-    announced_ = false;
   }
   ++open_handles_;
   return FileReply{};
@@ -82,7 +83,7 @@ FileReply UserModeChannel::Open(bool create) {
 
 FileReply UserModeChannel::Close() {
   if (open_handles_ == 0) return FileReply{FileOutcome::kIoError, 0, {}};
-  if (--open_handles_ == 0) announced_ = false;
+  --open_handles_;
   return FileReply{};
 }
 

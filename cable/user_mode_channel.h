@@ -1,6 +1,7 @@
 // The firmware side of the Open.bin user-mode channel of one disk unit. The file's bytes are kept
 // here; once the host has written the announce pattern (sectors 0..5) and been answered 0xDB 0x0A in
-// sector 1, writes and reads at fixed sectors carry commands, status, packets and disc-image data:
+// sector 1, writes and reads at fixed sectors carry commands, status, packets and disc-image data
+// (until a release announce, sub-code 0x07, or the end is unplugged):
 //   sector 0  host writes a command sector ("USBC", CDB at bytes 15..30), data-out sectors after it
 //   sector 1  status after a command (a status poll's 8 reply bytes; else a "USBS" status), reply data
 //             from sector 2 on

@@ -5,15 +5,10 @@
 #include <cstdint>
 #include <span>
 
+#include "devlib/device_cdb.h"
 #include "devlib/device_result.h"
 
 namespace halvex::devlib {
-
-// Direction of a command's data, numbered as the device object's callers number it.
-enum class Direction : uint8_t {
-  kIn = 0,   // receive up to `length` bytes from the device
-  kOut = 1,  // send `length` bytes to the device
-};
 
 class AspiExecutor {
  public:

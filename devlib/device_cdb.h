@@ -8,6 +8,12 @@
 
 namespace halvex::devlib {
 
+// Direction of a command's data, numbered as the device object's callers number it.
+enum class Direction : uint8_t {
+  kIn = 0,   // receive up to `length` bytes from the device
+  kOut = 1,  // send `length` bytes to the device
+};
+
 struct Cdb {
   std::array<uint8_t, 16> bytes{};
   uint8_t length = 16;  // bytes the device is given

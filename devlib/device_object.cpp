@@ -116,10 +116,7 @@ ResultCode DeviceObject::ReadInformationBlock(std::span<uint8_t> block) {
   std::span<uint8_t> first(info.data(), kInfoSectorSize),
       second(info.data() + kInfoSectorSize, kInfoSectorSize);
   if (mode == 0) {
-    if (ReadSectors(kInfoFirstDeviceSector, 1, first) != result::kSuccess ||
-        ReadSectors(kInfoFirstDeviceSector + 1, 1, second) != result::kSuccess) {
-      return result::kInfoSectorsFailed;
-    }
+    if (!ReadDeviceInfoSectors(info)) return result::kInfoSectorsFailed;
   } else if (mode == 1) {
     if ((code = ReadInfoSector(0, first)) != result::kSuccess) return code;
     if ((code = ReadInfoSector(1, second)) != result::kSuccess) return code;
@@ -129,6 +126,12 @@ ResultCode DeviceObject::ReadInformationBlock(std::span<uint8_t> block) {
   InterpretInformationBlock(info);
   if (block.size() >= kInformationBlockSize) std::copy(info.begin(), info.end(), block.begin());
   return result::kSuccess;
+}
+
+bool DeviceObject::ReadDeviceInfoSectors(std::span<uint8_t> block) {
+  return ReadSectors(kInfoFirstDeviceSector, 1, block.first(kInfoSectorSize)) == result::kSuccess &&
+         ReadSectors(kInfoFirstDeviceSector + 1, 1, block.subspan(kInfoSectorSize, kInfoSectorSize)) ==
+             result::kSuccess;
 }
 
 void DeviceObject::InterpretInformationBlock(std::span<const uint8_t> block) {
@@ -151,12 +154,7 @@ ResultCode DeviceObject::ReadFirstInfoSector(std::span<uint8_t> sector) {
   if (mode == 0) {
     if (status != result::kSuccess) return result::kSystemFailure;
     std::vector<uint8_t> info(kInformationBlockSize, 0);
-    if (ReadSectors(kInfoFirstDeviceSector, 1, std::span<uint8_t>(info.data(), kInfoSectorSize)) !=
-            result::kSuccess ||
-        ReadSectors(kInfoFirstDeviceSector + 1, 1,
-                    std::span<uint8_t>(info.data() + kInfoSectorSize, kInfoSectorSize)) != result::kSuccess) {
-      return result::kSystemFailure;
-    }
+    if (!ReadDeviceInfoSectors(info)) return result::kSystemFailure;
     std::copy_n(info.begin(), kInfoSectorSize, sector.begin());
     return result::kSuccess;
   }

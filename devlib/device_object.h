@@ -55,6 +55,8 @@ class DeviceObject : public ChipDevice {
   const std::string& iso_path() const { return iso_path_; }
 
  private:
+  // Device sectors 32 and 33 into the 1024-byte `block` (storage mode 0).
+  bool ReadDeviceInfoSectors(std::span<uint8_t> block);
   void InterpretInformationBlock(std::span<const uint8_t> block);
 
   std::string iso_path_;

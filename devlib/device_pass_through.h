@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "devlib/device_aspi.h"
+#include "devlib/device_cdb.h"
 #include "devlib/device_cdb.h"
 #include "devlib/device_result.h"
 #include "platform/drives.h"

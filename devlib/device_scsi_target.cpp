@@ -45,6 +45,9 @@ void ScsiTarget::SetTarget(char first_letter, char second_letter, int32_t first_
 bool ScsiTarget::Open(int entry) {
   if (!ValidEntry(entry)) return false;
   Entry& target = entries_[entry];
+  // A unit found by its ASPI address alone has no drive to attach to; its commands go through ASPI,
+  // so the address is all it needs. Without this no Windows 9x device could ever be identified.
+  if (!pass_through_ && use_aspi_ && target.letter == 0) return target.aspi_address >= 0;
   if (!pass_through_) return target.letter != 0 && engine_->Attach(target.letter);
   target.handle.reset();
   if (target.letter == 0) return false;

@@ -27,7 +27,7 @@ const DeviceEntry* DeviceList::Find(int device_id) const {
 }
 
 void MergeIntoEntries(std::vector<DeviceEntry>& entries, DeviceIdSource& ids, char letter, int address,
-                      const DriveRecord& record) {
+                      const DriveRecord& record, int unset_address) {
   const int slot = record.unit_slot;
   for (DeviceEntry& entry : entries) {
     if (entry.serial != record.serial) continue;
@@ -46,6 +46,7 @@ void MergeIntoEntries(std::vector<DeviceEntry>& entries, DeviceIdSource& ids, ch
   entry.vid = record.vid;
   entry.pid = record.pid;
   entry.all_capacity = record.all_capacity;
+  entry.addresses.fill(unset_address);
   entry.letters[slot] = letter;
   entry.addresses[slot] = address;
   entries.push_back(std::move(entry));

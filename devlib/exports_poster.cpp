@@ -1,10 +1,13 @@
 #include "devlib/exports_poster.h"
 
+#include "platform/window_messages.h"
+
 namespace halvex::devlib {
 
-// Until the PC's ui facet offers message posting, notifications of the bound instance go nowhere.
-PostMessageFn MakeHostPoster(platform::Platform&) {
-  return {};
+PostMessageFn MakeHostPoster(platform::Platform& pc) {
+  return [&pc](uintptr_t window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
+    platform::PostToWindow(pc, window, message, wparam, lparam);
+  };
 }
 
 }  // namespace halvex::devlib

@@ -11,6 +11,7 @@ namespace {
 
 struct BoundLibrary {
   std::unique_ptr<platform::Platform> pc;
+  std::unique_ptr<Win9xAspi> aspi;
   std::unique_ptr<SystemDevicePort> devices;
   std::unique_ptr<LibraryInstance> instance;
 };
@@ -25,9 +26,10 @@ void AttachProcess() {
   auto library = std::make_unique<BoundLibrary>();
   try {
     library->pc = platform::MakeHostPlatform();
-    library->devices = std::make_unique<SystemDevicePort>(*library->pc, nullptr);
-    library->instance =
-        std::make_unique<LibraryInstance>(*library->pc, *library->devices, MakeHostPoster(*library->pc));
+    library->aspi = std::make_unique<Win9xAspi>(library->pc->aspi());
+    library->devices = std::make_unique<SystemDevicePort>(*library->pc, library->aspi.get());
+    library->instance = std::make_unique<LibraryInstance>(
+        *library->pc, *library->devices, MakeHostPoster(*library->pc), LibraryOptions{}, library->aspi.get());
   } catch (const std::exception&) {
     return;
   }

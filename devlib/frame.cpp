@@ -15,16 +15,21 @@ constexpr uint32_t kWatcherSleepSliceMs = 50;
 }  // namespace
 
 LibraryInstance::LibraryInstance(platform::Platform& pc, DevicePort& devices, PostMessageFn post,
-                                 LibraryOptions options)
+                                 LibraryOptions options, Win9xAspi* aspi)
     : pc_(pc),
       devices_(devices),
       post_(std::move(post)),
       options_(options),
+      own_aspi_(aspi ? nullptr : std::make_unique<Win9xAspi>(pc.aspi())),
+      aspi_(aspi ? aspi : own_aspi_.get()),
       drive_list_(devices, ids_),
+      win9x_list_(devices, ids_, *aspi_, &pc.registry()),
       registry_(std::make_unique<ChannelRegistry>(pc.clock())) {
   platform::SystemVersion version = pc_.process().Version();
   win9x_ = version.known && version.platform_id == 1;
-  active_list_ = &drive_list_;
+  // The ASPI layer serves the Windows 9x family and Win32s.
+  if (version.known && (version.platform_id == 0 || version.platform_id == 1)) aspi_->Initialise();
+  active_list_ = win9x_ ? static_cast<DeviceList*>(&win9x_list_) : &drive_list_;
   if (options_.start_watcher) {
     watcher_run_.store(true);
     try {
@@ -40,6 +45,7 @@ LibraryInstance::~LibraryInstance() {
   StopWatcher();
   if (watcher_.joinable()) watcher_.join();
   registry_.reset();
+  aspi_->Release();
 }
 
 void LibraryInstance::Post(uint32_t message, uintptr_t wparam, intptr_t lparam) {

@@ -14,6 +14,8 @@
 #include "devlib/channel_registry.h"
 #include "devlib/discovery.h"
 #include "devlib/frame_device_port.h"
+#include "devlib/win9x.h"
+#include "devlib/win9x_aspi.h"
 #include "platform/platform.h"
 
 namespace halvex::devlib {
@@ -38,8 +40,10 @@ class LibraryInstance {
   static constexpr uint32_t kRemovalWParam = 20;
 
   // Library initialisation (process attach).
+  // `aspi` is the Windows 9x transport that `devices` also uses; without one the instance makes its
+  // own on the PC's aspi facet.
   LibraryInstance(platform::Platform& pc, DevicePort& devices, PostMessageFn post,
-                  LibraryOptions options = {});
+                  LibraryOptions options = {}, Win9xAspi* aspi = nullptr);
   // Library shut-down (process detach): stops the watcher, then closes every channel.
   ~LibraryInstance();
   LibraryInstance(const LibraryInstance&) = delete;
@@ -68,6 +72,7 @@ class LibraryInstance {
   ChannelRegistry& channels() { return *registry_; }
   DeviceList& active_list() { return *active_list_; }
   DriveLetterList& drive_letter_list() { return drive_list_; }
+  Win9xAspi& aspi() { return *aspi_; }
   std::mutex& device_list_lock() { return device_list_lock_; }
 
   // The disc-image sector service: a single-command routine on the listed drive.
@@ -95,7 +100,10 @@ class LibraryInstance {
   std::mutex read_lock_;
   std::mutex device_list_lock_;
   DeviceIdSource ids_;
+  std::unique_ptr<Win9xAspi> own_aspi_;
+  Win9xAspi* aspi_;
   DriveLetterList drive_list_;
+  Win9xList win9x_list_;
   DeviceList* active_list_ = nullptr;
 
   std::atomic<uintptr_t> window_{0};

@@ -124,65 +124,80 @@ void UMEngine::BuildCommandSector(std::span<const uint8_t> cdb) {
 void UMEngine::Exchange(std::span<const uint8_t> cdb, Direction direction, std::span<uint8_t> data) {
   if (!file_ || cdb.size() < 2 || !Carried(cdb[0], cdb[1])) return;
   const uint8_t operation = cdb[0], sub = cdb[1];
-  const uint32_t length = static_cast<uint32_t>(data.size());
-  auto copy_out = [&data](const uint8_t* from, size_t available) {
-    std::memcpy(data.data(), from, std::min(data.size(), available));
-  };
-
   if (operation == 0xD8 && sub == 0x00 && cdb.size() > 4 && cdb[2] == 0x03) {
-    const uint16_t count = static_cast<uint16_t>(cdb[3] << 8 | cdb[4]);
-    platform::SectorBuffer status(um::kSector);
-    if (count != 0) {
-      BuildCommandSector(cdb);
-      Write(command_sector_.data(), um::kSector, um::kCommandOffset);
-      Read(status.data(), um::kSector, um::kStatusOffset);
-    } else {
-      Read(status.data(), um::kSector, um::kIdleStatusOffset);
-    }
-    if (!data.empty()) copy_out(status.data(), um::kSector);
-    pc_.clock().Sleep(kPollPauseMs);
-    return;
-  }
-
-  if (operation == 0xD9) {
-    // Packets move straight between the caller's unit and the file when its buffer allows it.
-    const bool in = sub == 0x28;
-    if (Aligned(data.data(), length)) {
-      in ? Read(data.data(), length, um::kPacketOffset) : Write(data.data(), length, um::kPacketOffset);
-    } else {
-      platform::SectorBuffer bounce(size_t{SectorsFor(length)} * um::kSector);
-      if (in) {
-        Read(bounce.data(), static_cast<uint32_t>(bounce.size()), um::kPacketOffset);
-        copy_out(bounce.data(), bounce.size());
-      } else {
-        if (length) std::memcpy(bounce.data(), data.data(), length);
-        Write(bounce.data(), static_cast<uint32_t>(bounce.size()), um::kPacketOffset);
-      }
-    }
-    platform::SectorBuffer status(um::kSector);
-    Read(status.data(), um::kSector, um::kTransferStatusOffset);
-    return;
-  }
-
-  if (operation == 0xF0 && sub == 0x10) {
-    platform::SectorBuffer scratch(size_t{SectorsFor(length)} * um::kSector);
-    if (length) std::memcpy(scratch.data(), data.data(), length);
-    Write(scratch.data(), static_cast<uint32_t>(scratch.size()), um::kIsoOffset);
-    return;
-  }
-
-  BuildCommandSector(cdb);
-  platform::SectorBuffer scratch(size_t{SectorsFor(length) + 1} * um::kSector);
-  if (direction == Direction::kOut) {
-    std::memcpy(scratch.data(), command_sector_.data(), um::kSector);
-    if (length) std::memcpy(scratch.data() + um::kSector, data.data(), length);
-    Write(scratch.data(), static_cast<uint32_t>(scratch.size()), um::kCommandOffset);
-    Read(scratch.data(), um::kSector, um::kStatusOffset);
+    StatusPoll(cdb, data);
+  } else if (operation == 0xD9) {
+    Packet(sub == 0x28, data);
+  } else if (operation == 0xF0 && sub == 0x10) {
+    IsoSectors(data);
+  } else if (direction == Direction::kOut) {
+    CommandWithDataOut(cdb, data);
   } else {
-    Write(command_sector_.data(), um::kSector, um::kCommandOffset);
-    Read(scratch.data(), static_cast<uint32_t>(scratch.size()), um::kStatusOffset);
-    if (!data.empty()) copy_out(scratch.data() + um::kSector, scratch.size() - um::kSector);
+    CommandWithReply(cdb, data);
   }
+}
+
+void UMEngine::StatusPoll(std::span<const uint8_t> cdb, std::span<uint8_t> reply) {
+  // With nothing to offer the host only reads the idle status.
+  const uint16_t count = static_cast<uint16_t>(cdb[3] << 8 | cdb[4]);
+  platform::SectorBuffer status(um::kSector);
+  if (count != 0) {
+    BuildCommandSector(cdb);
+    Write(command_sector_.data(), um::kSector, um::kCommandOffset);
+    Read(status.data(), um::kSector, um::kStatusOffset);
+  } else {
+    Read(status.data(), um::kSector, um::kIdleStatusOffset);
+  }
+  CopyReply(status.data(), um::kSector, reply);
+  pc_.clock().Sleep(kPollPauseMs);
+}
+
+void UMEngine::Packet(bool read, std::span<uint8_t> unit) {
+  const uint32_t length = static_cast<uint32_t>(unit.size());
+  // Units move straight between the caller's buffer and the file when it meets the alignment rule.
+  if (Aligned(unit.data(), length)) {
+    read ? Read(unit.data(), length, um::kPacketOffset) : Write(unit.data(), length, um::kPacketOffset);
+  } else {
+    platform::SectorBuffer bounce(size_t{SectorsFor(length)} * um::kSector);
+    if (read) {
+      Read(bounce.data(), static_cast<uint32_t>(bounce.size()), um::kPacketOffset);
+      CopyReply(bounce.data(), bounce.size(), unit);
+    } else {
+      if (length) std::memcpy(bounce.data(), unit.data(), length);
+      Write(bounce.data(), static_cast<uint32_t>(bounce.size()), um::kPacketOffset);
+    }
+  }
+  platform::SectorBuffer status(um::kSector);
+  Read(status.data(), um::kSector, um::kTransferStatusOffset);
+}
+
+void UMEngine::IsoSectors(std::span<const uint8_t> sectors) {
+  // The device learns the amount from the size of the write.
+  platform::SectorBuffer scratch(size_t{SectorsFor(static_cast<uint32_t>(sectors.size()))} * um::kSector);
+  if (!sectors.empty()) std::memcpy(scratch.data(), sectors.data(), sectors.size());
+  Write(scratch.data(), static_cast<uint32_t>(scratch.size()), um::kIsoOffset);
+}
+
+void UMEngine::CommandWithDataOut(std::span<const uint8_t> cdb, std::span<const uint8_t> data) {
+  BuildCommandSector(cdb);
+  platform::SectorBuffer scratch(size_t{SectorsFor(static_cast<uint32_t>(data.size())) + 1} * um::kSector);
+  std::memcpy(scratch.data(), command_sector_.data(), um::kSector);
+  if (!data.empty()) std::memcpy(scratch.data() + um::kSector, data.data(), data.size());
+  Write(scratch.data(), static_cast<uint32_t>(scratch.size()), um::kCommandOffset);
+  Read(scratch.data(), um::kSector, um::kStatusOffset);
+}
+
+void UMEngine::CommandWithReply(std::span<const uint8_t> cdb, std::span<uint8_t> reply) {
+  BuildCommandSector(cdb);
+  Write(command_sector_.data(), um::kSector, um::kCommandOffset);
+  // The status sector, then the reply in the sectors after it.
+  platform::SectorBuffer scratch(size_t{SectorsFor(static_cast<uint32_t>(reply.size())) + 1} * um::kSector);
+  Read(scratch.data(), static_cast<uint32_t>(scratch.size()), um::kStatusOffset);
+  CopyReply(scratch.data() + um::kSector, scratch.size() - um::kSector, reply);
+}
+
+void UMEngine::CopyReply(const uint8_t* from, size_t available, std::span<uint8_t> reply) {
+  if (!reply.empty()) std::memcpy(reply.data(), from, std::min(reply.size(), available));
 }
 
 void UMEngine::Detach() {

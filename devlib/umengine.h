@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "devlib/device_aspi.h"
+#include "devlib/device_cdb.h"
 #include "platform/drives.h"
 #include "platform/platform.h"
 
@@ -62,6 +62,12 @@ class UMEngine {
 
  private:
   void Announce(uint8_t sub_code);
+  void StatusPoll(std::span<const uint8_t> cdb, std::span<uint8_t> reply);
+  void Packet(bool read, std::span<uint8_t> unit);
+  void IsoSectors(std::span<const uint8_t> sectors);
+  void CommandWithDataOut(std::span<const uint8_t> cdb, std::span<const uint8_t> data);
+  void CommandWithReply(std::span<const uint8_t> cdb, std::span<uint8_t> reply);
+  static void CopyReply(const uint8_t* from, size_t available, std::span<uint8_t> reply);
   void Trace(const char* format, uint32_t error);
 
   platform::Platform& pc_;

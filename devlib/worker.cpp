@@ -37,7 +37,7 @@ uint32_t ChannelWorker::Step() {
     case Pass::kWrite: {
       uint16_t result = WritePass(to_write_);
       pass_ = Pass::kStatusPoll;
-      if (result == 0) return 5;
+      if (result == 0) return channel_.QueuedCount() == 0 ? 5 : 0;
       if (result == device_code::kReadFirst) {
         pass_ = Pass::kRead;
         to_read_ = 1;
@@ -118,7 +118,8 @@ uint32_t ChannelWorker::StatusPoll() {
         sleep_ms = 0;
       } else {
         write_streak_ = 0;
-        sleep_ms = 50;
+        // The idle pause is for an empty queue; an offer withheld for fairness polls again at once.
+        sleep_ms = channel_.QueuedCount() == 0 ? 50 : 0;
       }
       code = reported::kReadyToWrite;
       break;

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/clipboard.h"
+#include "platform/aspi.h"
 #include "platform/clock.h"
 #include "platform/drives.h"
 #include "platform/files.h"
@@ -30,6 +31,8 @@ class Platform {
   virtual Instance& instance() = 0;
   virtual Input& input() = 0;
   virtual Clipboard& clipboard() = 0;
+  // The Windows 9x SCSI layer; PCs without it keep this default.
+  virtual Aspi& aspi() { return AbsentAspi(); }
 };
 
 // The PC this process runs on: the real system on Windows; on Linux the virtual PC named by

@@ -58,39 +58,42 @@ TEST(LibraryExportsTest, TenExportsGiveTheNoDeviceAnswers) {
   ASSERT_NE(mkdtemp(root), nullptr);
   setenv("HALVEX_PC_ROOT", root, 1);
 #endif
-  SharedLibrary library;
-  ASSERT_TRUE(library.loaded());
-  auto notify = library.Find<decltype(KlyDll_RegistryDeviceNotify)>("KlyDll_RegistryDeviceNotify");
-  auto read_info = library.Find<decltype(KlyDll_ReadDeviceInfo)>("KlyDll_ReadDeviceInfo");
-  auto open = library.Find<decltype(KlyDll_Open8317)>("KlyDll_Open8317");
-  auto close = library.Find<decltype(KlyDll_Close8317)>("KlyDll_Close8317");
-  auto send = library.Find<decltype(KlyDll_SendData)>("KlyDll_SendData");
-  auto read = library.Find<decltype(KlyDll_ReadData)>("KlyDll_ReadData");
-  auto free_queues = library.Find<decltype(KlyDll_FreeTxRxQueue)>("KlyDll_FreeTxRxQueue");
-  auto packet_size = library.Find<decltype(KlyDll_ReadPacketSize)>("KlyDll_ReadPacketSize");
-  auto set_packet_size = library.Find<decltype(KlyDll_SetPacketSize)>("KlyDll_SetPacketSize");
-  auto set_timeout = library.Find<decltype(KlyDll_SetApTimeOut)>("KlyDll_SetApTimeOut");
-  for (void* f : {(void*)notify, (void*)read_info, (void*)open, (void*)close, (void*)send, (void*)read,
-                  (void*)free_queues, (void*)packet_size, (void*)set_packet_size, (void*)set_timeout}) {
-    ASSERT_NE(f, nullptr);
-  }
+  {
+    SharedLibrary library;
+    ASSERT_TRUE(library.loaded());
+    auto notify = library.Find<decltype(KlyDll_RegistryDeviceNotify)>("KlyDll_RegistryDeviceNotify");
+    auto read_info = library.Find<decltype(KlyDll_ReadDeviceInfo)>("KlyDll_ReadDeviceInfo");
+    auto open = library.Find<decltype(KlyDll_Open8317)>("KlyDll_Open8317");
+    auto close = library.Find<decltype(KlyDll_Close8317)>("KlyDll_Close8317");
+    auto send = library.Find<decltype(KlyDll_SendData)>("KlyDll_SendData");
+    auto read = library.Find<decltype(KlyDll_ReadData)>("KlyDll_ReadData");
+    auto free_queues = library.Find<decltype(KlyDll_FreeTxRxQueue)>("KlyDll_FreeTxRxQueue");
+    auto packet_size = library.Find<decltype(KlyDll_ReadPacketSize)>("KlyDll_ReadPacketSize");
+    auto set_packet_size = library.Find<decltype(KlyDll_SetPacketSize)>("KlyDll_SetPacketSize");
+    auto set_timeout = library.Find<decltype(KlyDll_SetApTimeOut)>("KlyDll_SetApTimeOut");
+    for (void* f : {(void*)notify, (void*)read_info, (void*)open, (void*)close, (void*)send, (void*)read,
+                    (void*)free_queues, (void*)packet_size, (void*)set_packet_size, (void*)set_timeout}) {
+      ASSERT_NE(f, nullptr);
+    }
 
-  EXPECT_EQ(65520, packet_size());
-  notify(nullptr, 1030, 1031, 1029);
-  char info[256] = "untouched";
-  EXPECT_EQ(0, read_info(info, sizeof info));
-  EXPECT_STREQ(info, "untouched");
-  EXPECT_EQ(0, set_timeout(10000));
-  EXPECT_EQ(0, set_packet_size(127));
-  EXPECT_EQ(0, open(1));
-  unsigned char packet[KLYDLL_PACKET_SIZE] = {};
-  EXPECT_EQ(-4, send(1, packet));
-  EXPECT_EQ(-4, read(1, packet));
-  EXPECT_EQ(-2, read(1, nullptr));
-  free_queues(1);
-  close(1);
+    EXPECT_EQ(65520, packet_size());
+    notify(nullptr, 1030, 1031, 1029);
+    char info[256] = "untouched";
+    EXPECT_EQ(0, read_info(info, sizeof info));
+    EXPECT_STREQ(info, "untouched");
+    EXPECT_EQ(0, set_timeout(10000));
+    EXPECT_EQ(0, set_packet_size(127));
+    EXPECT_EQ(0, open(1));
+    unsigned char packet[KLYDLL_PACKET_SIZE] = {};
+    EXPECT_EQ(-4, send(1, packet));
+    EXPECT_EQ(-4, read(1, packet));
+    EXPECT_EQ(-2, read(1, nullptr));
+    free_queues(1);
+    close(1);
+  }  // unloaded here: attach and detach have both run
 #ifndef _WIN32
-  std::filesystem::remove_all(root);
+  std::error_code ignored;
+  std::filesystem::remove_all(root, ignored);
 #endif
 }
 

@@ -104,5 +104,25 @@ TEST_F(LibraryLinkTest, LinkGoesDownWhenThePeersHostStopsAndTheDeviceIsLostOnUnp
   EXPECT_EQ(a_->Xml(), "");
 }
 
+TEST_F(LibraryLinkTest, CorruptAndDuplicateReadsAndBusyWritesLoseNothing) {
+  a_->Register();
+  b_->Register();
+  ASSERT_TRUE(a_->posts.WaitFor(kArrival, 21));
+  ASSERT_TRUE(b_->posts.WaitFor(kArrival, 21));
+  int id_a = a_->OpenFirstDevice();
+  int id_b = b_->OpenFirstDevice();
+  ASSERT_TRUE(a_->posts.WaitFor(kStatus, status::kLinkUp));
+  cable_->CorruptNextReads(1, 2);
+  cable_->DuplicateNextReads(1, 2);
+  cable_->InjectFault(0, cable::CommandClass::kWritePacket, {cable::FaultKind::kSense, {9, 0x88, 0}}, 3);
+  constexpr int kCount = 40;
+  for (uint32_t n = 0; n < kCount; ++n) a_->library->SendData(id_a, Packet(n, 3).data());
+  auto at_b = ReadPackets(*b_->library, id_b, kCount);
+  ASSERT_EQ(at_b.size(), size_t{kCount});
+  for (uint32_t n = 0; n < kCount; ++n) EXPECT_EQ(at_b[n], Packet(n, 3)) << n;
+  std::vector<uint8_t> buffer(kPacketSize);
+  EXPECT_EQ(-1, b_->library->ReadData(id_b, buffer.data()));
+}
+
 }  // namespace
 }  // namespace halvex::devlib

@@ -269,10 +269,14 @@ TEST(CableFaults, UnitsReadBadlyAreOfferedAgainAfterAnAbort) {
   }
 }
 
-TEST(CableFaults, ReadWithoutAbortIsTaken) {
+TEST(CableFaults, AReadUnitIsTakenWhenTheChannelMovesOn) {
   CableFixture f;
   f.BothPoll();
   f.WriteUnit(0, MakeUnit(0, 1));
+  f.ReadUnit(1);
+  f.None(1, Bytes(6, 0));  // another thread's TEST UNIT READY does not take it
+  f.Abort(1);
+  EXPECT_EQ(f.cable.UnitsWaiting(1), 1u);
   f.ReadUnit(1);
   f.Poll(1);
   f.Abort(1);  // too late: the poll in between took the unit
@@ -391,6 +395,8 @@ TEST(CableHostRequests, DiscImageSectorsAreAskedForAndCollected) {
   EXPECT_EQ(iso.back(), 44);
   EXPECT_EQ(SenseCode(f.Out(0, Vendor({0xF0, 0x10, 0, 0, 0, 0, 0, 0, 2}), Bytes(512))), kInvalidField)
       << "count and data disagree";
+  EXPECT_EQ(f.Out(0, Vendor({0xF0, 0x10, 0, 0, 0, 0, 0, 0, 1}), Bytes(512)).scsi_status, 0);
+  EXPECT_EQ(f.cable.IsoData(0).size(), 300u * 512) << "sectors nobody asked for are not kept";
 }
 
 TEST(CableObservation, CommandLogAndCostModel) {

@@ -138,9 +138,21 @@ TEST(UserModeChannel, CommandsAndRepliesAtTheirSectors) {
   f.Write(0, 5632, Bytes(1024, 0x33));
   EXPECT_EQ(f.cable.IsoData(0), Bytes(1024, 0x33));
 
-  // Closing the last handle ends the channel.
+  // A second engine of the same PC re-creates the file: the channel goes on answering meanwhile.
+  ASSERT_EQ(f.at(0).FileOpen(0, true).outcome, FileOutcome::kOk);
+  f.Write(0, 0, Bytes(524288, 0));
+  EXPECT_EQ(f.FilePoll(0, 0)[0], 7);
+  EXPECT_TRUE(f.Attach(0));
   EXPECT_EQ(f.at(0).FileClose(0).outcome, FileOutcome::kOk);
+  EXPECT_EQ(f.FilePoll(0, 0)[0], 7);
+
+  // A release announce ends the channel; without an open handle the file cannot be used.
+  f.Write(0, 0, AnnouncePattern(0x07));
   EXPECT_FALSE(f.cable.Announced(0, 0));
+  EXPECT_EQ(f.Read(0, 512, 2), (Bytes{0xDB, 0x07}));
+  EXPECT_EQ(f.at(0).FileClose(0).outcome, FileOutcome::kOk);
+  EXPECT_EQ(f.at(0).FileClose(0).outcome, FileOutcome::kOk);
+  EXPECT_EQ(f.at(0).FileClose(0).outcome, FileOutcome::kIoError) << "nothing left open";
   EXPECT_EQ(f.at(0).FileRead(0, 0, 512).outcome, FileOutcome::kIoError);
 }
 

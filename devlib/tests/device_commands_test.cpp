@@ -318,3 +318,40 @@ TEST(DeviceCommands, IsoPathIsResolvedOnceAndKept) {
 
 }  // namespace
 }  // namespace halvex::devlib
+
+namespace halvex::devlib {
+namespace {
+
+void WriteFile(DevicePc& pc, const std::string& path, const std::string& content) {
+  std::filesystem::create_directories(pc.pc->HostPath(path).parent_path());
+  std::ofstream(pc.pc->HostPath(path), std::ios::binary) << content;
+}
+
+TEST(DeviceCommands, DiscImageNamedByTheManifest) {
+  const std::string folder = "C:\\Program Files\\Halvex\\";
+  struct Case {
+    const char* name;
+    const char* iso_value;
+    uint8_t expected;
+  };
+  const Case cases[] = {
+      {"relative image below the library folder", "images\\disc.iso", 'M'},
+      {"missing image beside an existing host application", "missing.iso", 0},
+  };
+  for (const Case& c : cases) {
+    OpenDevice d;
+    WriteFile(d.pc, folder + "Tavrin.ISO", std::string(512, 'T'));
+    WriteFile(d.pc, folder + "images\\disc.iso", std::string(512, 'M'));
+    WriteFile(d.pc, folder + "app.exe", "MZ");
+    WriteFile(
+        d.pc, folder + "QuboManifest.xml",
+        std::string("<CustomSetup><HostAutoStartedApp>app.exe</HostAutoStartedApp><ClientISOFilePath>") +
+            c.iso_value + "</ClientISOFilePath></CustomSetup>");
+    EXPECT_EQ(d.device.WriteIsoSectors(0, 1), 0) << c.name;
+    ASSERT_EQ(d.pc.cable->commands.size(), 1u);
+    EXPECT_EQ(d.pc.cable->commands[0].out[0], c.expected) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace halvex::devlib

@@ -220,3 +220,53 @@ TEST(DeviceIdentify, UnpluggedCableFailsAsNoDevice) {
 
 }  // namespace
 }  // namespace halvex::devlib
+
+namespace halvex::devlib {
+namespace {
+
+class RecordingAspi : public AspiExecutor {
+ public:
+  ResultCode Execute(int32_t address, std::span<const uint8_t> cdb, Direction direction,
+                     std::span<uint8_t> data, uint32_t timeout_seconds) override {
+    calls.push_back({address, cdb.size(), direction, data.size(), timeout_seconds});
+    if (!data.empty()) data[0] = 0x42;
+    return answer;
+  }
+  struct Call {
+    int32_t address;
+    size_t cdb_length;
+    Direction direction;
+    size_t length;
+    uint32_t timeout;
+  };
+  std::vector<Call> calls;
+  ResultCode answer = result::kSuccess;
+};
+
+TEST(DeviceTransport, Windows9xCommandsGoToTheAspiExecutor) {
+  DevicePc pc(DevicePcOptions{false, {true, 1, 4, 10}, {}, nullptr});
+  RecordingAspi aspi;
+  DeviceEnvironment environment = pc.environment();
+  environment.aspi = &aspi;
+  DeviceObject device(environment);
+  device.ScsiTarget::SetTarget('E', 0, 0x00020001, -1);
+  std::array<uint8_t, 12> block{};
+  EXPECT_EQ(device.ReadStatusBlock(block), result::kSuccess);
+  EXPECT_EQ(block[0], 0x42);
+  aspi.answer = result::kResend;
+  EXPECT_EQ(device.TestUnitReady(), result::kResend);
+  ASSERT_EQ(aspi.calls.size(), 2u);
+  EXPECT_EQ(aspi.calls[0].address, 0x00020001);
+  EXPECT_EQ(aspi.calls[0].cdb_length, 16u);
+  EXPECT_EQ(aspi.calls[0].length, 12u);
+  EXPECT_EQ(aspi.calls[0].timeout, 5u);
+  EXPECT_EQ(aspi.calls[1].cdb_length, 6u);
+  EXPECT_TRUE(pc.cable->commands.empty());
+
+  // Without an executor every command fails as "no device".
+  DeviceObject alone(pc.environment());
+  EXPECT_EQ(alone.TestUnitReady(), result::kNoDevice);
+}
+
+}  // namespace
+}  // namespace halvex::devlib

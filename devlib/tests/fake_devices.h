@@ -148,6 +148,7 @@ class FakeDevicePort : public DevicePort {
   std::recursive_mutex mutex;
   std::map<char, FakeDrive> drives;
   std::array<int, 3> made{};
+  std::map<int, char> aspi_targets;  // ASPI address -> the drive (by its key) that answers there
   std::vector<std::pair<uint8_t, uint16_t>> parameters;  // every SetParameter (code, value)
 };
 
@@ -161,9 +162,13 @@ inline FakeLink* FakeHandle::Link() {
   return d && open_ ? d->link.get() : nullptr;
 }
 
-inline void FakeHandle::SetTarget(char first, char, int, int) {
+inline void FakeHandle::SetTarget(char first, char, int first_address, int) {
   std::lock_guard lock(port_.mutex);
   letter_ = first;
+  if (first == 0 && first_address >= 0) {
+    auto it = port_.aspi_targets.find(first_address);
+    letter_ = it == port_.aspi_targets.end() ? 0 : it->second;
+  }
   open_ = false;
   FakeDrive* d = Drive();
   if (layer_ == DeviceLayer::kScsiTarget || !d || !d->opens) return;

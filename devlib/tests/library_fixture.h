@@ -57,6 +57,7 @@ class FastPc : public platform::Platform {
   platform::Instance& instance() override { return pc_->instance(); }
   platform::Input& input() override { return pc_->input(); }
   platform::Clipboard& clipboard() override { return pc_->clipboard(); }
+  platform::Aspi& aspi() override { return pc_->aspi(); }
 
  private:
   platform::testing::TempFolder folder_{"devlib"};

@@ -180,15 +180,17 @@ TEST_F(WorkerTest, FullReceiveBacklogPausesReadingUntilTheHostTakesOne) {
 }
 
 TEST_F(WorkerTest, AfterFourWriteGrantsOnePollOffersNothing) {
-  Queue(60);
+  Queue(250);
   for (int grant = 0; grant < 4; ++grant) {
-    link().polls.push_back(Reply(6));
+    link().polls.push_back(Reply(grant % 2 ? 7 : 6));
     worker->Step();
-    worker->Step();
+    // A batch that leaves units queued is followed by the next poll at once.
+    EXPECT_EQ(0u, worker->Step());
   }
   link().polls.push_back(Reply(7));
-  worker->Step();
+  EXPECT_EQ(0u, worker->Step());  // units wait: no idle pause after the withheld offer
   EXPECT_EQ(link().poll_offers, (std::vector<uint16_t>{50, 50, 50, 50, 0}));
+  EXPECT_EQ(link().written.size(), 1u + 50 + 1 + 50);
   EXPECT_EQ(ChannelWorker::Pass::kStatusPoll, worker->pass());  // granted, but nothing was offered
   link().polls.push_back(Reply(7));
   worker->Step();

@@ -72,6 +72,48 @@ TEST(VirtualInput, KeyAndButtonStatesFollowInjectedEvents) {
                                   {InjectedInput::Kind::kSetCursor, 0, 3, 4, 0, 0, 0}}));
 }
 
+TEST(VirtualInput, CableReportsBecomeHardwareEventsOfWhatChanged) {
+  testing::VirtualPcFixture fixture;
+  VirtualInput& input = fixture.pc->input();
+  using Kind = InjectedInput::Kind;
+  input.ApplyKeyboardReport(0x02, 0x04);  // left Shift + A
+  EXPECT_LT(input.KeyState(virtual_key::kShift), 0);
+  EXPECT_LT(input.KeyState('A'), 0);
+  input.ApplyKeyboardReport(0x02, 0x05);  // A let go, B pressed, Shift still held
+  input.ApplyKeyboardReport(0x00, 0x00);
+  input.ApplyKeyboardReport(0x00, 0x39);  // Caps Lock
+  input.ApplyKeyboardReport(0x00, 0x00);
+  EXPECT_EQ(input.KeyState(virtual_key::kCapital), 1);
+  EXPECT_GE(input.KeyState(virtual_key::kShift), 0);
+  input.ApplyKeyboardReport(0x00, 0xFF);  // no key of the layout: nothing happens
+  EXPECT_EQ(input.Injected(), (std::vector<InjectedInput>{
+                                  {Kind::kCableKey, 0, 0, 0, 0, 0xA0, 0},
+                                  {Kind::kCableKey, 0, 0, 0, 0, 'A', 0},
+                                  {Kind::kCableKey, key_flag::kKeyUp, 0, 0, 0, 'A', 0},
+                                  {Kind::kCableKey, 0, 0, 0, 0, 'B', 0},
+                                  {Kind::kCableKey, key_flag::kKeyUp, 0, 0, 0, 0xA0, 0},
+                                  {Kind::kCableKey, key_flag::kKeyUp, 0, 0, 0, 'B', 0},
+                                  {Kind::kCableKey, 0, 0, 0, 0, virtual_key::kCapital, 0},
+                                  {Kind::kCableKey, key_flag::kKeyUp, 0, 0, 0, virtual_key::kCapital, 0},
+                              }));
+
+  input.ClearInjected();
+  input.SetCursorPosition(100, 100);
+  input.ApplyMouseReport(0x01, 10, -5, 0);
+  input.ApplyMouseReport(0x01, 0, 0, 0);  // the same state again: no event
+  input.ApplyMouseReport(0x02, 0, 0, -1);
+  EXPECT_EQ(input.CursorPosition(), (CursorPoint{110, 95}));
+  EXPECT_GE(input.KeyState(virtual_key::kLeftButton), 0);
+  EXPECT_LT(input.KeyState(virtual_key::kRightButton), 0);
+  auto events = input.Injected();
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[1],
+            (InjectedInput{Kind::kCableMouse, mouse_flag::kMove | mouse_flag::kLeftDown, 10, -5, 0, 0, 0}));
+  EXPECT_EQ(events[2], (InjectedInput{Kind::kCableMouse,
+                                      mouse_flag::kLeftUp | mouse_flag::kRightDown | mouse_flag::kWheel, 0, 0,
+                                      -120, 0, 0}));
+}
+
 TEST(VirtualClipboard, HoldsUnicodeTextAndCountsChanges) {
   testing::VirtualPcFixture fixture;
   VirtualClipboard& clipboard = fixture.pc->clipboard();

@@ -135,7 +135,15 @@ TEST(VirtualUi, TimersTickOnTheUiThreadOnlyWhileEnabled) {
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
   EXPECT_EQ(ticks.load(), stopped_at);
   EXPECT_FALSE(off_thread.load());
-  ASSERT_TRUE(ui.Synchronize([&] { timer.reset(); }));
+
+  // A tick slower than its period still leaves room for the rest of the queue.
+  auto slow = ui.CreateTimer(1, [] { std::this_thread::sleep_for(std::chrono::milliseconds(3)); });
+  ASSERT_TRUE(ui.Synchronize([&] { slow->SetEnabled(true); }));
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(ui.Synchronize([] {}));
+  ASSERT_TRUE(ui.Synchronize([&] {
+    timer.reset();
+    slow.reset();
+  }));
 }
 
 TEST(VirtualUi, MessageBoxesAreRecordedAndAnsweredAtOnce) {

@@ -6,9 +6,6 @@ namespace halvex::platform::cable_protocol {
 namespace {
 
 constexpr size_t kUnitRecordBytes = 18;
-constexpr size_t kCommandHeaderBytes = 1 + 1 + kCdbBytes + 1 + 4;
-constexpr size_t kCommandDoneHeaderBytes = 1 + 1 + kSenseBytes + 4;
-constexpr size_t kFileDoneHeaderBytes = 1 + 4;
 
 // Builds one frame: the length field is patched in by Finish().
 class FrameWriter {

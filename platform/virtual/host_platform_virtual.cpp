@@ -1,4 +1,5 @@
-// Linux programs run on the virtual PC named by the environment. Restarting re-executes the program
+// Linux programs run on the virtual PC named by the environment, served on its control socket.
+// Restarting re-executes the program
 // with its arguments and environment; the new process gets the read end of a pipe whose write end
 // only this process holds, so it can wait for this one to end (the pipe reads end-of-file then).
 #include <fcntl.h>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/virtual/control_server.h"
 #include "platform/virtual/virtual_pc.h"
 
 extern char** environ;
@@ -82,13 +84,23 @@ void AwaitRestartingProcess(uint32_t timeout_ms) {
   }
 }
 
+// A program's own PC, reachable from outside through its control socket.
+class HostVirtualPc : public VirtualPc {
+ public:
+  explicit HostVirtualPc(VirtualPcConfig config)
+      : VirtualPc(std::move(config)), server_(*this, this->config().root / "control.sock") {}
+
+ private:
+  ControlServer server_;
+};
+
 }  // namespace
 
 std::unique_ptr<Platform> MakeHostPlatform() {
   VirtualPcConfig config = VirtualPcConfig::FromEnvironment();
   config.restart = RespawnSelf;
   config.await_predecessor = AwaitRestartingProcess;
-  return std::make_unique<VirtualPc>(config);
+  return std::make_unique<HostVirtualPc>(std::move(config));
 }
 
 }  // namespace halvex::platform

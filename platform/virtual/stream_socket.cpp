@@ -137,6 +137,7 @@ StreamSocket& StreamSocket::operator=(StreamSocket&& other) noexcept {
   if (this != &other) {
     Close();
     handle_ = other.handle_;
+    shut_down_ = other.shut_down_.load();
     other.handle_ = -1;
   }
   return *this;
@@ -228,19 +229,23 @@ StreamSocket StreamSocket::Listen(const CableAddress& address, std::string* erro
   return StreamSocket(FromNative(s));
 }
 
-StreamSocket StreamSocket::Accept(uint32_t timeout_ms) {
-  if (!valid()) return {};
+bool StreamSocket::WaitReadable(uint32_t timeout_ms) {
   Native s = ToNative(handle_);
 #ifdef _WIN32
   fd_set readable;
   FD_ZERO(&readable);
   FD_SET(s, &readable);
   timeval wait{static_cast<long>(timeout_ms / 1000), static_cast<long>(timeout_ms % 1000) * 1000};
-  if (select(0, &readable, nullptr, nullptr, &wait) <= 0) return {};
+  return select(0, &readable, nullptr, nullptr, &wait) > 0;
 #else
   pollfd p{s, POLLIN, 0};
-  if (poll(&p, 1, static_cast<int>(timeout_ms)) <= 0 || (p.revents & POLLIN) == 0) return {};
+  return poll(&p, 1, static_cast<int>(timeout_ms)) > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
 #endif
+}
+
+StreamSocket StreamSocket::Accept(uint32_t timeout_ms) {
+  if (!valid() || !WaitReadable(timeout_ms)) return {};
+  Native s = ToNative(handle_);
   if (!StartSockets()) return {};
   Native c = accept(s, nullptr, nullptr);
   if (c == kInvalid) {
@@ -272,6 +277,8 @@ bool StreamSocket::SendAll(std::span<const uint8_t> bytes) {
 long StreamSocket::Receive(uint8_t* buffer, size_t length) {
   if (!valid()) return -1;
   for (;;) {
+    if (shut_down_) return -1;
+    if (!WaitReadable(100)) continue;
     auto n = recv(ToNative(handle_), reinterpret_cast<char*>(buffer),
                   static_cast<int>(std::min<size_t>(length, 1 << 20)), 0);
 #ifndef _WIN32
@@ -283,6 +290,7 @@ long StreamSocket::Receive(uint8_t* buffer, size_t length) {
 
 void StreamSocket::Shutdown() {
   if (!valid()) return;
+  shut_down_ = true;
 #ifdef _WIN32
   shutdown(ToNative(handle_), SD_BOTH);
 #else

@@ -3,6 +3,7 @@
 // have TCP_NODELAY set; sends never raise SIGPIPE.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -39,7 +40,9 @@ class StreamSocket {
   bool SendAll(std::span<const uint8_t> bytes);
   // Bytes read; 0 when the peer closed; -1 on an error or after Shutdown.
   long Receive(uint8_t* buffer, size_t length);
-  // Ends both directions; a Receive blocked in another thread returns. The handle stays until Close.
+  // Ends both directions; a Receive waiting in another thread returns -1 within a tenth of a second
+  // (winsock's shutdown does not wake a blocked recv, so Receive waits in short slices). The handle
+  // stays until Close.
   void Shutdown();
   void Close();
 
@@ -48,7 +51,9 @@ class StreamSocket {
 
  private:
   explicit StreamSocket(intptr_t handle);
+  bool WaitReadable(uint32_t timeout_ms);
   intptr_t handle_ = -1;
+  std::atomic<bool> shut_down_{false};
 };
 
 }  // namespace halvex::platform

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/virtual/hid_usage.h"
+
 namespace halvex::platform {
 namespace {
 
@@ -90,6 +92,49 @@ void VirtualInput::ClearInjected() {
 void VirtualInput::SetToggle(uint8_t virtual_key, bool on) {
   std::lock_guard lock(mutex_);
   toggled_[virtual_key] = on;
+}
+
+void VirtualInput::ApplyKeyboardReport(uint8_t modifiers, uint8_t usage) {
+  std::lock_guard lock(mutex_);
+  auto key_event = [this](uint8_t key, bool down) {
+    Record({InjectedInput::Kind::kCableKey, down ? 0u : key_flag::kKeyUp, 0, 0, 0, key, 0});
+    PressLocked(key, down);
+    if (GenericKey(key) != key) PressLocked(GenericKey(key), down);
+  };
+  for (int bit = 0; bit < 8; ++bit) {
+    bool was = report_modifiers_ & (1 << bit), is = modifiers & (1 << bit);
+    if (was != is) key_event(VirtualKeyOfModifier(bit), is);
+  }
+  report_modifiers_ = modifiers;
+  uint8_t key = VirtualKeyOfUsage(usage);
+  if (key != report_key_) {
+    if (report_key_) key_event(report_key_, false);
+    if (key) key_event(key, true);
+    report_key_ = key;
+  }
+}
+
+void VirtualInput::ApplyMouseReport(uint8_t buttons, int8_t dx, int8_t dy, int8_t wheel) {
+  std::lock_guard lock(mutex_);
+  uint32_t flags = (dx || dy) ? mouse_flag::kMove : 0;
+  const std::pair<uint8_t, uint32_t> button_flags[] = {
+      {1, mouse_flag::kLeftDown}, {2, mouse_flag::kRightDown}, {4, mouse_flag::kMiddleDown}};
+  for (const auto& [bit, down_flag] : button_flags) {
+    bool was = report_buttons_ & bit, is = buttons & bit;
+    if (was != is) flags |= is ? down_flag : down_flag << 1;
+  }
+  report_buttons_ = buttons;
+  if (wheel) flags |= mouse_flag::kWheel;
+  if (flags == 0) return;  // nothing changed
+  Record({InjectedInput::Kind::kCableMouse, flags, dx, dy, wheel * 120, 0, 0});
+  if (flags & mouse_flag::kMove) MoveLocked(cursor_.x + dx, cursor_.y + dy);
+  const std::pair<uint32_t, uint8_t> downs[] = {{mouse_flag::kLeftDown, virtual_key::kLeftButton},
+                                                {mouse_flag::kRightDown, virtual_key::kRightButton},
+                                                {mouse_flag::kMiddleDown, virtual_key::kMiddleButton}};
+  for (const auto& [flag, key] : downs) {
+    if (flags & flag) PressLocked(key, true);
+    if (flags & (flag << 1)) PressLocked(key, false);
+  }
 }
 
 void VirtualInput::Record(const InjectedInput& event) {

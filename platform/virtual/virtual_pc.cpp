@@ -169,9 +169,17 @@ VirtualPc::VirtualPc(VirtualPcConfig config) : config_(std::move(config)) {
       std::filesystem::create_directories(config_.root / std::string(1, drive.letter));
     }
   }
-  drives_ = std::make_unique<VirtualDrives>(*files_, config_.raw_drive_access, std::move(drives));
-  if (!config_.cable && !config_.cable_address.empty()) config_.cable = ConnectVirtualCable(config_.cable_address);
+  // Windows 9x and Win32s have no "\\.\X:" volume handles at all.
+  const bool nt_family = !config_.version.known || config_.version.platform_id == 2;
+  drives_ =
+      std::make_unique<VirtualDrives>(*files_, config_.raw_drive_access && nt_family, std::move(drives));
+  if (!config_.cable && !config_.cable_address.empty())
+    config_.cable = ConnectVirtualCable(config_.cable_address);
   if (config_.cable) drives_->PlugCable(config_.cable, config_.cable_letter);
+  aspi_ = std::make_unique<VirtualAspi>(
+      *drives_,
+      config_.version.known && (config_.version.platform_id == 0 || config_.version.platform_id == 1),
+      config_.cable_letter);
   ui_ = std::make_unique<VirtualUi>(*clock_);
   registry_ = std::make_unique<VirtualRegistry>(config_.root / "registry.txt");
   ini_ = std::make_unique<VirtualIniFiles>(*files_, config_.windows_directory);
@@ -200,10 +208,18 @@ VirtualPc::VirtualPc(VirtualPcConfig config) : config_(std::move(config)) {
 
 VirtualPc::~VirtualPc() = default;
 
-Files& VirtualPc::files() { return *files_; }
-Process& VirtualPc::process() { return *process_; }
-Clock& VirtualPc::clock() { return *clock_; }
-Drives& VirtualPc::drives() { return *drives_; }
+Files& VirtualPc::files() {
+  return *files_;
+}
+Process& VirtualPc::process() {
+  return *process_;
+}
+Clock& VirtualPc::clock() {
+  return *clock_;
+}
+Drives& VirtualPc::drives() {
+  return *drives_;
+}
 VirtualUi& VirtualPc::ui() {
   return *ui_;
 }
@@ -221,6 +237,9 @@ VirtualInput& VirtualPc::input() {
 }
 VirtualClipboard& VirtualPc::clipboard() {
   return *clipboard_;
+}
+VirtualAspi& VirtualPc::aspi() {
+  return *aspi_;
 }
 
 std::filesystem::path VirtualPc::HostPath(const std::string& windows_path) const {

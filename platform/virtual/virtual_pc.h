@@ -1,7 +1,6 @@
 // The virtual PC: a scriptable stand-in for one Windows PC, kept under a root folder.
 // Covers: files (drive letters map to <root>/<letter>), process identity, debug output, clock, drives
-// (C:, configured plain drives, the units of a plugged-in cable end), a
-// headless window system (ui), the registry (kept in <root>/registry.txt), INI files, named mutexes
+// (C:, configured plain drives, the units of a plugged-in cable end), a headless window system (ui), the registry (kept in <root>/registry.txt), INI files, named mutexes
 // (lock files under <root>/system/mutex), input with a cursor and key states, and the clipboard.
 // Several virtual PCs can live side by side in one process; each owns all of its state.
 #pragma once
@@ -16,6 +15,7 @@
 
 #include "platform/platform.h"
 #include "platform/virtual/cable_endpoint.h"
+#include "platform/virtual/virtual_aspi.h"
 #include "platform/virtual/virtual_drives.h"
 #include "platform/virtual/virtual_clipboard.h"
 #include "platform/virtual/virtual_ini.h"
@@ -85,6 +85,8 @@ class VirtualPc : public Platform {
   VirtualInstance& instance() override;
   VirtualInput& input() override;
   VirtualClipboard& clipboard() override;
+  // Installed when the PC reports the Windows 9x family (or Win32s).
+  VirtualAspi& aspi() override;
 
   const VirtualPcConfig& config() const { return config_; }
   // Host path of a Windows-style path on this PC; empty when the path names no file.
@@ -107,6 +109,7 @@ class VirtualPc : public Platform {
   std::unique_ptr<VirtualInstance> instance_;
   std::unique_ptr<VirtualInput> input_;
   std::unique_ptr<VirtualClipboard> clipboard_;
+  std::unique_ptr<VirtualAspi> aspi_;
   mutable std::mutex debug_mutex_;
   std::vector<std::string> debug_lines_;
 };

@@ -21,6 +21,8 @@ int FirstButtonAnswer(uint32_t style) {
 }
 
 constexpr uint32_t kLoopWaitCapMs = 100;
+constexpr size_t kMessageBoxesKept = 1000;
+constexpr size_t kAnswersQueued = 100;
 
 }  // namespace
 
@@ -369,9 +371,11 @@ int VirtualUi::Run() {
 
 void VirtualUi::ProcessMessages() {
   LoopScope scope(*this);
-  // Bounded, so a handler that keeps posting cannot hold the caller forever.
-  for (int round = 0; round < 1000 && !quit_.load() && Pump(); ++round) {
+  // Also what the handlers post meanwhile; bounded, so a handler that keeps posting cannot hold the
+  // caller forever.
+  for (int round = 0; round < 1000 && !quit_.load() && tasks_.RunPending() > 0; ++round) {
   }
+  if (!quit_.load()) RunDueTimers();
 }
 
 void VirtualUi::Quit(int exit_code) {
@@ -416,6 +420,8 @@ int VirtualUi::ShowMessageBox(const std::string& text, const std::string& captio
     answer = queued_answers_.front();
     queued_answers_.pop_front();
   }
+  // Only the newest are kept: a program may repeat a box in a loop.
+  if (message_boxes_.size() >= kMessageBoxesKept) message_boxes_.erase(message_boxes_.begin());
   message_boxes_.push_back({text, caption, style, answer});
   return answer;
 }
@@ -446,29 +452,35 @@ std::unique_ptr<Timer> VirtualUi::CreateTimer(uint32_t interval_ms, std::functio
 
 bool VirtualUi::Pump() {
   bool ran = tasks_.RunPending() > 0;
-  while (!quit_.load() && RunOneDueTimer()) ran = true;
-  return ran;
+  return RunDueTimers() || ran;
 }
 
-bool VirtualUi::RunOneDueTimer() {
-  std::function<void()> tick;
+bool VirtualUi::RunDueTimers() {
+  // Each timer due now ticks once per round, so a tick slower than its period cannot starve the queue.
+  std::vector<uint64_t> due;
   {
     std::lock_guard lock(state_mutex_);
     uint64_t now = clock_.NowMs();
-    TimerEntry* due = nullptr;
-    for (auto& [id, entry] : timers_) {
-      if (entry.enabled && entry.interval_ms > 0 && entry.due_ms <= now &&
-          (!due || entry.due_ms < due->due_ms)) {
-        due = &entry;
-      }
+    for (const auto& [id, entry] : timers_) {
+      if (entry.enabled && entry.interval_ms > 0 && entry.due_ms <= now) due.push_back(id);
     }
-    if (!due) return false;
-    // Missed periods are not made up, as with system timers.
-    due->due_ms = now + due->interval_ms;
-    tick = due->on_tick;
   }
-  if (tick) tick();
-  return true;
+  bool ran = false;
+  for (uint64_t id : due) {
+    if (quit_.load()) break;
+    std::function<void()> tick;
+    {
+      std::lock_guard lock(state_mutex_);
+      auto found = timers_.find(id);
+      if (found == timers_.end() || !found->second.enabled) continue;  // changed by an earlier tick
+      // Missed periods are not made up, as with system timers.
+      found->second.due_ms = clock_.NowMs() + found->second.interval_ms;
+      tick = found->second.on_tick;
+    }
+    if (tick) tick();
+    ran = true;
+  }
+  return ran;
 }
 
 uint32_t VirtualUi::MsUntilNextTimer() {
@@ -525,7 +537,7 @@ void VirtualUi::ClearMessageBoxes() {
 
 void VirtualUi::QueueMessageBoxAnswer(int answer) {
   std::lock_guard lock(state_mutex_);
-  queued_answers_.push_back(answer);
+  if (queued_answers_.size() < kAnswersQueued) queued_answers_.push_back(answer);
 }
 
 std::vector<FormSnapshot> VirtualUi::Forms() const {

@@ -78,9 +78,10 @@ class VirtualUi : public Ui {
   std::unique_ptr<Timer> CreateTimer(uint32_t interval_ms, std::function<void()> on_tick) override;
 
   // --- the virtual PC's side; any thread ---
+  // The newest 1000 message boxes, oldest first.
   std::vector<MessageBoxRecord> MessageBoxes() const;
   void ClearMessageBoxes();
-  // The answer of the next message box (else the first button's answer).
+  // The answer of the next message box (else the first button's answer); up to 100 wait.
   void QueueMessageBoxAnswer(int answer);
   std::vector<FormSnapshot> Forms() const;
   std::optional<FormSnapshot> FindForm(const std::string& name) const;
@@ -118,7 +119,7 @@ class VirtualUi : public Ui {
 
   // Runs one round: queued tasks, then due timers. Returns whether anything ran.
   bool Pump();
-  bool RunOneDueTimer();
+  bool RunDueTimers();
   // Milliseconds until the next enabled timer is due (capped), for the loop's wait.
   uint32_t MsUntilNextTimer();
   // Marks the calling thread as the UI thread while it runs a loop.

@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include "platform/win32/win32_aspi.h"
 #include "platform/win32/win32_drives.h"
 #include "platform/win32/win32_files.h"
 #include "platform/win32/win32_settings.h"
@@ -67,8 +68,11 @@ Win32Platform::Win32Platform()
       ini_(std::make_unique<Win32IniFiles>()),
       instance_(std::make_unique<Win32Instance>()),
       input_(std::make_unique<Win32Input>()),
-      clipboard_(std::make_unique<Win32Clipboard>()) {}
+      clipboard_(std::make_unique<Win32Clipboard>()),
+      aspi_(std::make_unique<Win32Aspi>()) {}
 Win32Platform::~Win32Platform() = default;
+
+Aspi& Win32Platform::aspi() { return *aspi_; }
 
 Files& Win32Platform::files() {
   return *files_;

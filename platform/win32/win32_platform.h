@@ -18,6 +18,7 @@ class Win32IniFiles;
 class Win32Instance;
 class Win32Input;
 class Win32Clipboard;
+class Win32Aspi;
 
 class Win32Platform : public Platform {
  public:
@@ -34,6 +35,7 @@ class Win32Platform : public Platform {
   Instance& instance() override;
   Input& input() override;
   Clipboard& clipboard() override;
+  Aspi& aspi() override;
 
  private:
   std::unique_ptr<Win32Files> files_;
@@ -47,6 +49,7 @@ class Win32Platform : public Platform {
   std::unique_ptr<Win32Instance> instance_;
   std::unique_ptr<Win32Input> input_;
   std::unique_ptr<Win32Clipboard> clipboard_;
+  std::unique_ptr<Win32Aspi> aspi_;
 };
 
 }  // namespace halvex::platform

@@ -57,8 +57,8 @@ std::unique_ptr<NamedMutex> Win32Instance::CreateNamedMutex(const std::string& n
 
 bool Win32Instance::RestartSelf() {
   HANDLE self = nullptr;
-  if (!DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &self, SYNCHRONIZE,
-                       TRUE, 0)) {
+  if (!DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &self,
+                       SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, TRUE, 0)) {
     self = nullptr;
   }
   std::string value = self ? std::to_string(reinterpret_cast<uintptr_t>(self)) : std::string();
