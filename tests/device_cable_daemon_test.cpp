@@ -4,67 +4,20 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
-#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "cable/tests/cable_daemon_process.h"
 #include "devlib/device_object.h"
 #include "platform/tests/virtual_pc_fixture.h"
 #include "platform/virtual/virtual_pc.h"
 
 namespace halvex::devlib {
 namespace {
-
-class Daemon {
- public:
-  explicit Daemon(std::vector<std::string> args) {
-    int out[2];
-    if (pipe(out) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(out[1], STDOUT_FILENO);
-      close(out[0]);
-      close(out[1]);
-      std::vector<char*> argv{const_cast<char*>(HALVEX_CABLE_PROGRAM)};
-      for (std::string& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(HALVEX_CABLE_PROGRAM, argv.data());
-      _exit(127);
-    }
-    close(out[1]);
-    stdout_ = out[0];
-  }
-  ~Daemon() {
-    if (pid_ > 0 && !stopped_) Stop();
-    if (stdout_ >= 0) close(stdout_);
-  }
-  // Waits up to 10 s for the line that says both ends accept connections.
-  bool Ready() {
-    std::string line;
-    char c = 0;
-    while (line.find('\n') == std::string::npos) {
-      pollfd p{stdout_, POLLIN, 0};
-      if (poll(&p, 1, 10000) <= 0 || read(stdout_, &c, 1) != 1) return false;
-      line += c;
-    }
-    return line.rfind("halvex-cable ready", 0) == 0;
-  }
-  void Stop() {
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-    stopped_ = true;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int stdout_ = -1;
-  bool stopped_ = false;
-};
 
 std::unique_ptr<DeviceObject> OpenOn(platform::VirtualPc& pc, char letter) {
   auto device = std::make_unique<DeviceObject>(DeviceEnvironment{&pc, nullptr, nullptr, {}});
@@ -76,7 +29,7 @@ std::unique_ptr<DeviceObject> OpenOn(platform::VirtualPc& pc, char letter) {
 TEST(DeviceThroughHalvexCable, UnitBetweenTwoPcsAndUnplugOnStop) {
   platform::testing::TempFolder folder("device-daemon");
   std::string a = (folder.path() / "a.sock").string(), b = (folder.path() / "b.sock").string();
-  Daemon daemon({"--a", a, "--b", b});
+  cable::testing::CableDaemonProcess daemon({"--a", a, "--b", b});
   ASSERT_TRUE(daemon.Ready());
 
   std::filesystem::create_directories(folder.path() / "pc-a");

@@ -2,10 +2,8 @@
 // library's watcher finds the cable at load, and a host's calls open and use the channel.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -14,50 +12,10 @@
 #include <vector>
 
 #include "8317TR.h"
+#include "cable/tests/cable_daemon_process.h"
 #include "platform/tests/virtual_pc_fixture.h"
 
 namespace {
-
-// halvex-cable serving both ends at two socket paths; stopped (SIGTERM) when destroyed.
-class CableDaemon {
- public:
-  CableDaemon(const std::string& a, const std::string& b) {
-    int out[2];
-    if (pipe(out) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(out[1], STDOUT_FILENO);
-      close(out[0]);
-      close(out[1]);
-      execl(HALVEX_CABLE_PROGRAM, HALVEX_CABLE_PROGRAM, "--a", a.c_str(), "--b", b.c_str(), nullptr);
-      _exit(127);
-    }
-    close(out[1]);
-    stdout_ = out[0];
-  }
-  ~CableDaemon() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (stdout_ >= 0) close(stdout_);
-  }
-  // The line that says both ends accept connections, within 10 s.
-  bool Ready() {
-    std::string line;
-    char c = 0;
-    while (line.find('\n') == std::string::npos) {
-      pollfd p{stdout_, POLLIN, 0};
-      if (poll(&p, 1, 10000) <= 0 || read(stdout_, &c, 1) != 1) return false;
-      line += c;
-    }
-    return line.rfind("halvex-cable ready", 0) == 0;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int stdout_ = -1;
-};
 
 template <typename Function>
 Function* Find(void* library, const char* name) {
@@ -67,7 +25,7 @@ Function* Find(void* library, const char* name) {
 TEST(LibrarySharedCableTest, WatcherFindsTheCableAndTheChannelOpens) {
   halvex::platform::testing::TempFolder folder("library-daemon");
   const std::string a = (folder.path() / "a.sock").string(), b = (folder.path() / "b.sock").string();
-  CableDaemon daemon(a, b);
+  halvex::cable::testing::CableDaemonProcess daemon({"--a", a, "--b", b});
   ASSERT_TRUE(daemon.Ready());
   setenv("HALVEX_PC_ROOT", (folder.path() / "pc").c_str(), 1);
   setenv("HALVEX_VIRTUAL_CABLE", a.c_str(), 1);

@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
-#include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -15,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "cable/tests/cable_daemon_process.h"
 #include "cable/tests/cable_fixture.h"
 #include "platform/virtual/socket_cable_endpoint.h"
 
@@ -22,58 +21,6 @@ namespace halvex::cable::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-class Daemon {
- public:
-  explicit Daemon(std::vector<std::string> args) {
-    int out[2];
-    if (pipe(out) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(out[1], STDOUT_FILENO);
-      close(out[0]);
-      close(out[1]);
-      std::vector<char*> argv{const_cast<char*>(HALVEX_CABLE_PROGRAM)};
-      for (std::string& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(HALVEX_CABLE_PROGRAM, argv.data());
-      _exit(127);
-    }
-    close(out[1]);
-    stdout_ = out[0];
-  }
-  ~Daemon() {
-    if (pid_ > 0 && !reaped_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (stdout_ >= 0) close(stdout_);
-  }
-  // The first line of standard output, waiting up to 10 s.
-  std::string FirstLine() {
-    std::string line;
-    char c = 0;
-    while (line.find('\n') == std::string::npos) {
-      pollfd p{stdout_, POLLIN, 0};
-      if (poll(&p, 1, 10000) <= 0 || read(stdout_, &c, 1) != 1) break;
-      line += c;
-    }
-    return line;
-  }
-  // Sends `signal` and returns the exit status, or -1 when it did not exit normally.
-  int Stop(int signal) {
-    kill(pid_, signal);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    reaped_ = true;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int stdout_ = -1;
-  bool reaped_ = false;
-};
 
 struct Folder {
   Folder() {
@@ -97,7 +44,8 @@ TEST(HalvexCableDaemon, ServesBothEndsAndStopsCleanly) {
     std::string a = (folder.path / "a.sock").string();
     std::string b = (folder.path / "b.sock").string();
     std::string trace = (folder.path / "trace.txt").string();
-    Daemon daemon({"--a", a, "--b", b, "--trace", trace, "--ap-timeout-ms", "5000", "--set-b", "units=1"});
+    CableDaemonProcess daemon(
+        {"--a", a, "--b", b, "--trace", trace, "--ap-timeout-ms", "5000", "--set-b", "units=1"});
     EXPECT_EQ(daemon.FirstLine(), "halvex-cable ready a=" + a + " b=" + b + "\n");
 
     platform::SocketCableEndpoint pc_a(a), pc_b(b);
@@ -128,7 +76,7 @@ TEST(HalvexCableDaemon, RefusesBadOptions) {
            {"--a", "tcp:0.0.0.0:9", "--b", "tcp:127.0.0.1:0"},
            {"--a", "x", "--b", "y", "--set", "generation=5"},
        }) {
-    Daemon daemon(args);
+    CableDaemonProcess daemon(args);
     EXPECT_EQ(daemon.FirstLine(), "");
     EXPECT_NE(daemon.Stop(0), 0);
   }
