@@ -65,7 +65,8 @@ TEST(HalvexProgram, StartsOnceAndWritesItsFirstStartSettings) {
        ++i)
     Sleep(100);
   ASSERT_NE(key, nullptr);
-  Sleep(500);  // the values follow the key
+  // The values follow the key: wait for the last one the program writes.
+  for (int i = 0; i < 300 && ReadDword(key, "PIPH") == 0xFFFFFFFF; ++i) Sleep(100);
   int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
   EXPECT_EQ(ReadDword(key, "PIPX"), static_cast<DWORD>(width / 4));
   EXPECT_EQ(ReadDword(key, "PIPY"), static_cast<DWORD>(height / 4));
@@ -83,6 +84,7 @@ TEST(HalvexProgram, StartsOnceAndWritesItsFirstStartSettings) {
   ASSERT_TRUE(second.ok);
   EXPECT_EQ(WaitExit(second, 20000), 0u);  // another instance runs: ends at once
   EXPECT_EQ(WaitExit(first, 0), static_cast<DWORD>(STILL_ACTIVE));
+
 }
 
 }  // namespace
