@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "tests/two_halvex_fixture.h"
 #include "tray/vendor_request.h"
@@ -63,14 +66,23 @@ TEST_F(TwoHalvex, MessagesArriveInPostingOrderAndActOnThePeer) {
   EXPECT_EQ(injected[injected.size() - 5].kind, platform::InjectedInput::Kind::kSetCursor);
   EXPECT_EQ(injected.back().flags, platform::mouse_flag::kLeftUp);
 
-  // The 16-byte messages went out in posting order in one block, the clipboard text after them.
-  bool in_order = false;
+  // The 16-byte messages went out in posting order (in one block or spread over several, as the
+  // writer's turns fell).
+  std::vector<std::pair<uint8_t, uint8_t>> sent;  // code and its second byte, in sending order
   for (const auto& head : a_->library().MessageBlockHeads()) {
-    if (head[0] == 0xFF && head[6] == 2 && head[16] == 0xFD && head[17] == 4 && head[32] == 0xFD &&
-        head[33] == 9)
-      in_order = true;
+    for (size_t pos = 0; pos + 16 <= head.size() && head[pos] != 0xFE;) {
+      std::optional<size_t> length = tray::MessageLength(head, pos);
+      if (!length || *length == 0) break;
+      sent.emplace_back(head[pos], head[pos + (head[pos] == 0xFF ? 6 : 1)]);
+      pos += *length;
+    }
   }
-  EXPECT_TRUE(in_order);
+  const std::vector<std::pair<uint8_t, uint8_t>> posted = {{0xFF, 2}, {0xFD, 4}, {0xFD, 9}};
+  auto next = posted.begin();
+  for (const auto& message : sent) {
+    if (next != posted.end() && message == *next) ++next;
+  }
+  EXPECT_EQ(next, posted.end());
 
   // An edge crossing from B: A takes the cursor, B learns of it from the acknowledgement.
   b_->Post(tray::EncodeEdgeEvent({tray::edge_kind::kCrossing, 1, 255, tray::lock_bit::kEdgeSender}));

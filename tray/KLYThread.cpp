@@ -55,6 +55,7 @@ uint32_t TKLYThread::SendAtTurn() {
   link_.TxFill.store(0);
   link_.TxTurn.store(link_.FileSideHasWork() ? turn::kFiles : turn::kMessages, std::memory_order_release);
   last_ = library_.SendData(link_.DeviceId.load(), area.data());
+  blocks_sent_.fetch_add(1, std::memory_order_release);
   return 0;
 }
 

@@ -3,6 +3,8 @@
 // turn while the library's transmit queue is longer than 190 packets.
 #pragma once
 
+#include <atomic>
+
 #include <memory>
 
 #include "tray/link_context.h"
@@ -19,6 +21,8 @@ class TKLYThread : public WorkerThread {
   ~TKLYThread() override;
 
   uint32_t Pass() override;
+  // Message blocks handed to the library so far (any thread).
+  uint64_t BlocksSent() const { return blocks_sent_.load(std::memory_order_acquire); }
 
  private:
   uint32_t SendSync();
@@ -27,6 +31,7 @@ class TKLYThread : public WorkerThread {
   LinkContext& link_;
   LinkLibrary& library_;
   int32_t last_ = 0;  // the last result of SendData
+  std::atomic<uint64_t> blocks_sent_{0};
   std::unique_ptr<uint8_t[]> sync_;
 };
 

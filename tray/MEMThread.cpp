@@ -38,6 +38,7 @@ uint32_t TMEMThread::Pass() {
       TxAppender appender(link_);
       for (size_t i = 0; i < queued_; ++i) appender.Append(queue_[i]);
       queued_ = 0;
+      holding_.store(false, std::memory_order_release);
       return 0;
     }
     uint8_t next = turn::kSender;
@@ -55,6 +56,7 @@ uint32_t TMEMThread::Pass() {
       show_message_(kUiMessageOverflow);
     } else {
       queue_[queued_++] = slot_;
+      holding_.store(true, std::memory_order_release);
       slot_state_.store(kSlotEmpty, std::memory_order_release);
     }
   }

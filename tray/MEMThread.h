@@ -36,6 +36,11 @@ class TMEMThread : public WorkerThread {
 
   uint32_t Pass() override;
   size_t QueuedCount() const { return queued_; }
+  // No message waits in the slot or the queue: every posted one is in the transmit area (any thread).
+  bool Idle() const {
+    return slot_state_.load(std::memory_order_acquire) == kSlotEmpty &&
+           !holding_.load(std::memory_order_acquire);
+  }
 
  private:
   void Begin() override { MarkSlotEmpty(); }
@@ -51,6 +56,7 @@ class TMEMThread : public WorkerThread {
   // Touched by the writer thread only.
   std::array<LinkMessage, kQueueCapacity> queue_{};
   size_t queued_ = 0;
+  std::atomic<bool> holding_{false};  // queued_ > 0, for Idle() on other threads
 };
 
 }  // namespace halvex::tray

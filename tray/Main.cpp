@@ -122,7 +122,10 @@ void TKVMForm::FormClose() {
   closed_ = true;
   SaveSettings(pc_.registry, Settings());
   bool said_goodbye = link_.LinkUp.load();
-  if (said_goodbye) PostLinkMessage(messages::Goodbye());
+  if (said_goodbye) {
+    PostLinkMessage(messages::Goodbye());
+    AwaitGoodbyeSent(kGoodbyeDrainMs);
+  }
   // The input hooks of keyboard/mouse sharing are removed here once they are installed.
   pc_.clock.Sleep(100);
   link_.LinkUp.store(false);
@@ -140,6 +143,19 @@ void TKVMForm::FormClose() {
     library_.Close8317(link_.DeviceId.load());
   }
   pc_.ui.Quit(0);
+}
+
+// The goodbye must leave in a block before the link state is cleared, or the writer drops it; a busy PC
+// can take longer than the fixed pauses for that. Bounded, so a stuck writer cannot hold the close.
+void TKVMForm::AwaitGoodbyeSent(uint32_t limit_ms) {
+  if (!MemThread || !KlyThread) return;
+  uint32_t waited = 0;
+  for (; waited < limit_ms && !MemThread->Idle(); waited += 5) pc_.clock.Sleep(5);
+  const uint64_t sent = KlyThread->BlocksSent();
+  for (; waited < limit_ms; waited += 5) {
+    if (KlyThread->BlocksSent() > sent || link_.TxFill.load() == 0) return;
+    pc_.clock.Sleep(5);
+  }
 }
 
 void TKVMForm::AwaitTransmitQueueEmpty(uint32_t limit_ms) {

@@ -142,6 +142,7 @@ class TKVMForm : public LinkReceiver {
   void LinkTeardown();
   // Waits, at most `limit_ms`, until the library's transmit queue is empty (or the channel gone).
   void AwaitTransmitQueueEmpty(uint32_t limit_ms);
+  void AwaitGoodbyeSent(uint32_t limit_ms);
   static constexpr uint32_t kGoodbyeDrainMs = 1000;
   // The forms and files a dropped link leaves open.
   void CloseLinkWindowsAndFiles();
