@@ -1,5 +1,5 @@
-// The Windows program Halvex.exe without a cable: it starts, writes its first-start settings and
-// refuses a second instance.
+// The Windows program Halvex.exe without a cable: it starts, writes its first-start settings, refuses a
+// second instance and ends cleanly on a close request.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -52,8 +52,7 @@ DWORD ReadDword(HKEY key, const char* name) {
   return value;
 }
 
-// Halvex.exe with 8317TR.dll beside it. (Under headless Wine another process cannot find the program's
-// windows, so a close request cannot be sent from here.)
+// Halvex.exe with 8317TR.dll beside it.
 TEST(HalvexProgram, StartsOnceAndWritesItsFirstStartSettings) {
   RegDeleteTreeA(HKEY_CURRENT_USER, "SOFTWARE\\Halvex");
   Started first;
@@ -85,6 +84,23 @@ TEST(HalvexProgram, StartsOnceAndWritesItsFirstStartSettings) {
   EXPECT_EQ(WaitExit(second, 20000), 0u);  // another instance runs: ends at once
   EXPECT_EQ(WaitExit(first, 0), static_cast<DWORD>(STILL_ACTIVE));
 
+  // A close request to the program's windows ends it cleanly. Wine shows a program's windows to other
+  // programs only with a display (scripts/test runs the Windows tests under Xvfb).
+  if (GetEnvironmentVariableA("DISPLAY", nullptr, 0) == 0) return;
+  int windows = 0;
+  for (int i = 0; i < 50 && windows == 0; ++i) {
+    EnumThreadWindows(
+        first.info.dwThreadId,
+        [](HWND window, LPARAM count) -> BOOL {
+          ++*reinterpret_cast<int*>(count);
+          PostMessageA(window, WM_CLOSE, 0, 0);
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&windows));
+    if (windows == 0) Sleep(100);
+  }
+  EXPECT_GT(windows, 0);
+  EXPECT_EQ(WaitExit(first, 20000), 0u);
 }
 
 }  // namespace
