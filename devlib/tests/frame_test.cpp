@@ -274,22 +274,26 @@ TEST_F(LibraryTest, AChannelWhoseDeviceCannotBeOpenedIsNotRegistered) {
 TEST_F(LibraryTest, CloseWaitsForTheReadPassInProgress) {
   port.drive('E');
   Start(/*workers=*/true);
-  std::atomic<bool> in_read{false}, release{false};
+  // The flags outlive this body: the fake's hook is called by the worker until the library is gone.
+  struct Flags {
+    std::atomic<bool> in_read{false}, release{false};
+  };
+  auto flags = std::make_shared<Flags>();
   {
     std::lock_guard lock(port.mutex);
     FakeLink& link = *port.drive('E').link;
     link.polls.push_back(Reply(5, 0, 1));
     link.reads.push_back({0, UnitBytes(0, 9)});
-    link.before_read = [&] {
-      in_read = true;
-      while (!release) std::this_thread::yield();
+    link.before_read = [flags] {
+      flags->in_read = true;
+      while (!flags->release) std::this_thread::yield();
     };
   }
   ASSERT_EQ(1, library->Open8317(1));
-  while (!in_read) std::this_thread::yield();
-  std::thread releaser([&] {
+  while (!flags->in_read) std::this_thread::yield();
+  std::thread releaser([flags] {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    release = true;
+    flags->release = true;
   });
   library->Close8317(1);
   releaser.join();
