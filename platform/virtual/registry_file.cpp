@@ -23,7 +23,7 @@ int HexDigit(char c) {
 std::string EncodeKeyName(const std::string& name) {
   std::string out;
   for (unsigned char c : name) {
-    if (c < 0x20 || c == '%' || c == 0x7F || c == ']') {
+    if (c < 0x20 || c == '%' || c == 0x7F || c == ']' || c == '\\') {
       char buffer[4];
       std::snprintf(buffer, sizeof buffer, "%%%02X", c);
       out += buffer;
