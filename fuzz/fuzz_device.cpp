@@ -95,6 +95,9 @@ class FuzzProcess : public platform::Process {
   std::string WindowsDirectory() override { return "C:\\Windows"; }
   platform::SystemVersion Version() override { return version_; }
   void DebugOutput(const std::string&) override {}
+  std::unique_ptr<platform::LoadedLibrary> OpenLibrary(const std::string&, uint32_t*) override {
+    return nullptr;
+  }
 
  private:
   platform::SystemVersion version_;

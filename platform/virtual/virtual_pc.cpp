@@ -7,8 +7,10 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/library_name.h"
 #include "platform/virtual/virtual_cable_connect.h"
 #include "platform/virtual/virtual_files.h"
+#include "platform/virtual/virtual_library.h"
 
 namespace halvex::platform {
 namespace {
@@ -64,6 +66,17 @@ class VirtualProcess : public Process {
   std::string WindowsDirectory() override { return pc_.config().windows_directory; }
   SystemVersion Version() override { return pc_.config().version; }
   void DebugOutput(const std::string& text) override { pc_.RecordDebugLine(text); }
+  std::unique_ptr<LoadedLibrary> OpenLibrary(const std::string& file_name, uint32_t* error) override {
+    if (!IsBareLibraryName(file_name)) {
+      if (error) *error = win_error::kInvalidParameter;
+      return nullptr;
+    }
+    const VirtualPcConfig& config = pc_.config();
+    return OpenVirtualLibrary(pc_,
+                              {pc_.HostPath(FolderOf(config.executable_path) + "\\" + file_name),
+                               pc_.HostPath(config.windows_directory + "\\System32\\" + file_name)},
+                              error);
+  }
 
  private:
   VirtualPc& pc_;

@@ -6,6 +6,7 @@
 #include "platform/win32/win32_aspi.h"
 #include "platform/win32/win32_drives.h"
 #include "platform/win32/win32_files.h"
+#include "platform/win32/win32_library.h"
 #include "platform/win32/win32_settings.h"
 #include "platform/win32/win32_system.h"
 #include "platform/win32/win32_ui.h"
@@ -51,6 +52,9 @@ class Win32Process : public Process {
     return SystemVersion{true, info.dwPlatformId, info.dwMajorVersion, info.dwMinorVersion};
   }
   void DebugOutput(const std::string& text) override { OutputDebugStringA(text.c_str()); }
+  std::unique_ptr<LoadedLibrary> OpenLibrary(const std::string& file_name, uint32_t* error) override {
+    return Win32OpenLibrary(file_name, error);
+  }
 };
 
 class Win32Clock : public Clock {
@@ -72,7 +76,9 @@ Win32Platform::Win32Platform()
       aspi_(std::make_unique<Win32Aspi>()) {}
 Win32Platform::~Win32Platform() = default;
 
-Aspi& Win32Platform::aspi() { return *aspi_; }
+Aspi& Win32Platform::aspi() {
+  return *aspi_;
+}
 
 Files& Win32Platform::files() {
   return *files_;
