@@ -20,5 +20,5 @@ endif()
 if(NOT WIN32 AND TARGET halvex_devlib_core)
   # The narrated demo program of scripts/demo.
   add_executable(halvex-demo-pc demo/halvex_demo_pc.cpp)
-  target_link_libraries(halvex-demo-pc PRIVATE halvex_tray_core halvex_devlib_core halvex_platform_core)
+  target_link_libraries(halvex-demo-pc PRIVATE halvex_tray_core halvex_devlib_core halvex_virtual_pc)
 endif()
