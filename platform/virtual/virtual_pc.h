@@ -1,8 +1,9 @@
 // The virtual PC: a scriptable stand-in for one Windows PC, kept under a root folder.
 // Covers: files (drive letters map to <root>/<letter>), process identity, debug output, clock, drives
-// (C:, configured plain drives, the units of a plugged-in cable end), a headless window system (ui), the registry (kept in <root>/registry.txt), INI files, named mutexes
-// (lock files under <root>/system/mutex), input with a cursor and key states, and the clipboard.
-// Several virtual PCs can live side by side in one process; each owns all of its state.
+// (C:, configured plain drives, the units of a plugged-in cable end), a headless window system (ui), the
+// registry (kept in <root>/registry.txt), INI files, named mutexes (lock files under <root>/system/mutex),
+// input with a cursor and key states, and the clipboard. Several virtual PCs can live side by side in one
+// process; each owns all of its state.
 #pragma once
 
 #include <filesystem>
@@ -16,8 +17,8 @@
 #include "platform/platform.h"
 #include "platform/virtual/cable_endpoint.h"
 #include "platform/virtual/virtual_aspi.h"
-#include "platform/virtual/virtual_drives.h"
 #include "platform/virtual/virtual_clipboard.h"
+#include "platform/virtual/virtual_drives.h"
 #include "platform/virtual/virtual_ini.h"
 #include "platform/virtual/virtual_input.h"
 #include "platform/virtual/virtual_instance.h"
@@ -52,6 +53,9 @@ struct VirtualPcConfig {
   std::function<bool()> restart;
   // What AwaitPredecessor does; unset, nothing.
   std::function<void(uint32_t timeout_ms)> await_predecessor;
+  // Every wait and time reading of the PC; unset, real time. Tests and fuzzers set a clock that does
+  // not sleep, or one that runs faster.
+  std::shared_ptr<Clock> clock;
 
   // Settings from <root>/pc.conf ("key = value" lines), then from the environment:
   // HALVEX_PC_ROOT (required), HALVEX_PC_EXE, HALVEX_PC_LIBRARY, HALVEX_PC_WINDOWS_DIR,
@@ -101,7 +105,7 @@ class VirtualPc : public Platform {
   VirtualPcConfig config_;
   std::unique_ptr<VirtualFiles> files_;
   std::unique_ptr<VirtualProcess> process_;
-  std::unique_ptr<VirtualClock> clock_;
+  std::shared_ptr<Clock> clock_;
   std::unique_ptr<VirtualDrives> drives_;
   std::unique_ptr<VirtualUi> ui_;
   std::unique_ptr<VirtualRegistry> registry_;
