@@ -1,5 +1,7 @@
 #include "platform/win32/win32_library.h"
 
+#include "platform/win32/win32_process.h"
+
 #include <windows.h>
 
 #include <string>
@@ -39,6 +41,10 @@ std::wstring ProgramFolder() {
 }
 
 }  // namespace
+
+std::unique_ptr<LoadedLibrary> Win32Process::OpenLibrary(const std::string& file_name, uint32_t* error) {
+  return Win32OpenLibrary(file_name, error);
+}
 
 std::unique_ptr<LoadedLibrary> Win32OpenLibrary(const std::string& file_name, uint32_t* error) {
   if (!IsBareLibraryName(file_name)) {

@@ -10,7 +10,7 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/virtual/socket_cable_endpoint.h"
+#include "platform/virtual/cable/socket_cable_endpoint.h"
 #include "upgrade/testing/standin_binding.h"
 
 namespace halvex::upgrade::testing {

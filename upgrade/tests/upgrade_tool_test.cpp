@@ -10,7 +10,7 @@
 
 #include "cable/cable.h"
 #include "platform/tests/virtual_pc_fixture.h"
-#include "platform/virtual/virtual_pc_control.h"
+#include "platform/virtual/pc/virtual_pc_control.h"
 #include "upgrade/Unit1.h"
 
 namespace halvex::upgrade {
