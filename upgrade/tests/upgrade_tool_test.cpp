@@ -246,5 +246,25 @@ TEST(UpgradeTool, ADeviceIdThatIsNoNumberIsLoggedAndLeavesTheButton) {
   EXPECT_TRUE(tool.MessageBoxTexts().size() == 2u) << "the two update functions are missing, nothing else";
 }
 
+TEST(VirtualLibraryLoading, BesideTheProgramThenSystem32AndByBareNameOnly) {
+  ToolPc tool(nullptr, false);
+  platform::Process& process = tool.pc->process();
+  uint32_t error = 0;
+  EXPECT_EQ(process.OpenLibrary("Halvex_UG.dll", &error), nullptr);
+  EXPECT_EQ(error, platform::win_error::kModuleNotFound);
+  std::filesystem::path system32 = tool.pc->HostPath("C:\\Windows\\System32");
+  std::filesystem::create_directories(system32);
+  std::filesystem::copy_file(HALVEX_UG_STANDIN, system32 / "halvex_ug.DLL");
+  auto library = process.OpenLibrary("Halvex_UG.dll");
+  ASSERT_NE(library, nullptr) << "names match without regard to case, as on Windows";
+  EXPECT_NE(library->Symbol("KlyDll_UpdateNorA"), nullptr);
+  EXPECT_EQ(library->Symbol("KlyDll_NoSuchFunction"), nullptr);
+  for (const char* name : {"..\\Halvex_UG.dll", "System32\\Halvex_UG.dll", "C:Halvex_UG.dll", "/tmp/x.so", ""}) {
+    error = 0;
+    EXPECT_EQ(process.OpenLibrary(name, &error), nullptr) << name;
+    EXPECT_EQ(error, platform::win_error::kInvalidParameter) << name;
+  }
+}
+
 }  // namespace
 }  // namespace halvex::upgrade
