@@ -120,11 +120,12 @@ TEST(HalvexUgProgram, FindsTheCableRunsAnUpdateAndClosesWhenTheCableGoes) {
 
   Tool tool;
   ASSERT_TRUE(tool.Start(program, folder));
-  HWND window = nullptr;
-  ASSERT_TRUE(
-      WaitFor([&] { return (window = FindTopWindow(tool.info.dwProcessId, "Halvex upgrade tool")); }));
-  HWND button = FindChild(window, "BUTTON");
-  ASSERT_NE(button, nullptr);
+  HWND window = nullptr, button = nullptr;
+  // The window exists a moment before its controls.
+  ASSERT_TRUE(WaitFor([&] {
+    window = FindTopWindow(tool.info.dwProcessId, "Halvex upgrade tool", "HalvexForm");
+    return window && (button = FindChild(window, "BUTTON"));
+  }));
   ASSERT_TRUE(WaitFor([&] { return IsWindowEnabled(button) != FALSE; })) << "the cable is never found";
   EXPECT_EQ(Text(button), "Update");
   RECT client{};
