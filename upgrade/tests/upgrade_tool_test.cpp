@@ -259,7 +259,8 @@ TEST(VirtualLibraryLoading, BesideTheProgramThenSystem32AndByBareNameOnly) {
   ASSERT_NE(library, nullptr) << "names match without regard to case, as on Windows";
   EXPECT_NE(library->Symbol("KlyDll_UpdateNorA"), nullptr);
   EXPECT_EQ(library->Symbol("KlyDll_NoSuchFunction"), nullptr);
-  for (const char* name : {"..\\Halvex_UG.dll", "System32\\Halvex_UG.dll", "C:Halvex_UG.dll", "/tmp/x.so", ""}) {
+  for (const char* name :
+       {"..\\Halvex_UG.dll", "System32\\Halvex_UG.dll", "C:Halvex_UG.dll", "/tmp/x.so", ""}) {
     error = 0;
     EXPECT_EQ(process.OpenLibrary(name, &error), nullptr) << name;
     EXPECT_EQ(error, platform::win_error::kInvalidParameter) << name;
