@@ -22,3 +22,17 @@ if(NOT WIN32 AND TARGET halvex_devlib_core)
   add_executable(halvex-demo-pc demo/halvex_demo_pc.cpp)
   target_link_libraries(halvex-demo-pc PRIVATE halvex_tray_core halvex_devlib_core halvex_virtual_pc)
 endif()
+if(WIN32 AND HALVEX_BUILD_TESTS AND TARGET halvex_devlib_core)
+  # The test flavour of Halvex.exe on the simulated cable (tray/testing/); never shipped.
+  add_executable(Halvex_on_cable testing/Halvex_on_cable_win32.cpp)
+  target_link_libraries(Halvex_on_cable PRIVATE halvex_tray_core halvex_devlib_core halvex_platform_win32
+                                                halvex_virtual_pc)
+  set_target_properties(Halvex_on_cable PROPERTIES WIN32_EXECUTABLE TRUE)
+endif()
+if(WIN32 AND HALVEX_BUILD_TESTS AND TARGET Halvex_on_cable)
+  # Two of them, each in its own Wine prefix and X display, over the Linux build's halvex-cable.
+  add_test(NAME two_halvex_on_cable
+           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/testing/two_halvex_on_cable.sh $<TARGET_FILE:Halvex_on_cable>
+                   ${PROJECT_SOURCE_DIR}/build/linux/cable/halvex-cable ${CMAKE_BINARY_DIR}/screenshots)
+  set_tests_properties(two_halvex_on_cable PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
+endif()
