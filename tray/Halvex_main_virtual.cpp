@@ -11,10 +11,8 @@ int main() {
   int exit_code = 0;
   devlib::AttachToHostPc(*pc);
   {
-    tray::TrayPc tray_pc{pc->ui(),        pc->registry(), pc->ini(),     pc->instance(), pc->input(),
-                         pc->clipboard(), pc->drives(),   pc->process(), pc->clock()};
     tray::ExportedLinkLibrary library;
-    exit_code = tray::RunHalvex(tray_pc, library);
+    exit_code = tray::RunHalvex(*pc, library);
   }
   devlib::DetachFromHostPc();
   return exit_code;

@@ -6,6 +6,7 @@ if(WIN32)
     target_link_libraries(Halvex PRIVATE halvex_tray_core halvex_platform 8317TR)
     # A tray program: no console window.
     set_target_properties(Halvex PROPERTIES WIN32_EXECUTABLE TRUE)
+    halvex_windows_resources(Halvex "Halvex tray program")
   endif()
 elseif(TARGET halvex_devlib_host)
   add_executable(Halvex Halvex_main_virtual.cpp link_library_exports.cpp)
