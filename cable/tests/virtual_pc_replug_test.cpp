@@ -11,6 +11,8 @@
 #include "platform/tests/virtual_pc_fixture.h"
 #include "platform/virtual/pc/virtual_pc.h"
 
+// Unix-domain socket paths: Linux only.
+#ifndef _WIN32
 namespace halvex::cable::testing {
 namespace {
 
@@ -35,9 +37,6 @@ struct ServedCable {
 };
 
 TEST(VirtualPcReplug, CableDrivesComeAndGoWithTheCableProcess) {
-#ifdef _WIN32
-  GTEST_SKIP() << "Unix-domain socket paths";
-#else
   platform::testing::TempFolder folder("replug");
   platform::VirtualPcConfig config;
   config.root = folder.path() / "pc";
@@ -58,8 +57,8 @@ TEST(VirtualPcReplug, CableDrivesComeAndGoWithTheCableProcess) {
     EXPECT_TRUE(WaitUntil(cable_drives, 5000)) << replug;
     EXPECT_TRUE(WaitUntil([&] { return served->server.Serving(0); }, 5000)) << replug;
   }
-#endif
 }
 
 }  // namespace
 }  // namespace halvex::cable::testing
+#endif
