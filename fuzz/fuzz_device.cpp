@@ -137,6 +137,7 @@ class FuzzPc : public platform::Platform {
   platform::Instance& instance() override { return Backing().instance(); }
   platform::Input& input() override { return Backing().input(); }
   platform::Clipboard& clipboard() override { return Backing().clipboard(); }
+  platform::WindowMessages& window_messages() override { return Backing().window_messages(); }
 
  private:
   NoFiles files_;
