@@ -201,6 +201,22 @@ ScanCounts DriveLetterList::FullScan() {
   return counts;
 }
 
+uint32_t DriveLetterList::Forget(int device_id) {
+  auto it = std::find_if(entries_.begin(), entries_.end(),
+                         [&](const DeviceEntry& e) { return e.device_id == device_id; });
+  if (it == entries_.end()) return 0;
+  uint32_t letters = 0;
+  for (char letter : it->letters) {
+    if (letter < 'A' || letter > 'Z') continue;
+    letters |= uint32_t{1} << (letter - 'A');
+    RemoveRecord(letter);
+    std::erase_if(capacities_, [&](const CapacityRecord& c) { return c.letter == letter; });
+  }
+  entries_.erase(it);
+  mask_ &= ~letters;
+  return letters;
+}
+
 void DriveLetterList::VerifyPass() {
   std::vector<DeviceEntry> before;
   before.swap(entries_);

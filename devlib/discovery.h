@@ -28,6 +28,10 @@ class DeviceList {
   virtual ScanCounts WatcherRescan() = 0;
   // Before Open8317 and ReadDeviceInfo use the list.
   virtual void RefreshBeforeUse(bool watcher_running) = 0;
+  // Drops the entry of a device whose channel lost it, as if its drives had gone, so that the next
+  // scan that sees them identifies the cable afresh. The mask of the letters it held; 0 when no
+  // entry has this id.
+  virtual uint32_t Forget(int device_id) = 0;
   virtual const std::vector<DeviceEntry>& entries() const = 0;
   size_t Count() const { return entries().size(); }
   const DeviceEntry* Find(int device_id) const;
@@ -81,6 +85,7 @@ class DriveLetterList : public DeviceList {
   }
   const std::vector<DeviceEntry>& entries() const override { return entries_; }
   std::string DeviceInfoXml() override;
+  uint32_t Forget(int device_id) override;
 
   ScanCounts FullScan();
   void VerifyPass();

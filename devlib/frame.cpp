@@ -54,6 +54,10 @@ void LibraryInstance::Post(uint32_t message, uintptr_t wparam, intptr_t lparam) 
 }
 
 void LibraryInstance::PostStatus(uint16_t code, int device_id) {
+  if (code == status::kDeviceLost && watcher_exists_.load(std::memory_order_acquire)) {
+    std::lock_guard lock(lost_lock_);
+    lost_devices_.push_back(device_id);
+  }
   Post(status_message_.load(), code, device_id);
 }
 
@@ -189,7 +193,28 @@ void LibraryInstance::WatcherStart() {
   }
 }
 
+void LibraryInstance::ForgetLostDevices() {
+  std::vector<int> lost;
+  {
+    std::lock_guard lock(lost_lock_);
+    lost.swap(lost_devices_);
+  }
+  if (lost.empty()) return;
+  uint32_t letters = 0;
+  {
+    std::lock_guard lock(device_list_lock_);
+    for (int device_id : lost) letters |= active_list_->Forget(device_id);
+  }
+  if (letters == 0) return;
+  // The cable's letters count as gone: when they show (again, or still), the usual three polls
+  // lead to a scan that lists the cable anew and tells the host.
+  remembered_mask_ &= ~letters;
+  change_streak_ = 0;
+  if (WindowRegistered()) Post(removal_message_.load(), kRemovalWParam, 0);
+}
+
 void LibraryInstance::WatcherPoll() {
+  ForgetLostDevices();
   const uint32_t mask = devices_.LogicalDriveMask();
   if (mask == remembered_mask_) {
     change_streak_ = 0;

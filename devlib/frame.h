@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "devlib/channel_registry.h"
 #include "devlib/discovery.h"
@@ -89,6 +90,8 @@ class LibraryInstance {
   bool WindowRegistered() const { return window_.load(std::memory_order_acquire) != 0; }
   size_t ListedCount();
   ChannelServices MakeChannelServices();
+  // The watcher drops the devices that channels reported lost.
+  void ForgetLostDevices();
 
   platform::Platform& pc_;
   DevicePort& devices_;
@@ -114,8 +117,13 @@ class LibraryInstance {
 
   std::atomic<bool> watcher_run_{false};
   std::atomic<bool> watcher_exists_{false};
-  uint32_t remembered_mask_ = 0;  // watcher thread only
-  int change_streak_ = 0;         // watcher thread only
+  // A channel that finds its device gone reports it here. The drive letters may be back before the
+  // watcher's three polls have seen them go (a quick replug), so the mask alone would never show
+  // the watcher that the cable was ever away.
+  std::mutex lost_lock_;
+  std::vector<int> lost_devices_;  // guarded by lost_lock_
+  uint32_t remembered_mask_ = 0;   // watcher thread only
+  int change_streak_ = 0;          // watcher thread only
   std::thread watcher_;
 
   // Destroyed first: its channels use everything above.

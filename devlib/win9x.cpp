@@ -33,11 +33,7 @@ ScanCounts Win9xList::LetterRefresh() {
       ++counts.removed;
       auto it = std::find_if(entries_.begin(), entries_.end(),
                              [&](const DeviceEntry& e) { return e.HoldsInFirstSlots(letter, 2); });
-      if (it != entries_.end()) {
-        entries_.erase(it);
-        if (!pending_.empty()) pending_.erase(pending_.begin());
-        letter_units_.clear();
-      }
+      if (it != entries_.end()) EraseEntry(it);
     } else if (!was && is) {
       ++counts.added;
       if (std::optional<uint8_t> unit = aspi_.DriveMapQuery(letter))
@@ -46,6 +42,24 @@ ScanCounts Win9xList::LetterRefresh() {
   }
   mask_ = mask;
   return counts;
+}
+
+void Win9xList::EraseEntry(std::vector<DeviceEntry>::iterator entry) {
+  entries_.erase(entry);
+  if (!pending_.empty()) pending_.erase(pending_.begin());
+  letter_units_.clear();
+}
+
+uint32_t Win9xList::Forget(int device_id) {
+  auto it = std::find_if(entries_.begin(), entries_.end(),
+                         [&](const DeviceEntry& e) { return e.device_id == device_id; });
+  if (it == entries_.end()) return 0;
+  uint32_t letters = 0;
+  for (char letter : it->letters)
+    if (letter >= 'A' && letter <= 'Z') letters |= uint32_t{1} << (letter - 'A');
+  EraseEntry(it);
+  mask_ &= ~letters;
+  return letters;
 }
 
 std::optional<Win9xList::ScsiRecord> Win9xList::Identify(int address) {

@@ -34,6 +34,7 @@ class Win9xList : public DeviceList {
   }
   const std::vector<DeviceEntry>& entries() const override { return entries_; }
   std::string DeviceInfoXml() override;
+  uint32_t Forget(int device_id) override;
 
   ScanCounts LetterRefresh();
   void ScsiRescan();
@@ -47,6 +48,7 @@ class Win9xList : public DeviceList {
   std::optional<ScsiRecord> Identify(int address);
   char LetterOf(const ScsiRecord& record);
   char RegistryLetter(const std::string& serial);
+  void EraseEntry(std::vector<DeviceEntry>::iterator entry);
 
   DevicePort& devices_;
   DeviceIdSource& ids_;

@@ -17,7 +17,10 @@ void TKVMForm::OnDeviceArrival() {
   std::string value;
   if (ExtractXmlValue(info, "klydevid", &value)) {
     uint8_t id = static_cast<uint8_t>(std::strtoul(value.c_str(), nullptr, 10));
-    link().DeviceId.store(id);
+    // A cable plugged in again has a new id. The channel of the old one (lost while the link was
+    // down, so still open) would idle on forever.
+    uint8_t previous = link().DeviceId.exchange(id);
+    if (previous != 0 && previous != id) library_.Close8317(previous);
     library_.Open8317(id);
     library_.SetApTimeOut(10000);
     library_.FreeTxRxQueue(id);

@@ -181,6 +181,37 @@ TEST_F(LibraryTest, UnpluggingTheSecondUnitRecreatesTheEntryWithANewId) {
   EXPECT_EQ(xml.find("klydevice1"), std::string::npos);
 }
 
+// A replug quicker than the watcher's three polls leaves the drive mask as it was; the channel's
+// report of the lost device is what tells the watcher the cable went away.
+TEST_F(LibraryTest, ACableReplugedBeforeTheWatcherSawItGoIsListedAgain) {
+  TwoUnitCable();
+  Start();
+  library->set_watcher_running(true);  // this test runs the watcher's steps itself
+  Register();
+  posts.Clear();
+  port.Unplug('E');
+  port.Unplug('F');
+  Polls(1);
+  library->PostStatus(status::kDeviceLost, 1);  // as the channel's worker does
+  TwoUnitCable();
+  Polls(1);
+  EXPECT_EQ(posts.WParams(kRemoval), std::vector<uintptr_t>{20});
+  EXPECT_EQ(library->active_list().Count(), 0u);
+  Polls(1);
+  EXPECT_TRUE(posts.WParams(kArrival).empty());  // the change holds for three polls as any other
+  Polls(1);
+  EXPECT_EQ(posts.WParams(kArrival), std::vector<uintptr_t>{21});
+  EXPECT_NE(Xml().find("<klydevid>2</klydevid><klysn>SERIAL0000000001</klysn><klydrive>EF</klydrive>"),
+            std::string::npos);
+
+  // A loss reported for a device no longer listed changes nothing.
+  posts.Clear();
+  library->PostStatus(status::kDeviceLost, 1);
+  Polls(4);
+  EXPECT_EQ(posts.WParams(kRemoval), std::vector<uintptr_t>{});
+  EXPECT_EQ(library->active_list().Count(), 1u);
+}
+
 TEST_F(LibraryTest, UnitListedInTheCableTableIsFoundWhateverItsSize) {
   std::array<uint8_t, 512> sector{};
   sector[271 + 13 * 0] = 1;  // the disk: 4 * 3999 blocks

@@ -263,6 +263,25 @@ TEST_F(MainForm, StatusTwoAndThreeTearTheLinkDown) {
   EXPECT_EQ(std::count(log.begin(), log.end(), "Close8317 1"), 1);
 }
 
+// The cable lost while the link was down and plugged in again: the library lists it with a new id,
+// and the old channel, left open at status 3, is closed before the new one opens.
+TEST_F(MainForm, ArrivalWithANewIdClosesTheChannelOfTheOldOne) {
+  Start();
+  Arrive("DE");
+  program->Post(kStatus, 3);
+  library.SetDeviceInfo("<klydevice2><klydevid>2</klydevid><klydrive>DE</klydrive></klydevice2>");
+  program->Post(kArrival, 21);
+  auto log = library.Log();
+  auto close = std::find(log.begin(), log.end(), "Close8317 1");
+  ASSERT_NE(close, log.end());
+  EXPECT_NE(std::find(close, log.end(), "Open8317 2"), log.end());
+  EXPECT_EQ(program->TrayIndex(), 1);
+
+  program->Post(kArrival, 21);  // the same cable again: its channel stays
+  log = library.Log();
+  EXPECT_EQ(std::count(log.begin(), log.end(), "Close8317 2"), 0);
+}
+
 TEST_F(MainForm, Usb11StatusShowsItsMessage) {
   Start();
   program->Post(kStatus, 7);
