@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static NoWindow window;
   const uint8_t* end = data + size;
   {
-    tray::FileReceiver receiver(files, window);
+    tray::FileReception receiver(files, window);
     receiver.SetDesktopDir(kDesktop);
     while (data < end) {
       switch (*data++ % 5) {

@@ -17,7 +17,7 @@ std::string ParentOf(const std::string& path) {
 
 }  // namespace
 
-void FileReceiver::FileStart(std::span<const uint8_t> message) {
+void FileReception::FileStart(std::span<const uint8_t> message) {
   FileStartView start = DecodeFileStart(message);
   std::string note;
   {
@@ -61,7 +61,7 @@ void FileReceiver::FileStart(std::span<const uint8_t> message) {
   write_failed_ = false;
 }
 
-void FileReceiver::FileData(std::span<const uint8_t> message) {
+void FileReception::FileData(std::span<const uint8_t> message) {
   std::span<const uint8_t> data = FileDataBytes(message);
   {
     std::lock_guard lock(lock_);
@@ -73,7 +73,7 @@ void FileReceiver::FileData(std::span<const uint8_t> message) {
   window_.AdvanceGauge();
 }
 
-void FileReceiver::FileEnd() {
+void FileReception::FileEnd() {
   std::string note;
   {
     std::lock_guard lock(lock_);
@@ -82,7 +82,7 @@ void FileReceiver::FileEnd() {
   if (!note.empty()) window_.AddNote(note);
 }
 
-void FileReceiver::TransferCancelled() {
+void FileReception::TransferCancelled() {
   {
     std::lock_guard lock(lock_);
     CloseFileLocked(false);
@@ -90,17 +90,17 @@ void FileReceiver::TransferCancelled() {
   window_.CloseWindow();
 }
 
-void FileReceiver::DiscardPartial() {
+void FileReception::DiscardPartial() {
   std::lock_guard lock(lock_);
   CloseFileLocked(false);
 }
 
-bool FileReceiver::Receiving() {
+bool FileReception::Receiving() {
   std::lock_guard lock(lock_);
   return rx_file_ != nullptr;
 }
 
-std::string FileReceiver::CloseFileLocked(bool complete_expected) {
+std::string FileReception::CloseFileLocked(bool complete_expected) {
   if (!rx_file_) return {};
   bool whole = complete_expected && !write_failed_ && written_ == expected_size_ && rx_file_->Flush();
   rx_file_.reset();
@@ -111,7 +111,7 @@ std::string FileReceiver::CloseFileLocked(bool complete_expected) {
                        : "Removed, its size does not match what was sent: " + rx_path_;
 }
 
-std::unique_ptr<platform::File> FileReceiver::CreateFreeFile(std::string* path) {
+std::unique_ptr<platform::File> FileReception::CreateFreeFile(std::string* path) {
   const std::string wanted = *path;
   for (int number = 1; number <= kMaxNumberedNames; ++number) {
     std::string candidate = number == 1 ? wanted : NumberedName(wanted, number);

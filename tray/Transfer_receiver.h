@@ -35,10 +35,10 @@ inline int32_t GaugeMaximum(uint32_t size) {
   return static_cast<int32_t>(size / 65536);
 }
 
-class FileReceiver {
+class FileReception {
  public:
-  FileReceiver(platform::Files& files, ReceiveWindowPort& window) : files_(files), window_(window) {}
-  ~FileReceiver() { DiscardPartial(); }
+  FileReception(platform::Files& files, ReceiveWindowPort& window) : files_(files), window_(window) {}
+  ~FileReception() { DiscardPartial(); }
 
   // The user's Desktop folder, read at start-up.
   void SetDesktopDir(std::string desktop_dir) { desktop_dir_ = std::move(desktop_dir); }

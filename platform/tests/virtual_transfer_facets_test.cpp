@@ -9,7 +9,7 @@
 
 #include "platform/tests/virtual_pc_fixture.h"
 #include "platform/utf8.h"
-#include "platform/virtual/virtual_pc_control.h"
+#include "platform/virtual/pc/virtual_pc_control.h"
 
 namespace halvex::platform {
 namespace {

@@ -3,7 +3,7 @@
 // update for the registration itself, so the listener posts one, as the contract promises.
 #include <windows.h>
 
-#include "platform/win32/win32_system.h"
+#include "platform/win32/win32_clipboard.h"
 #include "platform/win32/win32_window_object.h"
 
 namespace halvex::platform {

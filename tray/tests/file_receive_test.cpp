@@ -69,7 +69,7 @@ class FileReceive : public ::testing::Test {
 
   platform::testing::VirtualPcFixture pc{"file-rx"};
   RecordingWindow window;
-  FileReceiver receiver{pc.pc->files(), window};
+  FileReception receiver{pc.pc->files(), window};
 };
 
 TEST_F(FileReceive, FoldersWithTheirParentsThenFilesInThem) {
@@ -154,7 +154,7 @@ TEST_F(FileReceive, ACutFileIsRemoved) {
   EXPECT_EQ(Read(Desktop("next.bin")), "abc");
 
   {
-    FileReceiver closing(files(), window);
+    FileReception closing(files(), window);
     closing.SetDesktopDir(kDesktop);
     closing.FileStart(EncodeFileStart(10, u"closing.bin"));
     closing.FileData(std::vector<uint8_t>{code::kFileData, 0, 1, 'x'});
@@ -187,7 +187,7 @@ TEST_F(FileReceive, GaugeCountsWholeBlocksAndStopsAtItsMaximum) {
 }
 
 TEST_F(FileReceive, WithoutADesktopNothingIsWritten) {
-  FileReceiver nowhere(files(), window);
+  FileReception nowhere(files(), window);
   std::vector<std::string> before = Tree();
   nowhere.FileStart(EncodeFileStart(1, u"x"));
   EXPECT_FALSE(nowhere.Receiving());
