@@ -18,6 +18,23 @@ TKVMForm::TKVMForm(platform::Platform& pc, LinkLibrary& library)
   km_.CreateMouseHide();
   files_.CreateTransferForm();
   km_.CreateRemoteForm();
+  WireFileTransfer();
+}
+
+void TKVMForm::WireFileTransfer() {
+  files_.SetSurroundings({
+      [this] { return screen_.ViewerVisible(); },
+      [this] { km_.state().SetPipControl(false); },
+      [this](bool enabled) {
+        for (platform::MenuItem* item : {nPIP, nKMS, nExit, SW_A, SW_KVM}) item->SetEnabled(enabled);
+      },
+      [this] { SendPipSwitch(true); },
+      [this] { return screen_.ScrCommand(); },
+      [this](uint8_t command) { screen_.SetScrCommand(command); },
+  });
+  auto dropped = [this](const std::vector<std::string>& paths) { files_.FilesDropped(paths); };
+  screen_.SetOnFilesDropped(dropped);
+  km_.SetOnFilesDropped(dropped);
 }
 
 TKVMForm::~TKVMForm() {
