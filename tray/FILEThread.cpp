@@ -4,7 +4,10 @@ namespace halvex::tray {
 
 TFILEThread::TFILEThread(LinkContext& link, RotationTurn turn, platform::Clock& clock,
                          Synchronizer synchronize, FileTurn file_turn)
-    : WorkerThread(clock, std::move(synchronize)), link_(link), turn_(turn), file_turn_(std::move(file_turn)) {}
+    : WorkerThread(clock, std::move(synchronize)),
+      link_(link),
+      turn_(turn),
+      file_turn_(std::move(file_turn)) {}
 
 TFILEThread::~TFILEThread() {
   RequestTerminate();

@@ -39,7 +39,9 @@ class ScreenSharing : public ScreenReceiver {
   void CloseViewer();
   void ShowViewerModal();
   // Files dropped on the viewer go to `on_drop` (the file transfer's FilesDropped).
-  void SetOnFilesDropped(platform::FilesDroppedHandler on_drop) { SCRForm.form->SetOnFilesDropped(std::move(on_drop)); }
+  void SetOnFilesDropped(platform::FilesDroppedHandler on_drop) {
+    SCRForm.form->SetOnFilesDropped(std::move(on_drop));
+  }
 
   // The link dropped: the viewer closes (any thread).
   void OnLinkDown();

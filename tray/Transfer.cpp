@@ -47,8 +47,8 @@ void FileTransfer::CreateTransferForm() {
   form.SetClientSize(kTransferClientWidth, kTransferClientHeight);
   platform::ScreenMetrics screen = port_.pc.input().Screen();
   platform::Bounds bounds = form.GetBounds();
-  form.SetBounds({(screen.width - bounds.width) / 2, (screen.height - bounds.height) / 2, bounds.width,
-                  bounds.height});
+  form.SetBounds(
+      {(screen.width - bounds.width) / 2, (screen.height - bounds.height) / 2, bounds.width, bounds.height});
   TransferForm.Animate1 = &form.AddFileCopyAnimation("Animate1", {8, 4, 272, 60});
   TransferForm.FileMemo = &form.AddMemo("FileMemo", {8, 70, 272, 30});
   TransferForm.TFSCPS = &form.AddGauge("TFSCPS", {8, 106, 272, 22});

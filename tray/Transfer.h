@@ -104,7 +104,9 @@ class FileTransfer : public FileReceiver, private ReceiveWindowPort, private Fil
   void ShowEntry(const std::string& path, int32_t gauge_max) override;
   void AdvanceGauge() override;
   void AddNote(const std::string& note) override;
-  void CloseWindow() override { port_.OnUi([this] { CloseTransferWindowIfVisible(); }); }
+  void CloseWindow() override {
+    port_.OnUi([this] { CloseTransferWindowIfVisible(); });
+  }
 
   // FileSendPort: the file thread's library calls and window steps.
   int32_t SendPacket(std::span<const uint8_t> packet) override { return port_.send_packet(packet.data()); }
