@@ -56,11 +56,12 @@ void Finder(platform::Files& files, const std::string& base, const std::string& 
 
 DropPlan PlanDrop(platform::Files& files, const std::vector<std::string>& paths) {
   DropPlan plan;
-  for (std::string path : paths) {
+  for (const std::string& dropped : paths) {
+    std::string path = dropped;
     while (path.size() > 1 && path.back() == '\\') path.pop_back();
     size_t cut = path.find_last_of('\\');
     if (cut == std::string::npos || path.back() == ':') {
-      plan.refused.push_back({path, "a whole drive is not sent"});
+      plan.refused.push_back({dropped, "a whole drive is not sent"});
       continue;
     }
     std::string base = path.substr(0, cut + 1);
