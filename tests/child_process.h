@@ -46,6 +46,7 @@ class Child {
     }
   }
   bool started() const { return started_; }
+  pid_t pid() const { return pid_; }
   // The exit code, or -1 when the process still runs after `ms`.
   int Wait(int ms) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
