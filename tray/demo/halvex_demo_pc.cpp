@@ -133,9 +133,8 @@ class Narrator {
 void Act(const std::string& action, tray::TKVMForm& form, platform::VirtualPc& pc, Narrator& say) {
   if (action == "clipboard") {
     std::u16string text = u"Hello from the other PC";
-    say.Say("user copies \"" + Narrow(text) + "\": it goes to the peer as ClipboardText");
+    say.Say("user copies \"" + Narrow(text) + "\": the clipboard watcher sends it as ClipboardText");
     pc.clipboard().SetText(text);
-    form.files().SendClipboardText(text);
   } else if (action == "move") {
     say.Say("remote control moves the peer's cursor to 400,300 (RemoteInput kind 4)");
     form.PostLinkMessage(tray::EncodeRemoteInput({tray::remote_kind::kMove, 0, 400, 300, 0}));
