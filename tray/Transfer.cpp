@@ -50,7 +50,9 @@ void FileTransfer::CreateTransferForm() {
   form.SetBounds(
       {(screen.width - bounds.width) / 2, (screen.height - bounds.height) / 2, bounds.width, bounds.height});
   TransferForm.Animate1 = &form.AddFileCopyAnimation("Animate1", {8, 4, 272, 60});
-  TransferForm.FileMemo = &form.AddMemo("FileMemo", {8, 70, 272, 30});
+  platform::MemoLook borderless;
+  borderless.border = false;
+  TransferForm.FileMemo = &form.AddMemo("FileMemo", {8, 70, 272, 30}, borderless);
   TransferForm.TFSCPS = &form.AddGauge("TFSCPS", {8, 106, 272, 22});
   TransferForm.TFSCPS->SetMaxValue(100);
   TransferForm.TFSCPS->SetProgress(0);
@@ -189,9 +191,9 @@ void FileTransfer::CloseTransferWindow() {
 
 void FileTransfer::ShowMemo(const std::string& first_line) {
   memo_entry_ = first_line;
-  std::string text = first_line;
-  for (const std::string& note : notes_) text += "\n" + note;
-  TransferForm.FileMemo->SetText(text);
+  TransferForm.FileMemo->Clear();
+  TransferForm.FileMemo->AppendLine(first_line);
+  for (const std::string& note : notes_) TransferForm.FileMemo->AppendLine(note);
 }
 
 void FileTransfer::ShowEntry(const std::string& path, int32_t gauge_max) {

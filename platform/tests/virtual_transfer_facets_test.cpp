@@ -100,12 +100,12 @@ TEST(VirtualUiControls, TransferWindowControlsAndDropsThroughTheControlCommands)
   VirtualPcControl control(pc);
   auto form = pc.ui().CreateForm("Transfer", "Transfer", {0, 0, 300, 170});
   form->SetClientSize(288, 136);
-  Memo& memo = form->AddMemo("FileMemo", {0, 0, 288, 20});
+  Memo& memo = form->AddMemo("FileMemo", {0, 0, 288, 20}, MemoLook{});
   Gauge& gauge = form->AddGauge("TFSCPS", {0, 40, 288, 20});
   Animation& animation = form->AddFileCopyAnimation("Animate1", {0, 60, 288, 60});
   auto list_form = pc.ui().CreateForm("FileForm", "File Transfer", {0, 0, 300, 300});
   ListView& list = list_form->AddReportList("FileList", {0, 0, 300, 300}, {"name", "size"});
-  memo.SetText("C:\\Users\\User\\Desktop\\a \"b\".txt");
+  memo.AppendLine("C:\\Users\\User\\Desktop\\a \"b\".txt");
   gauge.SetMaxValue(4);
   gauge.SetProgress(1);
   EXPECT_TRUE(animation.Available());
@@ -117,10 +117,10 @@ TEST(VirtualUiControls, TransferWindowControlsAndDropsThroughTheControlCommands)
   EXPECT_EQ(list.Count(), 1u);
   EXPECT_EQ(list.Caption(0), "C:\\d\\F\\x");
   EXPECT_EQ(control.Execute("form Transfer"),
-            "form name=Transfer visible=0 caption=Transfer left=0 top=0 width=294 height=165 handle=" +
+            "form name=Transfer visible=0 caption=Transfer left=0 top=0 width=288 height=136 handle=" +
                 std::to_string(form->Handle()) +
                 "\n"
-                "memo name=FileMemo text=\"C:\\\\Users\\\\User\\\\Desktop\\\\a \\\"b\\\".txt\"\n"
+                "memo name=FileMemo text=\"C:\\\\Users\\\\User\\\\Desktop\\\\a \\\"b\\\".txt\\n\"\n"
                 "gauge name=TFSCPS text=25% progress=1 max=4\n"
                 "animation name=Animate1 text=file-copy active=1\n"
                 "ok\n");

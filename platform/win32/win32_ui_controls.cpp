@@ -25,43 +25,6 @@ void InitCommonControlsOnce(DWORD classes) {
   InitCommonControlsEx(&init);  // repeated calls are harmless
 }
 
-std::string WindowText(HWND window) {
-  int length = GetWindowTextLengthW(window);
-  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-  int got = GetWindowTextW(window, text.data(), length + 1);
-  text.resize(got > 0 ? static_cast<size_t>(got) : 0);
-  return Utf8FromWide(text);
-}
-
-class Win32Memo : public Memo {
- public:
-  Win32Memo(HWND parent, std::string name, const Bounds& bounds)
-      : name_(std::move(name)),
-        window_(CreateChild(parent, L"EDIT", ES_MULTILINE | ES_READONLY | ES_AUTOHSCROLL, bounds)) {
-    SendMessageW(window_, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
-  }
-  const std::string& Name() const override { return name_; }
-  void SetText(const std::string& text) override {
-    std::string lines;  // the control breaks lines at "\r\n"
-    for (char c : text) {
-      if (c == '\n') lines += '\r';
-      lines += c;
-    }
-    SetWindowTextW(window_, WideFromUtf8(lines).c_str());
-  }
-  std::string Text() override {
-    std::string text;
-    for (char c : WindowText(window_)) {
-      if (c != '\r') text += c;
-    }
-    return text;
-  }
-
- private:
-  const std::string name_;
-  HWND window_;
-};
-
 class Win32Gauge : public Gauge {
  public:
   Win32Gauge(HWND parent, std::string name, const Bounds& bounds) : name_(std::move(name)) {
@@ -223,10 +186,6 @@ class Win32ListView : public ListView {
 
 }  // namespace
 
-std::unique_ptr<Memo> CreateWin32Memo(HWND parent, const std::string& name, const Bounds& bounds) {
-  return std::make_unique<Win32Memo>(parent, name, bounds);
-}
-
 std::unique_ptr<Gauge> CreateWin32Gauge(HWND parent, const std::string& name, const Bounds& bounds) {
   return std::make_unique<Win32Gauge>(parent, name, bounds);
 }
@@ -253,14 +212,6 @@ std::vector<std::string> TakeDroppedPaths(HDROP drop) {
   }
   DragFinish(drop);
   return paths;
-}
-
-void SetWin32ClientSize(HWND window, int32_t width, int32_t height) {
-  RECT rect{0, 0, width, height};
-  AdjustWindowRectEx(&rect, static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE)), FALSE,
-                     static_cast<DWORD>(GetWindowLongPtrW(window, GWL_EXSTYLE)));
-  SetWindowPos(window, nullptr, 0, 0, rect.right - rect.left, rect.bottom - rect.top,
-               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void SetWin32CloseButtonOnly(HWND window) {

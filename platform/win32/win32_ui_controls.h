@@ -1,4 +1,4 @@
-// The win32 UI's memo (a read-only EDIT without border), gauge (a painted blue bar with its
+// The win32 UI's gauge (a painted blue bar with its
 // percentage), file-copy animation (the common controls' ANIMATE with the system's clip from
 // shell32; left empty where the system has none), and report list (a LISTVIEW in report view).
 // Texts are UTF-8 on our side and go to the controls through the wide calls.
@@ -18,7 +18,6 @@
 
 namespace halvex::platform {
 
-std::unique_ptr<Memo> CreateWin32Memo(HWND parent, const std::string& name, const Bounds& bounds);
 std::unique_ptr<Gauge> CreateWin32Gauge(HWND parent, const std::string& name, const Bounds& bounds);
 std::unique_ptr<Animation> CreateWin32FileCopyAnimation(HWND parent, const std::string& name,
                                                         const Bounds& bounds);
@@ -28,8 +27,6 @@ std::unique_ptr<ListView> CreateWin32ReportList(HWND parent, const std::string& 
 // The paths of a drop (UTF-8); releases the drop.
 std::vector<std::string> TakeDroppedPaths(HDROP drop);
 
-// Sizes `window` so that its client area is width x height, keeping its top-left corner.
-void SetWin32ClientSize(HWND window, int32_t width, int32_t height);
 // A single fixed border and only the close button.
 void SetWin32CloseButtonOnly(HWND window);
 

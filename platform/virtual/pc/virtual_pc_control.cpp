@@ -249,6 +249,7 @@ class Commands {
     std::string lines = FormLine(*form);
     for (const auto& control : form->controls) {
       lines += control.kind + Field("name", control.name) + Field("text", control.text);
+      if (control.kind == "button") lines += Field("enabled", control.enabled);
       for (const auto& [key, value] : control.fields) lines += Field(key, value);
       lines += "\n";
     }

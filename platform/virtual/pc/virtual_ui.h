@@ -32,9 +32,11 @@ struct MessageBoxRecord {
 };
 
 struct ControlSnapshot {
-  std::string kind;  // "label", "button", "memo", "gauge", "animation" or "list"
+  std::string kind;  // "label", "button", "memo", "picture", "gauge", "animation" or "list"
   std::string name;
-  std::string text;  // label text, button caption, memo text, gauge percentage, list captions
+  std::string text;     // label text, button caption, the memo's lines each ended by "\n", picture size,
+                        // gauge percentage, list captions
+  bool enabled = true;  // buttons: whether a click reaches the program
   std::vector<std::pair<std::string, std::string>> fields;  // what else the kind shows
 };
 
@@ -91,7 +93,7 @@ class VirtualUi : public Ui {
   std::optional<TraySnapshot> Tray() const;
 
   // User actions, queued for the UI thread; false when the target does not exist. A click on a hidden
-  // or disabled menu item is dropped when it is handled, as the system drops it.
+  // or disabled menu item, or on a disabled button, is dropped when it is handled, as the system drops it.
   bool ClickMenuItem(const std::string& name);
   bool ClickTray();
   bool DoubleClickTray();

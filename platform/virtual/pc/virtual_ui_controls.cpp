@@ -4,18 +4,6 @@
 
 namespace halvex::platform {
 
-void VirtualMemo::SetText(const std::string& text) {
-  std::lock_guard lock(mutex_);
-  text_ = text;
-}
-std::string VirtualMemo::Text() {
-  std::lock_guard lock(mutex_);
-  return text_;
-}
-ControlSnapshot VirtualMemo::SnapshotLocked() const {
-  return {"memo", name_, text_, {}};
-}
-
 void VirtualGauge::SetMaxValue(int32_t max_value) {
   std::lock_guard lock(mutex_);
   values_.SetMaxValue(max_value);
@@ -36,6 +24,7 @@ ControlSnapshot VirtualGauge::SnapshotLocked() const {
   return {"gauge",
           name_,
           std::to_string(values_.PercentDone()) + "%",
+          true,
           {{"progress", std::to_string(values_.Progress())}, {"max", std::to_string(values_.MaxValue())}}};
 }
 
@@ -48,7 +37,7 @@ bool VirtualAnimation::Active() {
   return active_;
 }
 ControlSnapshot VirtualAnimation::SnapshotLocked() const {
-  return {"animation", name_, "file-copy", {{"active", active_ ? "1" : "0"}}};
+  return {"animation", name_, "file-copy", true, {{"active", active_ ? "1" : "0"}}};
 }
 
 void VirtualListView::AddItem(const std::string& caption, const std::vector<std::string>& sub_items) {
@@ -75,7 +64,7 @@ ControlSnapshot VirtualListView::SnapshotLocked() const {
   // The captions, one line each; the count as a field.
   std::string text;
   for (const auto& [caption, sub_items] : items_) text += (text.empty() ? "" : "\n") + caption;
-  return {"list", name_, text, {{"items", std::to_string(items_.size())}}};
+  return {"list", name_, text, true, {{"items", std::to_string(items_.size())}}};
 }
 
 }  // namespace halvex::platform

@@ -1,4 +1,4 @@
-// The virtual window system's memo, gauge, animation and report list. Each keeps its state under the
+// The virtual window system's gauge, animation and report list. Each keeps its state under the
 // UI's state lock, like the labels and buttons, so any thread may take a snapshot.
 #pragma once
 
@@ -13,20 +13,6 @@
 namespace halvex::platform {
 
 struct ControlSnapshot;
-
-class VirtualMemo : public Memo {
- public:
-  VirtualMemo(std::mutex& mutex, std::string name) : mutex_(mutex), name_(std::move(name)) {}
-  const std::string& Name() const override { return name_; }
-  void SetText(const std::string& text) override;
-  std::string Text() override;
-  ControlSnapshot SnapshotLocked() const;
-
- private:
-  std::mutex& mutex_;
-  const std::string name_;
-  std::string text_;
-};
 
 class VirtualGauge : public Gauge {
  public:
