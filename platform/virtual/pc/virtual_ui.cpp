@@ -239,13 +239,13 @@ class VirtualForm : public Form {
   FormSnapshot SnapshotLocked() const {
     FormSnapshot snapshot{name_, handle_, caption_, visible_, bounds_, {}, false};
     for (const auto& label : labels_)
-      snapshot.controls.push_back({"label", label->Name(), label->TextLocked()});
+      snapshot.controls.push_back({"label", label->Name(), label->TextLocked(), true, {}});
     for (const auto& button : buttons_) {
       snapshot.controls.push_back(
-          {"button", button->Name(), button->CaptionLocked(), button->EnabledLocked()});
+          {"button", button->Name(), button->CaptionLocked(), button->EnabledLocked(), {}});
     }
-    for (const auto& memo : memos_) snapshot.controls.push_back({"memo", memo->Name(), memo->TextLocked()});
-    for (const auto& [name, size] : pictures_) snapshot.controls.push_back({"picture", name, size});
+    for (const auto& memo : memos_) snapshot.controls.push_back({"memo", memo->Name(), memo->TextLocked(), true, {}});
+    for (const auto& [name, size] : pictures_) snapshot.controls.push_back({"picture", name, size, true, {}});
     for (const auto& gauge : gauges_) snapshot.controls.push_back(gauge->SnapshotLocked());
     for (const auto& animation : animations_) snapshot.controls.push_back(animation->SnapshotLocked());
     for (const auto& list : lists_) snapshot.controls.push_back(list->SnapshotLocked());
