@@ -122,6 +122,8 @@ bool ParseDaemonOptions(const std::vector<std::string>& args, DaemonOptions* opt
       options->addresses[name == "--a" ? 0 : 1] = value;
     } else if (name == "--trace") {
       options->trace_file = value;
+    } else if (name == "--faults-file") {
+      options->faults_file = value;
     } else if (name == "--set" || name == "--set-a" || name == "--set-b") {
       int end = name == "--set" ? -1 : (name == "--set-a" ? 0 : 1);
       if (!ApplySetting(options, end, value, error)) return false;
@@ -145,6 +147,31 @@ bool ParseDaemonOptions(const std::vector<std::string>& args, DaemonOptions* opt
     *error = "both --a and --b are needed";
     return false;
   }
+  return true;
+}
+
+bool ParseFaultOptions(const std::vector<std::string>& args, std::vector<FaultSetting>* faults,
+                       std::string* error) {
+  DaemonOptions parsed;
+  for (size_t i = 0; i < args.size(); i += 2) {
+    const std::string& name = args[i];
+    if (name != "--set" && name != "--set-a" && name != "--set-b") {
+      *error = "only --set, --set-a and --set-b: " + name;
+      return false;
+    }
+    if (i + 1 >= args.size()) {
+      *error = "missing value after " + name;
+      return false;
+    }
+    const std::string& assignment = args[i + 1];
+    if (!IsFaultKey(assignment.substr(0, assignment.find('=')))) {
+      *error = "not a fault: " + assignment;
+      return false;
+    }
+    if (!ApplySetting(&parsed, name == "--set" ? -1 : (name == "--set-a" ? 0 : 1), assignment, error))
+      return false;
+  }
+  faults->insert(faults->end(), parsed.faults.begin(), parsed.faults.end());
   return true;
 }
 
@@ -180,6 +207,8 @@ std::string DaemonUsage() {
   return "usage: halvex-cable --a ADDRESS --b ADDRESS [--trace FILE] [--ap-timeout-ms N] [options]\n"
          "  ADDRESS: a Unix-domain socket path or tcp:127.0.0.1:PORT (PORT 0: any free port)\n"
          "  --trace FILE             one line per command and Open.bin operation\n"
+         "  --faults-file FILE       at each SIGUSR1, applies the faults FILE holds (--set, --set-a,\n"
+         "                           --set-b with the fault keys below) and prints \"faults applied\"\n"
          "  --ap-timeout-ms N        an end whose host has not polled for N ms is absent; fixed, whatever\n"
          "                           the hosts set (without it: 10000 until a host sets its own)\n"
          "  --packet-size N          packet-size setting until a host sets one (default 64)\n"

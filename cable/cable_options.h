@@ -22,10 +22,15 @@ struct DaemonOptions {
   std::string trace_file;
   CableConfig config;
   std::vector<FaultSetting> faults;  // applied once the cable exists
+  std::string faults_file;           // read again at each SIGUSR1 (ParseFaultOptions)
 };
 
 bool ParseDaemonOptions(const std::vector<std::string>& args, DaemonOptions* options, std::string* error);
 void ApplyFaults(Cable& cable, const std::vector<FaultSetting>& faults);
+// Faults for a running cable, such as {"--set-b", "corrupt-reads=3"}: --set, --set-a and --set-b
+// with fault keys only (the cable's make cannot change while it is plugged in).
+bool ParseFaultOptions(const std::vector<std::string>& args, std::vector<FaultSetting>* faults,
+                       std::string* error);
 std::string DaemonUsage();
 
 }  // namespace halvex::cable

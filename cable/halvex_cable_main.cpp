@@ -14,6 +14,33 @@
 #include "cable/cable_options.h"
 #include "cable/cable_server.h"
 
+namespace {
+
+void ApplyFaultsFile(halvex::cable::Cable& cable, const std::string& path) {
+  std::ifstream in(path);
+  std::vector<std::string> words;
+  for (std::string word; in >> word;) words.push_back(word);
+  std::vector<halvex::cable::FaultSetting> faults;
+  std::string error;
+  if (path.empty()) {
+    error = "no --faults-file";
+  } else if (!in.eof()) {
+    error = "cannot read " + path;
+  } else {
+    halvex::cable::ParseFaultOptions(words, &faults, &error);
+  }
+  if (!error.empty()) {
+    std::cerr << "halvex-cable: faults not applied: " << error << std::endl;
+    return;
+  }
+  halvex::cable::ApplyFaults(cable, faults);
+  std::cout << "halvex-cable faults applied:";
+  for (const std::string& word : words) std::cout << ' ' << word;
+  std::cout << std::endl;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   using namespace halvex::cable;
   std::vector<std::string> args(argv + 1, argv + argc);
@@ -33,6 +60,7 @@ int main(int argc, char** argv) {
   sigemptyset(&stop_signals);
   sigaddset(&stop_signals, SIGINT);
   sigaddset(&stop_signals, SIGTERM);
+  sigaddset(&stop_signals, SIGUSR1);
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
@@ -56,8 +84,13 @@ int main(int argc, char** argv) {
   std::cout << "halvex-cable ready a=" << server.BoundAddress(0) << " b=" << server.BoundAddress(1)
             << std::endl;
 
-  int signal_number = 0;
-  sigwait(&stop_signals, &signal_number);
+  // SIGUSR1 applies the faults of --faults-file to the running cable; any other signal stops it.
+  for (;;) {
+    int signal_number = 0;
+    sigwait(&stop_signals, &signal_number);
+    if (signal_number != SIGUSR1) break;
+    ApplyFaultsFile(cable, options.faults_file);
+  }
   server.Stop();
   cable.SetTrace({});
   return 0;

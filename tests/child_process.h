@@ -19,7 +19,8 @@ extern char** environ;
 
 namespace halvex::e2e {
 
-// A child process with extra environment variables, its output in a file.
+// A child process with extra environment variables, its output in a file (appended to, so a program
+// started again on the same PC adds to what the first one wrote).
 class Child {
  public:
   Child(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& output)
@@ -34,7 +35,7 @@ class Child {
     envp.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     started_ = posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), envp.data()) == 0;
     posix_spawn_file_actions_destroy(&actions);
@@ -45,6 +46,8 @@ class Child {
       Wait(5000);
     }
   }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
   bool started() const { return started_; }
   pid_t pid() const { return pid_; }
   // The exit code, or -1 when the process still runs after `ms`.
@@ -62,6 +65,7 @@ class Child {
     }
     return code_;
   }
+  bool Running() { return Wait(0) == -1; }
   void Signal(int signal) { kill(pid_, signal); }
   std::string Output() const {
     std::ifstream in(output_);

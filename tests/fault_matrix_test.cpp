@@ -19,9 +19,15 @@
 
 #include "platform/tests/virtual_pc_fixture.h"
 #include "tests/halvex_process_harness.h"
+#include "tests/host_files.h"
 
 namespace halvex::testing {
 namespace {
+
+using e2e::RandomBytes;
+using e2e::Read;
+using e2e::Within;
+using e2e::Write;
 
 // How long a row waits for the link to come back before it counts as a hang. The relink times
 // this matrix measures are far below it; the README states them.
@@ -83,7 +89,69 @@ class FaultMatrix : public ::testing::TestWithParam<Row> {
     }
   }
 
+  // Files: a tree under A's C:\data to drop, and B's Desktop where it lands.
+  std::filesystem::path DataA() const { return programs.Root('A') / "C" / "data"; }
+  std::filesystem::path DesktopB() const { return programs.Root('B') / "C" / "Users" / "User" / "Desktop"; }
+  void MakeTree() {
+    Write(DataA() / "T" / "first.txt", "the first file");
+    Write(DataA() / "T" / "Sub" / "edge.bin", RandomBytes(65280, 1));
+    // Long enough under the cable's USB 2.0 costs to be in flight when the fault comes.
+    Write(DataA() / "T" / "Sub" / "large.bin", RandomBytes(48u << 20, 2));
+    Write(DataA() / "T" / "last.txt", "the last file");
+  }
+  // A's user drops the tree on the viewer's form; returns once a part of the large file is on B.
+  void DropTreeAndAwaitPartial() {
+    ASSERT_EQ(programs.Ask('A', "drop-files SCRForm \"C:\\\\data\\\\T\""), "ok\n");
+    const auto partial = DesktopB() / "T" / "Sub" / "large.bin";
+    ASSERT_TRUE(Within(20000, [&] {
+      std::error_code error;
+      return std::filesystem::file_size(partial, error) > (1u << 20) && !error;
+    })) << programs.Outputs();
+  }
+  bool TransferShowing(char pc) {
+    return programs.Ask(pc, "form Transfer").find("visible=1") != std::string::npos;
+  }
+  // Every file on B's Desktop is a whole copy of its source on A; returns how many there are.
+  size_t ExpectOnlyWholeFiles() {
+    size_t whole = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(DesktopB(), error)) {
+      if (!entry.is_regular_file()) continue;
+      const auto relative = std::filesystem::relative(entry.path(), DesktopB());
+      const std::string got = Read(entry.path()), sent = Read(DataA() / relative);
+      EXPECT_TRUE(got == sent) << relative << " on B is not a whole copy: " << got.size() << " of "
+                               << sent.size() << " bytes";
+      ++whole;
+    }
+    return whole;
+  }
+  // After the fault the transfer is over on both sides: no window, and no file left half-written.
+  void ExpectTransferSettled() {
+    EXPECT_TRUE(Within(20000, [&] { return !TransferShowing('A') && !TransferShowing('B'); }));
+    ExpectOnlyWholeFiles();
+  }
+  // The feature works again: a file dropped now arrives whole, and both windows close.
+  void ExpectAFileGoesThrough() {
+    Write(DataA() / "after.txt", "sent after the fault");
+    ASSERT_EQ(programs.Ask('A', "drop-files SCRForm \"C:\\\\data\\\\after.txt\""), "ok\n");
+    EXPECT_TRUE(Within(20000, [&] { return Read(DesktopB() / "after.txt") == "sent after the fault"; }))
+        << programs.Outputs();
+    EXPECT_TRUE(Within(10000, [&] { return !TransferShowing('A') && !TransferShowing('B'); }));
+    EXPECT_FALSE(programs.TrayIs('A', 3));
+  }
+  // A fault in the units under a transfer: the whole tree still arrives.
+  void ExpectTreeArrives() {
+    EXPECT_TRUE(Within(60000, [&] { return ExpectedTreeOnB(); })) << programs.Outputs();
+    EXPECT_TRUE(Within(10000, [&] { return !TransferShowing('A') && !TransferShowing('B'); }));
+  }
+  bool ExpectedTreeOnB() {
+    for (const char* file : {"T/first.txt", "T/Sub/edge.bin", "T/Sub/large.bin", "T/last.txt"})
+      if (Read(DesktopB() / file) != Read(DataA() / file)) return false;
+    return true;
+  }
+
   std::string relink_note;  // what the relink time measures, for the table
+  bool link_kept = false;   // the fault leaves the link up: there is no relink to time
   long long relink_ms = -1;
 
   // The row's line goes to <dir>/<position>-<id>.row, so the table keeps the matrix's order.
@@ -96,8 +164,8 @@ class FaultMatrix : public ::testing::TestWithParam<Row> {
     std::ofstream out(folder / (name + std::string(row.id) + ".row"));
     char time_text[32] = "-";
     if (relink_ms >= 0) std::snprintf(time_text, sizeof time_text, "%.1f s", relink_ms / 1000.0);
-    std::string time = time_text;
-    if (!relink_note.empty()) time += " (" + relink_note + ")";
+    std::string time = link_kept ? "- (the link stayed up)" : time_text;
+    if (!relink_note.empty() && !link_kept) time += " (" + relink_note + ")";
     out << "| " << row.feature << " | " << row.fault << " | " << outcome << " | " << time << " |\n";
     std::printf("| %s | %s | %s | %s |\n", row.feature, row.fault, outcome.c_str(), time.c_str());
   }
@@ -125,16 +193,16 @@ TEST_P(FaultMatrix, Row) {
 
   ASSERT_TRUE(cable.Plug(row.cable_knobs));
   ASSERT_TRUE(programs.StartBoth());
-  ASSERT_TRUE(programs.WaitLinked(kRelinkLimitMs)) << programs.Outputs();
+  ASSERT_TRUE(programs.WaitBothLinked(kRelinkLimitMs)) << programs.Outputs();
 
   row.apply(*this);
   if (HasFatalFailure()) return;
   const auto recovered = Clock::now();
   ASSERT_TRUE(programs.WaitBothLinked(kRelinkLimitMs)) << programs.Outputs();
   relink_ms = MsSince(recovered);
+  if (row.after) row.after(*this);
   // The link carries the programs' messages again: "KM Switch" on A reaches B.
   ASSERT_TRUE(programs.WaitLinked(10000)) << programs.Outputs();
-  if (row.after) row.after(*this);
 
   ExpectNothingHeld('A');
   ExpectNothingHeld('B');
@@ -142,17 +210,37 @@ TEST_P(FaultMatrix, Row) {
   EXPECT_EQ(programs.Exit('A'), 0);
   EXPECT_EQ(programs.Exit('B'), 0);
   EXPECT_EQ(cable.Stop(), 0);
-  if (!HasFailure()) outcome = "relinked";
+  if (!HasFailure()) outcome = link_kept ? "nothing lost" : "relinked";
 }
 
 // The unplug: both PCs lose the cable (tray icon 0), then it goes back in after `out_ms`.
-void UnplugAndReplug(FaultMatrix& m, int out_ms) {
+void UnplugAndReplug(FaultMatrix& m, int out_ms, const std::vector<std::string>& knobs = {}) {
   m.cable.Unplug();
   EXPECT_TRUE(WaitForReply(m.programs.Socket('A'), "tray", "index=0 ", 10000));
   EXPECT_TRUE(WaitForReply(m.programs.Socket('B'), "tray", "index=0 ", 10000));
   std::this_thread::sleep_for(std::chrono::milliseconds(out_ms));
-  ASSERT_TRUE(m.cable.Plug());
+  ASSERT_TRUE(m.cable.Plug(knobs));
   m.relink_note = "from the replug";
+}
+
+// A fault of the cable in the units of a transfer (`faults` for the running halvex-cable): the link
+// stays up and the whole tree still arrives.
+Row UnitFaultRow(const char* id, const char* fault, std::string faults) {
+  return {id,
+          "file tree being sent",
+          fault,
+          {"--cost"},
+          [faults](FaultMatrix& m) {
+            m.MakeTree();
+            ASSERT_NO_FATAL_FAILURE(m.DropTreeAndAwaitPartial());
+            ASSERT_TRUE(m.cable.Inject(faults));
+            m.ExpectTreeArrives();
+            m.link_kept = true;
+          },
+          [](FaultMatrix& m) {
+            m.ExpectOnlyWholeFiles();
+            m.ExpectAFileGoesThrough();
+          }};
 }
 
 const Row kRows[] = {
@@ -198,6 +286,7 @@ const Row kRows[] = {
      [](FaultMatrix& m) {
        // A's user shares A's keyboard and mouse (tray icon 4): A tells B it suspends, B leaves the
        // sharing, A shows the cable ready.
+       ASSERT_TRUE(m.programs.WaitLinked(10000));
        EXPECT_NE(m.programs.Ask('A', "power 4").find("ok"), std::string::npos);
        EXPECT_TRUE(WaitForReply(m.programs.Socket('A'), "tray", "index=1 ", 5000));
        EXPECT_TRUE(WaitForReply(m.programs.Socket('B'), "tray", "index=1 ", 5000));
@@ -222,6 +311,53 @@ const Row kRows[] = {
        EXPECT_TRUE(m.MessageBoxTexts('A').empty());
        EXPECT_TRUE(m.MessageBoxTexts('B').empty());
      }},
+    {"FilesReplug",
+     "file tree being sent",
+     "cable unplugged in the middle, plugged in again",
+     {"--cost"},
+     [](FaultMatrix& m) {
+       m.MakeTree();
+       ASSERT_NO_FATAL_FAILURE(m.DropTreeAndAwaitPartial());
+       UnplugAndReplug(m, 0, {"--cost"});
+     },
+     [](FaultMatrix& m) {
+       m.ExpectTransferSettled();
+       m.ExpectAFileGoesThrough();
+     }},
+    {"FilesReceiverKilled",
+     "file tree being sent",
+     "receiver (B) killed in the middle, started again",
+     {"--cost"},
+     [](FaultMatrix& m) {
+       m.MakeTree();
+       ASSERT_NO_FATAL_FAILURE(m.DropTreeAndAwaitPartial());
+       m.programs.Kill('B');
+       ASSERT_TRUE(m.programs.Start('B'));
+       m.relink_note = "from B's start";
+     },
+     [](FaultMatrix& m) {
+       m.ExpectTransferSettled();
+       m.ExpectAFileGoesThrough();
+     }},
+    // "Exit" is disabled while the transfer window shows; the sender closes as Windows ends the session.
+    {"FilesSenderClosed",
+     "file tree being sent",
+     "sender (A) closed by the session's end in the middle, started again",
+     {"--cost"},
+     [](FaultMatrix& m) {
+       m.MakeTree();
+       ASSERT_NO_FATAL_FAILURE(m.DropTreeAndAwaitPartial());
+       ASSERT_EQ(m.programs.EndSession('A'), 0);
+       ASSERT_TRUE(m.programs.Start('A'));
+       m.relink_note = "from A's start";
+     },
+     [](FaultMatrix& m) {
+       m.ExpectTransferSettled();
+       m.ExpectAFileGoesThrough();
+     }},
+    UnitFaultRow("FilesCorruptUnits", "3 units corrupted on their way to B", "--set-b corrupt-reads=3"),
+    UnitFaultRow("FilesDuplicateUnits", "3 units delivered twice to B", "--set-b duplicate-reads=3"),
+    UnitFaultRow("FilesBusyUnits", "the cable busy for A's next 20 unit writes", "--set-a busy-writes=20"),
 };
 
 int RowPosition(const Row& row) {

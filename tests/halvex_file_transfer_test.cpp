@@ -13,6 +13,7 @@
 
 #include "platform/tests/virtual_pc_fixture.h"
 #include "tests/child_process.h"
+#include "tests/host_files.h"
 
 namespace halvex::e2e {
 namespace {
@@ -40,33 +41,6 @@ std::string Control(const fs::path& root, const std::string& line) {
   }
   close(fd);
   return answer;
-}
-
-template <typename Condition>
-bool Within(int ms, Condition condition) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < end) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return condition();
-}
-
-std::string Read(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void Write(const fs::path& file, const std::string& content) {
-  fs::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary) << content;
-}
-
-std::string RandomBytes(size_t size, unsigned seed) {
-  std::mt19937 random(seed);
-  std::string bytes(size, '\0');
-  for (char& c : bytes) c = static_cast<char>(random());
-  return bytes;
 }
 
 // Every file below `folder`, relative, with its content.

@@ -3,13 +3,10 @@
 // tests, the fault matrix and the soak.
 #pragma once
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "tests/child_process.h"
 
 namespace halvex::testing {
 
@@ -33,77 +30,8 @@ inline long long MsSince(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
-// A child process with extra environment variables, its output in a file.
-class Child {
- public:
-  Child(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& output)
-      : output_(output) {
-    std::vector<std::string> environment;
-    for (char** e = environ; *e; ++e) environment.push_back(*e);
-    environment.insert(environment.end(), env.begin(), env.end());
-    std::vector<char*> args, envp;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    for (const auto& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    started_ = posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), envp.data()) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~Child() {
-    if (started_ && !exited_) {
-      kill(pid_, SIGKILL);
-      Wait(5000);
-    }
-  }
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-
-  bool started() const { return started_; }
-  pid_t pid() const { return pid_; }
-  // The exit code (128 + signal when killed), or -1 when the process still runs after `ms`.
-  int Wait(int ms) {
-    auto end = Clock::now() + std::chrono::milliseconds(ms);
-    while (!exited_) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        exited_ = true;
-        code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        break;
-      }
-      if (Clock::now() > end) return -1;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return code_;
-  }
-  bool Running() { return Wait(0) == -1; }
-  void Signal(int signal) { kill(pid_, signal); }
-  std::string Output() const {
-    std::ifstream in(output_);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-
- private:
-  std::string output_;
-  pid_t pid_ = 0;
-  bool started_ = false;
-  bool exited_ = false;
-  int code_ = -1;
-};
-
-inline bool WaitForText(const Child& child, const std::string& text, int ms) {
-  auto end = Clock::now() + std::chrono::milliseconds(ms);
-  while (Clock::now() < end) {
-    if (child.Output().find(text) != std::string::npos) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
-}
+using e2e::Child;
+using e2e::WaitForText;
 
 // One command to a virtual PC's control socket: its whole answer, empty when none came.
 inline std::string Control(const std::filesystem::path& socket_path, const std::string& command) {
@@ -157,11 +85,32 @@ class CableProcess {
 
   // Plugs it in: starts it with `knobs` (such as "--set", "usb2=0") and waits for its ready line.
   bool Plug(const std::vector<std::string>& knobs = {}) {
-    std::vector<std::string> argv = {program_, "--a", End('a'), "--b", End('b')};
+    std::vector<std::string> argv = {program_, "--a",           End('a'),    "--b",
+                                     End('b'), "--faults-file", FaultsFile()};
     argv.insert(argv.end(), knobs.begin(), knobs.end());
     process_ = std::make_unique<Child>(argv, std::vector<std::string>{},
                                        (dir_ / ("cable" + std::to_string(++starts_) + ".out")).string());
+    applied_ = 0;
     return process_->started() && WaitForText(*process_, "\n", 10000);
+  }
+  // Faults for the running cable, such as "--set-b corrupt-reads=3"; true once it took them.
+  bool Inject(const std::string& faults) {
+    if (!process_) return false;
+    std::ofstream(FaultsFile()) << faults << "\n";
+    process_->Signal(SIGUSR1);
+    const std::string mark = "faults applied";
+    auto end = Clock::now() + std::chrono::seconds(5);
+    while (Clock::now() < end) {
+      std::string output = process_->Output();
+      int count = 0;
+      for (size_t at = output.find(mark); at != std::string::npos; at = output.find(mark, at + 1)) ++count;
+      if (count > applied_) {
+        applied_ = count;
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
   }
   // Pulls it out as a user pulls a cable: the process dies without a word.
   void Unplug() {
@@ -180,9 +129,12 @@ class CableProcess {
   }
 
  private:
+  std::string FaultsFile() const { return (dir_ / "cable-faults.txt").string(); }
+
   std::filesystem::path dir_;
   std::string program_;
   int starts_ = 0;
+  int applied_ = 0;  // "faults applied" lines seen in this process's output
   std::unique_ptr<Child> process_;
 };
 
@@ -223,6 +175,14 @@ class TwoPrograms {
   int Exit(char pc) {
     if (!slot(pc)) return -1;
     Ask(pc, "click-menu nExit");
+    int code = slot(pc)->Wait(10000);
+    if (code != -1) slot(pc).reset();
+    return code;
+  }
+  // Windows ends the session (log-off, shut-down): the program's exit code, -1 when it still runs after 10 s.
+  int EndSession(char pc) {
+    if (!slot(pc)) return -1;
+    Ask(pc, "session-end");
     int code = slot(pc)->Wait(10000);
     if (code != -1) slot(pc).reset();
     return code;

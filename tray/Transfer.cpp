@@ -19,7 +19,8 @@ FileTransfer::FileTransfer(FeaturePort port)
     : port_(std::move(port)),
       queue_(port_.link.FilesQueued),
       sender_(port_.pc.files(), queue_, *this),
-      reception_(port_.pc.files(), *this) {}
+      journal_(port_.pc.registry(), port_.pc.files()),
+      reception_(port_.pc.files(), *this, &journal_) {}
 
 FileTransfer::~FileTransfer() {
   RequestTerminate();
@@ -70,6 +71,8 @@ void FileTransfer::StartThread() {
 void FileTransfer::ReadDesktop() {
   DesktopDir_ = ReadDesktopDir(port_.pc.registry());
   reception_.SetDesktopDir(DesktopDir_);
+  // A file the last run was still receiving when it ended without a close was cut short.
+  journal_.RemoveLeftover(DesktopDir_);
 }
 
 void FileTransfer::RequestTerminate() {

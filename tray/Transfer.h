@@ -131,6 +131,7 @@ class FileTransfer : public FileReceiver, private ReceiveWindowPort, private Fil
   std::string memo_entry_;
   SendQueue queue_;
   FileSender sender_;
+  ReceiveJournal journal_;
   FileReception reception_;
   std::unique_ptr<TFILEThread> thread_;
 };

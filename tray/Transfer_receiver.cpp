@@ -54,6 +54,7 @@ void FileReception::FileStart(std::span<const uint8_t> message) {
     return;
   }
   std::lock_guard lock(lock_);
+  if (journal_) journal_->Begin(path);
   rx_path_ = path;
   rx_file_ = std::move(file);
   expected_size_ = start.size;
@@ -104,8 +105,9 @@ std::string FileReception::CloseFileLocked(bool complete_expected) {
   if (!rx_file_) return {};
   bool whole = complete_expected && !write_failed_ && written_ == expected_size_ && rx_file_->Flush();
   rx_file_.reset();
+  if (!whole) files_.Delete(rx_path_);
+  if (journal_) journal_->End();
   if (whole) return {};
-  files_.Delete(rx_path_);
   if (!complete_expected) return "Removed, not received completely: " + rx_path_;
   return write_failed_ ? "Removed, it could not be written whole: " + rx_path_
                        : "Removed, its size does not match what was sent: " + rx_path_;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/files.h"
+#include "tray/Transfer_receive_journal.h"
 
 namespace halvex::tray {
 
@@ -37,7 +38,9 @@ inline int32_t GaugeMaximum(uint32_t size) {
 
 class FileReception {
  public:
-  FileReception(platform::Files& files, ReceiveWindowPort& window) : files_(files), window_(window) {}
+  // `journal` (may be null) notes the file being written, for a start after a crash to remove.
+  FileReception(platform::Files& files, ReceiveWindowPort& window, ReceiveJournal* journal = nullptr)
+      : files_(files), window_(window), journal_(journal) {}
   ~FileReception() { DiscardPartial(); }
 
   // The user's Desktop folder, read at start-up.
@@ -63,6 +66,7 @@ class FileReception {
 
   platform::Files& files_;
   ReceiveWindowPort& window_;
+  ReceiveJournal* journal_;
   std::string desktop_dir_;
 
   // The receive thread writes, the link handling and the program's close discard: under lock_.

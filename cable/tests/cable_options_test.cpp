@@ -78,5 +78,25 @@ TEST(CableOptions, BadCommandLinesAreRefused) {
   }
 }
 
+// The faults a running cable takes at SIGUSR1: fault keys only, for one end or both.
+TEST(CableOptions, FaultsForARunningCable) {
+  std::vector<FaultSetting> faults;
+  std::string error;
+  ASSERT_TRUE(ParseFaultOptions({"--set-b", "corrupt-reads=3", "--set", "busy-writes=0x2"}, &faults, &error));
+  ASSERT_EQ(faults.size(), 3u);
+  EXPECT_EQ(faults[0].end, 1);
+  EXPECT_EQ(faults[0].key, "corrupt-reads");
+  EXPECT_EQ(faults[0].value, 3u);
+  EXPECT_EQ(faults[1].end, 0);
+  EXPECT_EQ(faults[2].end, 1);
+  EXPECT_EQ(faults[2].value, 2u);
+  for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
+           {"--set", "usb2=0"}, {"--cost", "x"}, {"--set-a"}, {"--set", "busy-writes=many"}}) {
+    error.clear();
+    EXPECT_FALSE(ParseFaultOptions(bad, &faults, &error)) << bad[0];
+    EXPECT_FALSE(error.empty());
+  }
+}
+
 }  // namespace
 }  // namespace halvex::cable::testing

@@ -162,6 +162,41 @@ TEST_F(FileReceive, ACutFileIsRemoved) {
   EXPECT_FALSE(files().Exists(Desktop("closing.bin")));
 }
 
+// A receiver killed in the middle of a file cannot remove it; the next start does, from the note the
+// journal kept. A note that names anything outside the Desktop is only forgotten.
+TEST_F(FileReceive, TheNextStartRemovesAFileACrashCutShort) {
+  ReceiveJournal journal(pc.pc->registry(), files());
+  FileReception noted(files(), window, &journal);
+  noted.SetDesktopDir(kDesktop);
+  auto note = [&] {
+    std::string value = "<none>";
+    if (auto key =
+            pc.pc->registry().OpenKey(platform::RegistryRoot::kCurrentUser, "SOFTWARE\\Halvex\\", false))
+      key->ReadString(ReceiveJournal::kValueName, &value);
+    return value;
+  };
+  noted.FileStart(EncodeFileStart(3, u"whole.txt"));
+  noted.FileData(std::vector<uint8_t>{code::kFileData, 0, 3, 'a', 'b', 'c'});
+  EXPECT_EQ(note(), Desktop("whole.txt"));
+  noted.FileEnd();
+  EXPECT_EQ(note(), "<none>");
+
+  noted.FileStart(EncodeFileStart(10, u"cut.bin"));
+  noted.FileData(std::vector<uint8_t>{code::kFileData, 0, 1, 'x'});
+  ReceiveJournal(pc.pc->registry(), files()).RemoveLeftover(kDesktop);  // as the next run does at its start
+  EXPECT_FALSE(files().Exists(Desktop("cut.bin")));
+  EXPECT_EQ(Read(Desktop("whole.txt")), "abc");
+  EXPECT_EQ(note(), "<none>");
+
+  for (const std::string& elsewhere : {std::string("C:\\Users\\User\\kept.txt"), Desktop("..\\kept.txt")}) {
+    ASSERT_TRUE(files().Open("C:\\Users\\User\\kept.txt", platform::OpenMode::kCreateAlways));
+    journal.Begin(elsewhere);
+    journal.RemoveLeftover(kDesktop);
+    EXPECT_TRUE(files().Exists("C:\\Users\\User\\kept.txt")) << elsewhere;
+    EXPECT_EQ(note(), "<none>");
+  }
+}
+
 TEST_F(FileReceive, CancelAfterFileEndKeepsTheFileAndClosesTheWindow) {
   Receive(u"kept.txt", "whole");
   receiver.TransferCancelled();

@@ -1,0 +1,30 @@
+#include "tray/Transfer_receive_journal.h"
+
+#include "tray/Main_settings.h"
+
+namespace halvex::tray {
+
+void ReceiveJournal::Begin(const std::string& path) {
+  if (auto key = registry_.OpenKey(platform::RegistryRoot::kCurrentUser, kSettingsKey, /*create=*/true))
+    key->WriteString(kValueName, path);
+}
+
+void ReceiveJournal::End() {
+  if (auto key = registry_.OpenKey(platform::RegistryRoot::kCurrentUser, kSettingsKey, /*create=*/false))
+    key->DeleteValue(kValueName);
+}
+
+void ReceiveJournal::RemoveLeftover(const std::string& desktop_dir) {
+  auto key = registry_.OpenKey(platform::RegistryRoot::kCurrentUser, kSettingsKey, /*create=*/false);
+  std::string path;
+  if (!key || !key->ReadString(kValueName, &path)) return;
+  key->DeleteValue(kValueName);
+  // The value is only ever one of our received files; anything else in it is not ours to delete.
+  const std::string prefix = desktop_dir + "\\";
+  if (desktop_dir.empty() || path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0 ||
+      path.find("\\..\\") != std::string::npos || path.find('/') != std::string::npos)
+    return;
+  files_.Delete(path);
+}
+
+}  // namespace halvex::tray
