@@ -4,7 +4,9 @@ namespace halvex::tray {
 
 TFILEThread::TFILEThread(LinkContext& link, RotationTurn turn, platform::Clock& clock,
                          Synchronizer synchronize)
-    : WorkerThread(clock, std::move(synchronize)), link_(link), turn_(turn) {}
+    : WorkerThread(clock, std::move(synchronize)), link_(link), turn_(turn) {
+  WakeOn(link_.Changed);
+}
 
 TFILEThread::~TFILEThread() {
   RequestTerminate();
@@ -20,7 +22,7 @@ void TFILEThread::SendClipboardText(const std::u16string& text) {
 }
 
 uint32_t TFILEThread::Pass() {
-  if (!link_.LinkUp.load() || !turn_.Held()) return 1;
+  if (!link_.LinkUp.load() || !turn_.Held()) return UntilChanged();
   {
     std::lock_guard lock(pending_mutex_);
     if (link_.ClipboardPending.load()) {

@@ -27,6 +27,7 @@ class TFILEThread : public WorkerThread {
   void SendClipboardText(const std::u16string& text);
 
  private:
+  const char* ThreadName() const override { return "TFILEThread"; }
   LinkContext& link_;
   RotationTurn turn_;
   std::mutex pending_mutex_;  // the clipboard watcher (UI thread) hands text to this thread

@@ -119,6 +119,12 @@ class VirtualForm : public Form {
     }
   }
   void Close() override {
+    if (closing_) return;
+    closing_ = true;
+    struct Reopen {
+      bool& closing;
+      ~Reopen() { closing = false; }
+    } reopen{closing_};
     std::function<void()> on_close;
     {
       std::lock_guard lock(ui_.state_mutex_);
@@ -196,6 +202,7 @@ class VirtualForm : public Form {
   Bounds bounds_;
   MessageHandler handler_;
   std::function<void()> on_close_;
+  bool closing_ = false;  // UI thread only
   std::vector<std::unique_ptr<VirtualLabel>> labels_;
   std::vector<std::unique_ptr<VirtualButton>> buttons_;
 };

@@ -149,6 +149,12 @@ class Win32Form : public Form {
     }
   }
   void Close() override {
+    if (closing_) return;
+    closing_ = true;
+    struct Reopen {
+      bool& closing;
+      ~Reopen() { closing = false; }
+    } reopen{closing_};
     auto on_close = on_close_;
     if (on_close) on_close();
     Hide();
@@ -210,6 +216,7 @@ class Win32Form : public Form {
   HWND window_ = nullptr;
   MessageHandler handler_;
   std::function<void()> on_close_;
+  bool closing_ = false;  // UI thread only
   std::vector<std::unique_ptr<Win32Label>> labels_;
   std::vector<std::unique_ptr<Win32Button>> buttons_;
 };
