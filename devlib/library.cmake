@@ -9,6 +9,7 @@ if(WIN32)
   add_library(8317TR SHARED ${HALVEX_DEVLIB_EXPORT_SOURCES} ${CMAKE_CURRENT_SOURCE_DIR}/exports_win32.cpp
                             ${CMAKE_CURRENT_SOURCE_DIR}/exports.def)
   set_target_properties(8317TR PROPERTIES PREFIX "" IMPORT_PREFIX "" IMPORT_SUFFIX ".lib")
+  halvex_windows_resources(8317TR "Halvex cable device library")
 else()
   add_library(8317TR SHARED ${HALVEX_DEVLIB_EXPORT_SOURCES} ${CMAKE_CURRENT_SOURCE_DIR}/exports_linux.cpp)
   target_link_options(8317TR PRIVATE "-Wl,--version-script=${CMAKE_CURRENT_SOURCE_DIR}/exports.map")
@@ -16,3 +17,10 @@ else()
 endif()
 target_include_directories(8317TR PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
 target_link_libraries(8317TR PRIVATE halvex_devlib_core halvex_platform)
+# The library linked into a host on the virtual PC (Linux): the exports without the loader entry
+# points; the host binds it to its own PC (AttachToHostPc in include/8317TR.h).
+if(NOT WIN32)
+  add_library(halvex_devlib_host STATIC ${HALVEX_DEVLIB_EXPORT_SOURCES} ${CMAKE_CURRENT_SOURCE_DIR}/exports_host_pc.cpp)
+  target_include_directories(halvex_devlib_host PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
+  target_link_libraries(halvex_devlib_host PUBLIC halvex_devlib_core halvex_platform)
+endif()

@@ -8,7 +8,7 @@
 #include "devlib/device_scsi_target.h"
 #include "devlib/tests/fake_cable_endpoint.h"
 #include "platform/tests/virtual_pc_fixture.h"
-#include "platform/virtual/virtual_pc.h"
+#include "platform/virtual/pc/virtual_pc.h"
 
 namespace halvex::devlib::testing {
 
@@ -90,6 +90,7 @@ class DevicePc : public platform::Platform {
   platform::Instance& instance() override { return pc->instance(); }
   platform::Input& input() override { return pc->input(); }
   platform::Clipboard& clipboard() override { return pc->clipboard(); }
+  platform::WindowMessages& window_messages() override { return pc->window_messages(); }
 
   DeviceEnvironment environment() { return DeviceEnvironment{this, nullptr, nullptr, {}}; }
 
