@@ -163,6 +163,12 @@ class VirtualForm : public Form {
     }
   }
   void Close() override {
+    if (closing_) return;
+    closing_ = true;
+    struct Reopen {
+      bool& closing;
+      ~Reopen() { closing = false; }
+    } reopen{closing_};
     std::function<void()> on_close;
     {
       std::lock_guard lock(ui_.state_mutex_);
@@ -279,6 +285,7 @@ class VirtualForm : public Form {
   Bounds bounds_;
   MessageHandler handler_;
   std::function<void()> on_close_;
+  bool closing_ = false;  // UI thread only
   std::vector<std::unique_ptr<VirtualLabel>> labels_;
   std::vector<std::unique_ptr<VirtualButton>> buttons_;
   std::vector<std::unique_ptr<VirtualMemo>> memos_;
