@@ -69,9 +69,9 @@ struct FormStyle {
   int32_t client_width = 0;  // the area inside the frame; the outer size follows from the border
   int32_t client_height = 0;
   FormBorder border = FormBorder::kSizeable;
-  bool centred = false;   // placed in the middle of the primary screen
-  std::string font_name;  // of the form and its controls; empty keeps the system's
-  int32_t font_height = 0;  // character height in pixels
+  bool centred = false;          // placed in the middle of the primary screen, and again at its first showing
+  std::string font_name;         // of the form and its controls; empty keeps the system's
+  int32_t font_height = 0;       // character height in pixels
   bool double_buffered = false;  // painted off screen first, so redrawing does not flicker
   friend bool operator==(const FormStyle&, const FormStyle&) = default;
 };

@@ -116,6 +116,8 @@ class TKVMForm : public SessionReceiver {
 
  private:
   void BuildComponents();
+  // Resizes the main form (outer size, its place kept) and shows it as the About window.
+  void ShowAbout(int32_t width, int32_t height);
   bool HandleMessage(const platform::WindowMessage& message, intptr_t* result);
   void OnUi(const std::function<void()>& step) { FeaturePort::RunOnUi(pc_.ui(), step); }
   void SetTrayIndex(int index) { program_.SetTrayIndex(index); }

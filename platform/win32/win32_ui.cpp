@@ -178,7 +178,16 @@ class Win32Form : public Form {
   WindowHandle Handle() override { return reinterpret_cast<WindowHandle>(window_); }
   void SetMessageHandler(MessageHandler handler) override { handler_ = std::move(handler); }
   void SetOnClose(std::function<void()> on_close) override { on_close_ = std::move(on_close); }
-  void Show() override { ShowWindow(window_, SW_SHOW); }
+  void Show() override {
+    if (!shown_ && centred_) {
+      Bounds b = GetBounds();
+      SetWindowPos(window_, nullptr, (GetSystemMetrics(SM_CXSCREEN) - b.width) / 2,
+                   (GetSystemMetrics(SM_CYSCREEN) - b.height) / 2, 0, 0,
+                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    shown_ = true;
+    ShowWindow(window_, SW_SHOW);
+  }
   void Hide() override { ShowWindow(window_, SW_HIDE); }
   void ShowModal() override {
     Show();
@@ -226,9 +235,9 @@ class Win32Form : public Form {
     return *buttons_.back();
   }
   void AddImage(const std::string&, const Bounds& bounds, const std::string& picture, bool stretch) override {
-    HWND control = CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE | SS_OWNERDRAW, bounds.left,
-                                   bounds.top, bounds.width, bounds.height, window_, nullptr,
-                                   GetModuleHandleA(nullptr), nullptr);
+    HWND control =
+        CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE | SS_OWNERDRAW, bounds.left, bounds.top,
+                        bounds.width, bounds.height, window_, nullptr, GetModuleHandleA(nullptr), nullptr);
     images_.push_back({control, win32_pictures::LoadBitmapResource(picture), stretch});
   }
   void SetStyle(const FormStyle& style) override {
@@ -244,6 +253,7 @@ class Win32Form : public Form {
       for (auto& button : buttons_) UseFormFont(button->Window());
       for (auto& label : labels_) label->FitText();
     }
+    centred_ = style.centred;
     Bounds bounds = win32_pictures::FormOuterBounds(style, window_style, ex_style, GetBounds());
     SetWindowPos(window_, nullptr, bounds.left, bounds.top, bounds.width, bounds.height,
                  SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
@@ -293,6 +303,8 @@ class Win32Form : public Form {
   const std::string name_;
   HWND window_ = nullptr;
   HFONT font_ = nullptr;
+  bool centred_ = false;
+  bool shown_ = false;
   MessageHandler handler_;
   std::function<void()> on_close_;
   std::vector<std::unique_ptr<Win32Label>> labels_;

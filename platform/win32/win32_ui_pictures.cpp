@@ -88,8 +88,8 @@ void DrawPicture(HDC dc, const RECT& area, HBITMAP bitmap, bool stretch) {
       StretchBlt(dc, area.left, area.top, width, height, source, 0, 0, info.bmWidth, info.bmHeight, SRCCOPY);
     } else {
       FillRect(dc, &area, GetSysColorBrush(COLOR_BTNFACE));
-      BitBlt(dc, area.left, area.top, std::min<int>(width, info.bmWidth), std::min<int>(height, info.bmHeight),
-             source, 0, 0, SRCCOPY);
+      BitBlt(dc, area.left, area.top, std::min<int>(width, info.bmWidth),
+             std::min<int>(height, info.bmHeight), source, 0, 0, SRCCOPY);
     }
   }
   DeleteDC(source);

@@ -122,7 +122,14 @@ class VirtualForm : public Form {
     std::lock_guard lock(ui_.state_mutex_);
     on_close_ = std::move(on_close);
   }
-  void Show() override { SetVisible(true); }
+  void Show() override {
+    {
+      std::lock_guard lock(ui_.state_mutex_);
+      if (!shown_ && style_.centred) CentreLocked();
+      shown_ = true;
+    }
+    SetVisible(true);
+  }
   void Hide() override { SetVisible(false); }
   void ShowModal() override {
     Show();
@@ -181,10 +188,7 @@ class VirtualForm : public Form {
     style_ = style;
     bounds_.width = style.client_width + 2 * frame;
     bounds_.height = style.client_height + 2 * frame + kCaption;
-    if (style.centred) {
-      bounds_.left = (ui_.screen_width_ - bounds_.width) / 2;
-      bounds_.top = (ui_.screen_height_ - bounds_.height) / 2;
-    }
+    if (style.centred) CentreLocked();
   }
 
   // With the UI's state lock held:
@@ -207,6 +211,10 @@ class VirtualForm : public Form {
   }
 
  private:
+  void CentreLocked() {
+    bounds_.left = (ui_.screen_width_ - bounds_.width) / 2;
+    bounds_.top = (ui_.screen_height_ - bounds_.height) / 2;
+  }
   void SetVisible(bool visible) {
     {
       std::lock_guard lock(ui_.state_mutex_);
@@ -227,6 +235,7 @@ class VirtualForm : public Form {
   std::vector<std::unique_ptr<VirtualButton>> buttons_;
   std::vector<ControlSnapshot> images_;  // an image has no state beyond what it was made with
   FormStyle style_;
+  bool shown_ = false;
 };
 
 class VirtualMenuItem : public MenuItem {
