@@ -634,7 +634,7 @@ intptr_t Win32Ui::HandleHiddenMessage(uint32_t message, uintptr_t wparam, intptr
   } else if (message == WM_MEASUREITEM && menu_tray_ &&
              reinterpret_cast<MEASUREITEMSTRUCT*>(lparam)->CtlType == ODT_MENU) {
     auto* item = reinterpret_cast<MEASUREITEMSTRUCT*>(lparam);
-    item->itemWidth = static_cast<UINT>(win32_pictures::MenuPictureSize());
+    item->itemWidth = static_cast<UINT>(win32_pictures::MenuPictureColumn());
     item->itemHeight = static_cast<UINT>(win32_pictures::MenuPictureSize());
     return TRUE;
   } else if (message == WM_DRAWITEM && menu_tray_ &&

@@ -5,7 +5,8 @@
 namespace halvex::platform::win32_pictures {
 namespace {
 
-constexpr int kGlyphSpacing = 4;  // between a button's glyph and its caption, as the class library has it
+constexpr int kGlyphSpacing = 4;    // between a button's glyph and its caption, as the class library has it
+constexpr int kMenuPictureGap = 4;  // between a menu item's picture and its caption
 
 class ScopedSelect {
  public:
@@ -126,6 +127,10 @@ void DrawGlyphButton(const DRAWITEMSTRUCT& item, HICON glyph, const std::string&
 
 int MenuPictureSize() {
   return GetSystemMetrics(SM_CXSMICON);
+}
+
+int MenuPictureColumn() {
+  return MenuPictureSize() + kMenuPictureGap;
 }
 
 void DrawMenuPicture(const DRAWITEMSTRUCT& item, HICON icon) {

@@ -34,6 +34,8 @@ void DrawGlyphButton(const DRAWITEMSTRUCT& item, HICON glyph, const std::string&
 
 // Menu item pictures are drawn by the menu's owner (HBMMENU_CALLBACK) at the small icon size.
 int MenuPictureSize();
+// The width the pictures take in the menu, a gap before the captions included.
+int MenuPictureColumn();
 void DrawMenuPicture(const DRAWITEMSTRUCT& item, HICON icon);
 
 }  // namespace halvex::platform::win32_pictures
