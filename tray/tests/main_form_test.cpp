@@ -48,6 +48,8 @@ TEST_F(MainForm, FirstStartWritesDefaultsAndCloseSavesTheFields) {
   // Closing without a cable ever opened calls no library close.
   for (const std::string& call : library.Log()) EXPECT_EQ(call.find("Close8317"), std::string::npos);
 
+  // A new start is a new program on the same PC folder (a new process on Windows).
+  pc.reset();
   Start();  // the key exists now: its values are read
   EXPECT_EQ(program->form()->program().Mode.load(), 2);
 }
