@@ -67,8 +67,7 @@ TEST(VirtualPcControl, DrivesTheUserSideAndReadsThePcsState) {
 
   EXPECT_EQ(control.Execute("form KVMForm"),
             "form name=KVMForm visible=0 caption=\"About Halvex\" left=0 top=0 width=494 height=308 handle=" +
-                std::to_string(program.main_form->Handle()) +
-                "\nlabel name=L1 text=\"FW Core\" left=18 top=70 width=42 height=13\nok\n");
+                std::to_string(program.main_form->Handle()) + "\nlabel name=L1 text=\"FW Core\"\nok\n");
   EXPECT_EQ(control.Execute("session-end"), "answer form=KVMForm result=1\nok\n");
   EXPECT_EQ(control.Execute("power 4"), "answer form=KVMForm result=0\nok\n");
   EXPECT_EQ(program.power_events, std::vector<uintptr_t>{4});

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/win32/win32_controls.h"
 #include "platform/win32/win32_ui_pictures.h"
 
 namespace halvex::platform {
@@ -120,6 +121,7 @@ class Win32Button : public Button {
   Win32Button(std::string name, HWND window) : name_(std::move(name)), window_(window) {}
   ~Win32Button() override {
     if (glyph_) DestroyIcon(glyph_);
+    if (font_) DeleteObject(font_);
   }
   const std::string& Name() const override { return name_; }
   void SetCaption(const std::string& caption) override { SetWindowTextA(window_, caption.c_str()); }
@@ -135,18 +137,35 @@ class Win32Button : public Button {
     // A system push button shows a picture or a caption, not both: the button draws itself.
     SendMessageA(window_, BM_SETSTYLE, glyph_ ? BS_OWNERDRAW : BS_PUSHBUTTON, TRUE);
   }
+  void SetEnabled(bool enabled) override { EnableWindow(window_, enabled ? TRUE : FALSE); }
+  bool Enabled() override { return IsWindowEnabled(window_) != FALSE; }
+  void SetFlatLook(const TextLook& look) override {
+    look_ = look;
+    flat_ = true;
+    LONG_PTR style = GetWindowLongPtrA(window_, GWL_STYLE);
+    SetWindowLongPtrA(window_, GWL_STYLE, (style & ~static_cast<LONG_PTR>(BS_TYPEMASK)) | BS_OWNERDRAW);
+    if (font_) DeleteObject(font_);
+    font_ = CreateLookFont(look);
+    if (font_) SendMessageA(window_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+    InvalidateRect(window_, nullptr, TRUE);
+  }
   void Click() {
     auto on_click = on_click_;
     if (on_click) on_click();
   }
-  HWND Window() const { return window_; }
   void Draw(const DRAWITEMSTRUCT& item) { win32_pictures::DrawGlyphButton(item, glyph_, Caption()); }
+  HWND window() const { return window_; }
+  bool flat() const { return flat_; }
+  const TextLook& look() const { return look_; }
 
  private:
   const std::string name_;
   HWND window_;
   HICON glyph_ = nullptr;
   std::function<void()> on_click_;
+  bool flat_ = false;
+  TextLook look_;
+  HFONT font_ = nullptr;
 };
 
 struct Win32Image {
@@ -164,6 +183,9 @@ class Win32Form : public Form {
         bounds.top, bounds.width, bounds.height, nullptr, nullptr, GetModuleHandleA(nullptr), this);
   }
   ~Win32Form() override {
+    memos_.clear();  // their windows go before the form's
+    pictures_.clear();
+    if (background_) DeleteObject(background_);
     if (window_) {
       SetWindowLongPtrA(window_, GWLP_USERDATA, 0);
       DestroyWindow(window_);
@@ -250,7 +272,7 @@ class Win32Form : public Form {
       if (font_) DeleteObject(font_);
       font_ = font;
       for (auto& label : labels_) UseFormFont(label->Window());
-      for (auto& button : buttons_) UseFormFont(button->Window());
+      for (auto& button : buttons_) UseFormFont(button->window());
       for (auto& label : labels_) label->FitText();
     }
     centred_ = style.centred;
@@ -259,7 +281,29 @@ class Win32Form : public Form {
                  SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
   }
 
+  Memo& AddMemo(const std::string& name, const Bounds& bounds, const MemoLook& look) override {
+    memos_.push_back(std::make_unique<Win32Memo>(name, window_, bounds, look));
+    return *memos_.back();
+  }
+  void AddPicture(const std::string&, const Bounds& bounds, const Picture& picture) override {
+    pictures_.push_back(std::make_unique<Win32Picture>(window_, bounds, picture));
+  }
+  void SetClientSize(int32_t width, int32_t height) override {
+    RECT rect{0, 0, width, height};
+    AdjustWindowRectEx(&rect, static_cast<DWORD>(GetWindowLongPtrA(window_, GWL_STYLE)), FALSE,
+                       static_cast<DWORD>(GetWindowLongPtrA(window_, GWL_EXSTYLE)));
+    SetWindowPos(window_, nullptr, 0, 0, rect.right - rect.left, rect.bottom - rect.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  void SetColour(uint32_t colour) override {
+    if (background_) DeleteObject(background_);
+    colour_ = colour;
+    background_ = colour == kDefaultColour ? nullptr : CreateSolidBrush(colour);
+    InvalidateRect(window_, nullptr, TRUE);
+  }
+
   LRESULT HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (LRESULT result = 0; HandleLook(message, wparam, lparam, &result)) return result;
     if (message == WM_DRAWITEM && DrawControl(*reinterpret_cast<const DRAWITEMSTRUCT*>(lparam))) return TRUE;
     if (message == WM_COMMAND && HIWORD(wparam) == BN_CLICKED) {
       size_t index = static_cast<size_t>(LOWORD(wparam)) - kFirstButtonId;
@@ -291,7 +335,7 @@ class Win32Form : public Form {
       }
     }
     for (auto& button : buttons_) {
-      if (button->Window() == item.hwndItem) {
+      if (button->window() == item.hwndItem) {
         button->Draw(item);
         return true;
       }
@@ -307,9 +351,49 @@ class Win32Form : public Form {
   bool shown_ = false;
   MessageHandler handler_;
   std::function<void()> on_close_;
+  // The painting and pointer of a form with its own colour and flat buttons.
+  bool HandleLook(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result) {
+    if (message == WM_ERASEBKGND && background_) {
+      RECT client{};
+      GetClientRect(window_, &client);
+      FillRect(reinterpret_cast<HDC>(wparam), &client, background_);
+      *result = 1;
+      return true;
+    }
+    if (message == WM_CTLCOLORSTATIC && background_) {  // labels and read-only memos
+      SetBkColor(reinterpret_cast<HDC>(wparam), colour_);
+      *result = reinterpret_cast<LRESULT>(background_);
+      return true;
+    }
+    if (message == WM_DRAWITEM) {
+      const auto& item = *reinterpret_cast<const DRAWITEMSTRUCT*>(lparam);
+      if (Win32Button* button = FlatButton(item.hwndItem)) {
+        DrawFlatButton(item, button->look(), background_ ? colour_ : GetSysColor(COLOR_BTNFACE));
+        *result = TRUE;
+        return true;
+      }
+    }
+    if (message == WM_SETCURSOR && FlatButton(reinterpret_cast<HWND>(wparam))) {
+      SetCursor(LoadCursor(nullptr, IDC_HAND));
+      *result = TRUE;
+      return true;
+    }
+    return false;
+  }
+  Win32Button* FlatButton(HWND control) const {
+    for (const auto& button : buttons_) {
+      if (button->window() == control && button->flat()) return button.get();
+    }
+    return nullptr;
+  }
+
   std::vector<std::unique_ptr<Win32Label>> labels_;
   std::vector<std::unique_ptr<Win32Button>> buttons_;
   std::vector<Win32Image> images_;
+  std::vector<std::unique_ptr<Win32Memo>> memos_;
+  std::vector<std::unique_ptr<Win32Picture>> pictures_;
+  uint32_t colour_ = kDefaultColour;
+  HBRUSH background_ = nullptr;
 };
 
 namespace {

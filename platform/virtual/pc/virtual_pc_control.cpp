@@ -289,10 +289,14 @@ class Commands {
     if (!form) return Fail("no form " + ControlValue(args[0]));
     std::string lines = FormLine(*form);
     for (const auto& control : form->controls) {
-      lines += control.kind + Field("name", control.name) + Field("text", control.text) +
-               Field("left", control.bounds.left) + Field("top", control.bounds.top) +
-               Field("width", control.bounds.width) + Field("height", control.bounds.height);
-      if (!control.picture.empty()) lines += Field("picture", control.picture);
+      lines += control.kind + Field("name", control.name) + Field("text", control.text);
+      if (control.kind == "button") lines += Field("enabled", control.enabled);
+      // Images and glyph buttons: where the picture sits and which one it is.
+      if (!control.picture.empty()) {
+        lines += Field("left", control.bounds.left) + Field("top", control.bounds.top) +
+                 Field("width", control.bounds.width) + Field("height", control.bounds.height) +
+                 Field("picture", control.picture);
+      }
       lines += "\n";
     }
     return Done(lines);

@@ -75,8 +75,23 @@ class VirtualButton : public Button {
     std::lock_guard lock(mutex_);
     glyph_ = icon;
   }
-  ControlSnapshot SnapshotLocked() const { return {"button", name_, caption_, bounds_, glyph_}; }
+  ControlSnapshot SnapshotLocked() const { return {"button", name_, caption_, enabled_, bounds_, glyph_}; }
   const std::function<void()>& OnClickLocked() const { return on_click_; }
+  void SetEnabled(bool enabled) override {
+    std::lock_guard lock(mutex_);
+    enabled_ = enabled;
+  }
+  bool Enabled() override {
+    std::lock_guard lock(mutex_);
+    return enabled_;
+  }
+  void SetFlatLook(const TextLook&) override {}  // nothing is drawn on the virtual PC
+  const std::string& CaptionLocked() const { return caption_; }
+  bool EnabledLocked() const { return enabled_; }
+  // The click handler when the button can be clicked now.
+  std::function<void()> ClickableHandlerLocked() const {
+    return enabled_ ? on_click_ : std::function<void()>{};
+  }
 
  private:
   std::mutex& mutex_;
@@ -84,7 +99,36 @@ class VirtualButton : public Button {
   const Bounds bounds_;
   std::string caption_;
   std::string glyph_;
+  bool enabled_ = true;
   std::function<void()> on_click_;
+};
+
+class VirtualMemo : public Memo {
+ public:
+  VirtualMemo(std::mutex& mutex, std::string name) : mutex_(mutex), name_(std::move(name)) {}
+  const std::string& Name() const override { return name_; }
+  void Clear() override {
+    std::lock_guard lock(mutex_);
+    lines_.clear();
+  }
+  void AppendLine(const std::string& line) override {
+    std::lock_guard lock(mutex_);
+    lines_.push_back(line);
+  }
+  std::vector<std::string> Lines() override {
+    std::lock_guard lock(mutex_);
+    return lines_;
+  }
+  std::string TextLocked() const {
+    std::string text;
+    for (const auto& line : lines_) text += line + "\n";
+    return text;
+  }
+
+ private:
+  std::mutex& mutex_;
+  const std::string name_;
+  std::vector<std::string> lines_;
 };
 
 class VirtualUi::LoopScope {
@@ -179,7 +223,7 @@ class VirtualForm : public Form {
   }
   void AddImage(const std::string& name, const Bounds& bounds, const std::string& picture, bool) override {
     std::lock_guard lock(ui_.state_mutex_);
-    images_.push_back({"image", name, "", bounds, picture});
+    images_.push_back({"image", name, "", true, bounds, picture});
   }
   void SetStyle(const FormStyle& style) override {
     using namespace virtual_frame;
@@ -190,19 +234,40 @@ class VirtualForm : public Form {
     bounds_.height = style.client_height + 2 * frame + kCaption;
     if (style.centred) CentreLocked();
   }
+  Memo& AddMemo(const std::string& name, const Bounds&, const MemoLook&) override {
+    std::lock_guard lock(ui_.state_mutex_);
+    memos_.push_back(std::make_unique<VirtualMemo>(ui_.state_mutex_, name));
+    return *memos_.back();
+  }
+  void AddPicture(const std::string& name, const Bounds&, const Picture& picture) override {
+    std::lock_guard lock(ui_.state_mutex_);
+    pictures_.push_back({name, std::to_string(picture.width) + "x" + std::to_string(picture.height)});
+  }
+  // The virtual PC's windows have no frame: the client area is the whole window.
+  void SetClientSize(int32_t width, int32_t height) override {
+    std::lock_guard lock(ui_.state_mutex_);
+    bounds_.width = width;
+    bounds_.height = height;
+  }
+  void SetColour(uint32_t) override {}
 
   // With the UI's state lock held:
   MessageHandler HandlerLocked() const { return handler_; }
   FormSnapshot SnapshotLocked() const {
     FormSnapshot snapshot{name_, handle_, caption_, visible_, bounds_, images_, style_};
     for (const auto& label : labels_)
-      snapshot.controls.push_back({"label", label->Name(), label->TextLocked(), label->BoundsLocked(), ""});
+      snapshot.controls.push_back(
+          {"label", label->Name(), label->TextLocked(), true, label->BoundsLocked(), ""});
     for (const auto& button : buttons_) snapshot.controls.push_back(button->SnapshotLocked());
+    for (const auto& memo : memos_)
+      snapshot.controls.push_back({"memo", memo->Name(), memo->TextLocked(), true, {}, ""});
+    for (const auto& [name, size] : pictures_)
+      snapshot.controls.push_back({"picture", name, size, true, {}, ""});
     return snapshot;
   }
   std::function<void()> ButtonClickLocked(const std::string& name) const {
     for (const auto& button : buttons_) {
-      if (button->Name() == name) return button->OnClickLocked();
+      if (button->Name() == name) return button->ClickableHandlerLocked();
     }
     return {};
   }
@@ -236,6 +301,8 @@ class VirtualForm : public Form {
   std::vector<ControlSnapshot> images_;  // an image has no state beyond what it was made with
   FormStyle style_;
   bool shown_ = false;
+  std::vector<std::unique_ptr<VirtualMemo>> memos_;
+  std::vector<std::pair<std::string, std::string>> pictures_;  // name, "WIDTHxHEIGHT"
 };
 
 class VirtualMenuItem : public MenuItem {

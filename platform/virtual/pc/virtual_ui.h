@@ -33,11 +33,12 @@ struct MessageBoxRecord {
 };
 
 struct ControlSnapshot {
-  std::string kind;  // "label", "button" or "image"
+  std::string kind;  // "label", "button", "memo", "picture" or "image"
   std::string name;
-  std::string text;     // label text or button caption
-  Bounds bounds;        // within the form's client area; a label's grows with its text (see below)
-  std::string picture;  // a button's glyph or an image's picture
+  std::string text;     // label text, button caption, the memo's lines each ended by "\n", picture size
+  bool enabled = true;  // buttons: whether a click reaches the program
+  Bounds bounds;        // labels, buttons, images: within the client area; a label's grows with its text
+  std::string picture;  // a button's glyph or an image's picture (resource names)
 };
 
 struct FormSnapshot {
@@ -107,7 +108,7 @@ class VirtualUi : public Ui {
   std::optional<TraySnapshot> Tray() const;
 
   // User actions, queued for the UI thread; false when the target does not exist. A click on a hidden
-  // or disabled menu item is dropped when it is handled, as the system drops it.
+  // or disabled menu item, or on a disabled button, is dropped when it is handled, as the system drops it.
   bool ClickMenuItem(const std::string& name);
   bool ClickTray();
   bool DoubleClickTray();
