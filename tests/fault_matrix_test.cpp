@@ -135,14 +135,33 @@ class FaultMatrix : public ::testing::TestWithParam<Row> {
     Write(DataA() / "after.txt", "sent after the fault");
     ASSERT_EQ(programs.Ask('A', "drop-files SCRForm \"C:\\\\data\\\\after.txt\""), "ok\n");
     EXPECT_TRUE(Within(20000, [&] { return Read(DesktopB() / "after.txt") == "sent after the fault"; }))
-        << programs.Outputs();
+        << Diagnosis();
     EXPECT_TRUE(Within(10000, [&] { return !TransferShowing('A') && !TransferShowing('B'); }));
     EXPECT_FALSE(programs.TrayIs('A', 3));
   }
   // A fault in the units under a transfer: the whole tree still arrives.
   void ExpectTreeArrives() {
-    EXPECT_TRUE(Within(60000, [&] { return ExpectedTreeOnB(); })) << programs.Outputs();
+    EXPECT_TRUE(Within(60000, [&] { return ExpectedTreeOnB(); })) << Diagnosis();
     EXPECT_TRUE(Within(10000, [&] { return !TransferShowing('A') && !TransferShowing('B'); }));
+  }
+  // What the users see, for a failure's message: B's Desktop with sizes, both trays and windows.
+  std::string Diagnosis() {
+    std::string text = DesktopListing();
+    for (char pc : {'A', 'B'}) {
+      text += std::string("PC ") + pc + ":\n" + programs.Ask(pc, "tray") + programs.Ask(pc, "forms") +
+              programs.Ask(pc, "form Transfer") + programs.Ask(pc, "menu");
+    }
+    return text + programs.Outputs();
+  }
+  std::string DesktopListing() {
+    std::string text = "B's Desktop:\n";
+    std::error_code error;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(DesktopB(), error)) {
+      text += "  " + std::filesystem::relative(entry.path(), DesktopB()).string();
+      if (entry.is_regular_file()) text += " " + std::to_string(entry.file_size()) + " bytes";
+      text += "\n";
+    }
+    return text;
   }
   bool ExpectedTreeOnB() {
     for (const char* file : {"T/first.txt", "T/Sub/edge.bin", "T/Sub/large.bin", "T/last.txt"})

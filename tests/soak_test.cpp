@@ -16,12 +16,13 @@
 
 #include "platform/tests/virtual_pc_fixture.h"
 #include "tests/halvex_process_harness.h"
+#include "tests/host_files.h"
 
 namespace halvex::testing {
 namespace {
 
 // Growth allowed between the two samples. Threads may not grow at all; a control connection or
-// a file being sent may be open at either sample.
+// a file being sent or received may be open at either sample.
 constexpr long kRssGrowthKib = 16 * 1024;
 constexpr int kThreadGrowth = 0;
 constexpr int kOpenFileGrowth = 4;
@@ -61,26 +62,51 @@ int SoakSeconds() {
   return seconds > kWarmUpSeconds ? seconds : kWarmUpSeconds + 1;
 }
 
-// One user action of the mixed traffic; the soak runs them in turn.
+// One user action of the mixed traffic, and its check: true when what the user did arrived.
 struct Traffic {
   const char* what;
-  std::function<void(TwoPrograms&, int round)> act;
+  std::function<bool(TwoPrograms&, int round)> act;
 };
+
+// Text copied on `from` shows on the other PC's clipboard.
+bool ClipboardReaches(TwoPrograms& p, char from, int round) {
+  const char to = from == 'A' ? 'B' : 'A';
+  const std::string text = std::string("soak-from-") + from + "-" + std::to_string(round) + "-end";
+  p.Ask(from, "set-clipboard " + text);
+  return e2e::Within(10000, [&] { return p.Ask(to, "clipboard").find(text) != std::string::npos; });
+}
+
+// A file dropped on A arrives whole on B's Desktop, where B's user deletes it again.
+bool FileReaches(TwoPrograms& p, int round) {
+  const std::string content =
+      "soak file, round " + std::to_string(round) + "\n" + e2e::RandomBytes(200000, round);
+  e2e::Write(p.Root('A') / "C" / "data" / "soak.bin", content);
+  const auto received = p.Root('B') / "C" / "Users" / "User" / "Desktop" / "soak.bin";
+  if (p.Ask('A', "drop-files SCRForm \"C:\\\\data\\\\soak.bin\"") != "ok\n") return false;
+  bool whole = e2e::Within(20000, [&] { return e2e::Read(received) == content; });
+  // Both transfer windows close once the file is done; then the next drop starts afresh.
+  whole = whole && e2e::Within(10000, [&] {
+            return p.Ask('A', "form Transfer").find("visible=1") == std::string::npos &&
+                   p.Ask('B', "form Transfer").find("visible=1") == std::string::npos;
+          });
+  std::filesystem::remove(received);
+  return whole;
+}
 
 std::vector<Traffic> MixedTraffic() {
   return {
-      {"clipboard text copied on A",
-       [](TwoPrograms& p, int round) {
-         p.Ask('A', "set-clipboard soak text from A, round " + std::to_string(round));
-       }},
-      {"clipboard text copied on B",
-       [](TwoPrograms& p, int round) {
-         p.Ask('B', "set-clipboard soak text from B, round " + std::to_string(round));
-       }},
+      {"clipboard A to B", [](TwoPrograms& p, int round) { return ClipboardReaches(p, 'A', round); }},
+      {"clipboard B to A", [](TwoPrograms& p, int round) { return ClipboardReaches(p, 'B', round); }},
+      {"a 200 KB file A to B", [](TwoPrograms& p, int round) { return FileReaches(p, round); }},
       // "KM Switch" on A hands B's tray to A's keyboard and mouse: a message over the link.
-      {"KM Switch on A", [](TwoPrograms& p, int) { p.Ask('A', "click-menu nKMS"); }},
+      {"KM Switch on A",
+       [](TwoPrograms& p, int) {
+         p.Ask('A', "click-menu nKMS");
+         return WaitForReply(p.Socket('B'), "tray", "index=4 ", 5000);
+       }},
       // A switch command goes to the cable, which tells the other PC.
-      {"Switch Audio on B", [](TwoPrograms& p, int) { p.Ask('B', "click-menu SW_A"); }},
+      {"Switch Audio on B",
+       [](TwoPrograms& p, int) { return p.Ask('B', "click-menu SW_A").find("ok") != std::string::npos; }},
   };
 }
 
@@ -106,9 +132,11 @@ TEST(Soak, MixedTrafficKeepsBothProgramsFlat) {
       sampled = true;
     }
     for (const Traffic& t : traffic) {
-      t.act(programs, round);
+      EXPECT_TRUE(t.act(programs, round)) << t.what << " in round " << round << "\n" << programs.Outputs();
       ++actions;
+      if (HasFailure()) break;
     }
+    if (HasFailure()) break;
     ++round;
     // Both programs still answer between the rounds.
     ASSERT_NE(programs.Ask('A', "sync").find("ok"), std::string::npos) << programs.Outputs();

@@ -7,10 +7,7 @@ wait_for A tray "index=0" 10 || fail "A did not notice the unplug" || return 1
 wait_for B tray "index=0" 10 || fail "B did not notice the unplug" || return 1
 show_tray A
 show_tray B
-say "  the user leaves the cable out for a few seconds (the drives must be gone for three of the"
-say "  library's one-second looks before it takes the cable off its list)"
-sleep 4
-say "  the cable is plugged in again (halvex-cable starts on the same sockets)"
+say "  the user plugs it straight back in (halvex-cable starts again on the same sockets)"
 replugged=$SECONDS
 start_cable --trace "$work/cable-trace.log"
 wait_for A tray "index=[1-6]" 15 || fail "A did not find the cable again" || return 1
