@@ -55,9 +55,11 @@ uint32_t TKLYThread::SendAtTurn() {
   area[fill] = code::kEndOfBlock;
   link_.TxHalf.store(static_cast<uint8_t>(1 - half));
   link_.TxFill.store(0);
-  link_.TxTurn.store(link_.FileSideHasWork() ? turn::kFiles : turn::kMessages, std::memory_order_release);
+  // The block is queued before the turn passes: the file thread, whose turn may come next, queues its
+  // data packets straight to the library, and they must not overtake the file header in this block.
   last_ = library_.SendData(link_.DeviceId.load(), area.data());
   blocks_sent_.fetch_add(1, std::memory_order_release);
+  link_.TxTurn.store(link_.FileSideHasWork() ? turn::kFiles : turn::kMessages, std::memory_order_release);
   return 0;
 }
 

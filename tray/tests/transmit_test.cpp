@@ -165,6 +165,31 @@ TEST_F(Rotation, SenderHoldsTheTurnWhileTheLibraryQueueIsAbove190) {
   EXPECT_EQ(library.Sent().size(), 1u);
 }
 
+// The file thread sends its data packets to the library itself, at its turn. The block that holds the
+// file's header must be in the library's queue before that turn comes, or the data overtakes it.
+TEST(SenderTurn, TheBlockIsQueuedBeforeTheTurnPasses) {
+  struct TurnAtSend : testing::FakeLinkLibrary {
+    explicit TurnAtSend(LinkContext& link) : link(link) {}
+    int32_t SendData(int32_t id, const uint8_t* packet) override {
+      if (packet) turns.push_back(link.TxTurn.load());
+      return FakeLinkLibrary::SendData(id, packet);
+    }
+    LinkContext& link;
+    std::vector<uint8_t> turns;
+  };
+  LinkContext link;
+  TurnAtSend library(link);
+  testing::InstantClock clock;
+  TKLYThread sender(link, library, clock, testing::RunInPlace);
+  link.LinkUp.store(true);
+  link.FilesQueued.store(1);
+  link.TxTurn.store(turn::kSender);
+  link.TxFill.store(16);
+  sender.Pass();
+  EXPECT_EQ(library.turns, std::vector<uint8_t>{turn::kSender});
+  EXPECT_EQ(link.TxTurn.load(), turn::kFiles);
+}
+
 TEST_F(Rotation, SyncBlocksOnlyBehindAnEmptyQueue) {
   link.LinkUp.store(false);
   link.SyncNeeded.store(true);
