@@ -227,9 +227,9 @@ void DriveLetterList::VerifyPass() {
       continue;
     }
     if (letter == 0) continue;  // an entry without a drive just goes
+    // Entries further on that hold this letter go with it; those kept already stay.
     RemoveRecord(letter);
     dead_letters.push_back(letter);
-    std::erase_if(entries_, holds_dead);
   }
 }
 

@@ -114,13 +114,13 @@ char Win9xList::RegistryLetter(const std::string& serial) {
   for (size_t d = 0; d < devices.size() && d < kRegistryIndexLimit; ++d) {
     std::unique_ptr<platform::RegistryKey> device =
         registry_->OpenKey(platform::RegistryRoot::kLocalMachine, "Enum\\SCSI\\" + devices[d], false);
-    if (!device) return letter;
+    if (!device) return 0;  // a key that cannot be opened ends the search without a letter
     std::vector<std::string> instances = device->SubkeyNames();
     for (size_t i = 0; i < instances.size() && i < kRegistryIndexLimit; ++i) {
       if (Upper(instances[i]).find(wanted) == std::string::npos) continue;
       std::unique_ptr<platform::RegistryKey> instance = registry_->OpenKey(
           platform::RegistryRoot::kLocalMachine, "Enum\\SCSI\\" + devices[d] + "\\" + instances[i], false);
-      if (!instance) return letter;
+      if (!instance) return 0;
       for (const std::string& name : instance->ValueNames()) {
         if (name.find("CurrentDriveLetterAssignment") == std::string::npos) continue;
         platform::RegistryValue value;
