@@ -179,9 +179,12 @@ uint16_t ChannelWorker::WritePass(int count) {
 }
 
 uint16_t ChannelWorker::ReadPass(int count) {
+  // The count is the device's word (up to 65535): the backlog limit bounds what is fetched, and
+  // what does not fit stays with the device until the host has read some.
+  count = std::min(count, LinkChannel::kReceiveBacklogLimit - channel_.ReceivedCount());
   int stored = 0;
   uint16_t result = 0;
-  while (channel_.running()) {
+  while (count > 0 && channel_.running()) {
     std::unique_ptr<TransferUnit> unit = TransferUnit::Allocate();
     if (!unit) {
       result = kOutOfMemory;  // ends the pass; the next poll comes after a pause

@@ -179,6 +179,18 @@ TEST_F(WorkerTest, FullReceiveBacklogPausesReadingUntilTheHostTakesOne) {
   EXPECT_EQ(150, channel->ReceivedCount());
 }
 
+TEST_F(WorkerTest, AReadPassTakesNoMoreThanTheBacklogHasRoomFor) {
+  for (uint32_t s = 0; s < 140; ++s) link().reads.push_back({0, UnitBytes(s, 0)});
+  EXPECT_EQ(0, worker->ReadPass(140));
+  for (uint32_t s = 140; s < 400; ++s) link().reads.push_back({0, UnitBytes(s, 0)});
+  link().polls.push_back(Reply(5, 0xFF, 0xFF));  // the device's word: 65535 units
+  worker->Step();
+  ASSERT_EQ(ChannelWorker::Pass::kRead, worker->pass());
+  worker->Step();
+  EXPECT_EQ(LinkChannel::kReceiveBacklogLimit, channel->ReceivedCount());
+  EXPECT_EQ(link().reads.size(), 400u - 150u);  // the rest stays with the device
+}
+
 TEST_F(WorkerTest, AfterFourWriteGrantsOnePollOffersNothing) {
   Queue(250);
   for (int grant = 0; grant < 4; ++grant) {
