@@ -27,7 +27,7 @@ struct BenchPc {
       : pc(Config(cable, end, root)),
         port(pc, nullptr),
         library(pc, port, [this](uintptr_t, uint32_t message, uintptr_t wparam, intptr_t) {
-          if (message == kStatusMessage && wparam == status::kLinkUp) linked = true;
+          if (message == kStatusMessage && wparam == KLYDLL_STATUS_LINK_UP) linked = true;
         }) {
     library.RegistryDeviceNotify(1, 1030, 1031, kStatusMessage);
   }

@@ -151,30 +151,21 @@ uint16_t ChannelWorker::WritePass(int count) {
   int written = 0;
   uint16_t result = 0;
   while (channel_.running() && channel_.QueuedCount() > 0) {
-    std::unique_lock lock(channel_.transmit_lock_);
-    if (channel_.transmit_queue_.empty()) break;
-    result = channel_.device_->WritePacket(channel_.transmit_queue_.front()->bytes());
+    std::unique_ptr<TransferUnit> unit = channel_.BeginTransit();
+    if (!unit) break;
+    result = channel_.device_->WritePacket(unit->bytes());
+    channel_.EndTransit(std::move(unit), result == 0);
     if (result == 0) {
-      std::unique_ptr<TransferUnit> unit = std::move(channel_.transmit_queue_.front());
-      channel_.transmit_queue_.pop_front();
-      channel_.transmit_count_.store(static_cast<int>(channel_.transmit_queue_.size()),
-                                     std::memory_order_release);
-      {
-        std::lock_guard in_flight(channel_.in_flight_lock_);
-        unit.swap(channel_.in_flight_);
-      }
-      lock.unlock();
       ++written;
       if (--count <= 0) break;
       continue;
     }
-    lock.unlock();
     if (IsBusy(result)) continue;
     if (result == device_code::kResend) channel_.RequeueInFlight();
     if (result == device_code::kConfirmed) channel_.DropInFlight();
     break;
   }
-  if (written > 0) channel_.Post(status::kDataSent);
+  if (written > 0) channel_.Post(KLYDLL_STATUS_DATA_SENT);
   return result;
 }
 
@@ -218,20 +209,20 @@ uint16_t ChannelWorker::ReadPass(int count) {
     ++stored;
     if (--count <= 0) break;
   }
-  if (stored > 0) channel_.Post(status::kDataReceived);
+  if (stored > 0) channel_.Post(KLYDLL_STATUS_DATA_RECEIVED);
   return result;
 }
 
 void ChannelWorker::Report(uint16_t code) {
   if (code == channel_.last_reported_code_) return;
   if (code == reported::kLinkDown) {
-    if (channel_.link_up_) channel_.Post(status::kLinkDown);
+    if (channel_.link_up_) channel_.Post(KLYDLL_STATUS_LINK_DOWN);
     channel_.link_up_ = false;
   } else if (code == reported::kPeerActive || code == reported::kReadyToWrite ||
              code == reported::kUnitsWaiting || code == reported::kWriteOne) {
     if (!channel_.link_up_) {
-      channel_.Post(status::kLinkUp);
-      channel_.Post(IsUsb2AfterLinkUp(code) ? status::kLinkUpUsb2 : status::kLinkUpUsb1);
+      channel_.Post(KLYDLL_STATUS_LINK_UP);
+      channel_.Post(IsUsb2AfterLinkUp(code) ? KLYDLL_STATUS_LINK_UP_USB2 : KLYDLL_STATUS_LINK_UP_USB1);
       channel_.link_up_ = true;
     }
   }
@@ -254,7 +245,7 @@ void ChannelWorker::CheckDeviceLoss() {
   channel_.ReleaseDevice();
   channel_.Clear();
   channel_.link_up_ = false;
-  channel_.Post(status::kDeviceLost);
+  channel_.Post(KLYDLL_STATUS_DEVICE_LOST);
 }
 
 }  // namespace halvex::devlib

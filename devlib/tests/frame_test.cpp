@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 #include "devlib/tests/fake_devices.h"
 #include "devlib/tests/library_fixture.h"
@@ -269,6 +271,24 @@ TEST_F(LibraryTest, AChannelWhoseDeviceCannotBeOpenedIsNotRegistered) {
   port.drive('E').link->packet_size_poll.result = 0xA002;
   EXPECT_EQ(1, library->Open8317(1));
   EXPECT_EQ(-4, library->SendData(1, nullptr));
+}
+
+TEST_F(LibraryTest, AWorkerThatCannotStartFailsTheOpenAndFreesTheId) {
+  port.drive('E');
+  LibraryOptions options;
+  options.start_watcher = false;
+  int refusals = 1;
+  options.start_channel_thread = [&refusals](std::function<void()> body) {
+    if (refusals-- > 0)
+      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    return std::thread(std::move(body));
+  };
+  library = std::make_unique<LibraryInstance>(pc, port, posts.Poster(), options);
+  library->WatcherStart();
+  EXPECT_EQ(0, library->Open8317(1));
+  EXPECT_EQ(KLYDLL_NO_CHANNEL, library->SendData(1, nullptr));
+  EXPECT_EQ(1, library->Open8317(1));  // the id was not left reserved
+  EXPECT_EQ(0, library->SendData(1, nullptr));
 }
 
 TEST_F(LibraryTest, CloseWaitsForTheReadPassInProgress) {

@@ -120,8 +120,9 @@ class RegistryWithALockedKey : public platform::Registry {
 TEST_F(Win9xListTest, AKeyThatCannotBeOpenedEndsTheRegistrySearchWithoutALetter) {
   fake_aspi.drive_map.clear();
   for (const char* device : {"A_DISK", "B_DISK"}) {
-    auto key = pc.registry().OpenKey(platform::RegistryRoot::kLocalMachine,
-                                     std::string("Enum\\SCSI\\") + device + "\\ROOT&serial0000000001&0", true);
+    auto key =
+        pc.registry().OpenKey(platform::RegistryRoot::kLocalMachine,
+                              std::string("Enum\\SCSI\\") + device + "\\ROOT&serial0000000001&0", true);
     ASSERT_TRUE(key);
     key->WriteBinary("CurrentDriveLetterAssignment", {'G'});
   }
