@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <random>
 
 namespace halvex::devlib {
@@ -47,7 +48,11 @@ bool Aligned(const void* buffer, uint32_t length) {
 }  // namespace
 
 UMEngine::UMEngine(platform::Platform& pc)
-    : pc_(pc), command_sector_(um::kSector), work_(um::kWorkBufferSize) {}
+    : pc_(pc),
+      command_sector_(um::kSector),
+      work_(um::kWorkBufferSize),
+      packet_(um::kPacketBufferSize),
+      status_sector_(um::kSector) {}
 
 UMEngine::~UMEngine() {
   Detach();
@@ -140,15 +145,14 @@ void UMEngine::Exchange(std::span<const uint8_t> cdb, Direction direction, std::
 void UMEngine::StatusPoll(std::span<const uint8_t> cdb, std::span<uint8_t> reply) {
   // With nothing to offer the host only reads the idle status.
   const uint16_t count = static_cast<uint16_t>(cdb[3] << 8 | cdb[4]);
-  platform::SectorBuffer status(um::kSector);
   if (count != 0) {
     BuildCommandSector(cdb);
     Write(command_sector_.data(), um::kSector, um::kCommandOffset);
-    Read(status.data(), um::kSector, um::kStatusOffset);
+    Read(status_sector_.data(), um::kSector, um::kStatusOffset);
   } else {
-    Read(status.data(), um::kSector, um::kIdleStatusOffset);
+    Read(status_sector_.data(), um::kSector, um::kIdleStatusOffset);
   }
-  CopyReply(status.data(), um::kSector, reply);
+  CopyReply(status_sector_.data(), um::kSector, reply);
   pc_.clock().Sleep(kPollPauseMs);
 }
 
@@ -158,17 +162,21 @@ void UMEngine::Packet(bool read, std::span<uint8_t> unit) {
   if (Aligned(unit.data(), length)) {
     read ? Read(unit.data(), length, um::kPacketOffset) : Write(unit.data(), length, um::kPacketOffset);
   } else {
-    platform::SectorBuffer bounce(size_t{SectorsFor(length)} * um::kSector);
+    // Whole sectors through the engine's own buffer; a longer request than a unit gets its own.
+    const size_t whole = size_t{SectorsFor(length)} * um::kSector;
+    std::optional<platform::SectorBuffer> larger;
+    if (whole > packet_.size()) larger.emplace(whole);
+    uint8_t* bounce = larger ? larger->data() : packet_.data();
     if (read) {
-      Read(bounce.data(), static_cast<uint32_t>(bounce.size()), um::kPacketOffset);
-      CopyReply(bounce.data(), bounce.size(), unit);
+      Read(bounce, static_cast<uint32_t>(whole), um::kPacketOffset);
+      CopyReply(bounce, whole, unit);
     } else {
-      if (length) std::memcpy(bounce.data(), unit.data(), length);
-      Write(bounce.data(), static_cast<uint32_t>(bounce.size()), um::kPacketOffset);
+      if (length) std::memcpy(bounce, unit.data(), length);
+      if (whole > length) std::memset(bounce + length, 0, whole - length);
+      Write(bounce, static_cast<uint32_t>(whole), um::kPacketOffset);
     }
   }
-  platform::SectorBuffer status(um::kSector);
-  Read(status.data(), um::kSector, um::kTransferStatusOffset);
+  Read(status_sector_.data(), um::kSector, um::kTransferStatusOffset);
 }
 
 void UMEngine::IsoSectors(std::span<const uint8_t> sectors) {
