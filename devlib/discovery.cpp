@@ -27,7 +27,7 @@ const DeviceEntry* DeviceList::Find(int device_id) const {
 }
 
 void MergeIntoEntries(std::vector<DeviceEntry>& entries, DeviceIdSource& ids, char letter, int address,
-                      const DriveRecord& record, int unset_address) {
+                      const DriveRecord& record, int unset_address, int known_id) {
   const int slot = record.unit_slot;
   for (DeviceEntry& entry : entries) {
     if (entry.serial != record.serial) continue;
@@ -39,7 +39,7 @@ void MergeIntoEntries(std::vector<DeviceEntry>& entries, DeviceIdSource& ids, ch
     }
   }
   DeviceEntry entry;
-  entry.device_id = ids.Take();
+  entry.device_id = known_id != 0 ? known_id : ids.Take();
   entry.serial = record.serial;
   entry.chip_id = record.chip_id;
   entry.chip_record = record.chip_record;

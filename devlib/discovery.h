@@ -56,9 +56,10 @@ struct CapacityRecord {
 };
 
 // Places a record into the entries: into an entry of the same serial whose slot is free or holds
-// this letter already, else into a new entry with a new id, whose other slots get `unset_address`.
+// this letter already, else into a new entry, whose other slots get `unset_address`. A new entry
+// takes `known_id` when it is not 0, else a new id.
 void MergeIntoEntries(std::vector<DeviceEntry>& entries, DeviceIdSource& ids, char letter, int address,
-                      const DriveRecord& record, int unset_address = 0);
+                      const DriveRecord& record, int unset_address = 0, int known_id = 0);
 
 // The 24 upper-case hex digits of a chip record.
 std::string ChipRecordHex(const std::array<uint8_t, 12>& record);

@@ -91,10 +91,24 @@ void Win9xList::ScsiRescan() {
         pending_.push_back(std::move(*record));
     }
   }
-  entries_.clear();
+  // The entries are rebuilt from the pending records; a device still at the same address with the
+  // same serial keeps its id, so the id the host read from the device info still opens it.
+  std::vector<DeviceEntry> before;
+  before.swap(entries_);
   for (const ScsiRecord& record : pending_) {
-    MergeIntoEntries(entries_, ids_, LetterOf(record), record.address, record.drive, -1);
+    MergeIntoEntries(entries_, ids_, LetterOf(record), record.address, record.drive, -1,
+                     KnownId(before, record));
   }
+}
+
+int Win9xList::KnownId(const std::vector<DeviceEntry>& before, const ScsiRecord& record) const {
+  for (const DeviceEntry& old : before) {
+    if (old.serial != record.drive.serial || !HoldsAddress(old, record.address)) continue;
+    const bool taken = std::any_of(entries_.begin(), entries_.end(),
+                                   [&](const DeviceEntry& e) { return e.device_id == old.device_id; });
+    return taken ? 0 : old.device_id;
+  }
+  return 0;
 }
 
 char Win9xList::LetterOf(const ScsiRecord& record) {

@@ -124,6 +124,40 @@ TEST_F(LibraryLinkTest, CorruptAndDuplicateReadsAndBusyWritesLoseNothing) {
   EXPECT_EQ(-1, b_->library->ReadData(id_b, buffer.data()));
 }
 
+// Two Windows 9x PCs: the cable is found through ASPI, and the id the device info reports opens the
+// channel, although every refresh rebuilds the list.
+class Win9xLinkTest : public TwoPcTest {
+ protected:
+  Win9xLinkTest() : TwoPcTest({}, kWindows98) {}
+};
+
+TEST_F(Win9xLinkTest, BothPcsOpenTheChannelAndMovePackets) {
+  a_->Register();
+  b_->Register();
+  ASSERT_TRUE(a_->posts.WaitFor(kArrival, 21));
+  ASSERT_TRUE(b_->posts.WaitFor(kArrival, 21));
+  ASSERT_TRUE(a_->library->win9x());
+  int id_a = a_->OpenFirstDevice();
+  int id_b = b_->OpenFirstDevice();
+  ASSERT_GT(id_a, 0);
+  ASSERT_GT(id_b, 0);
+  ASSERT_TRUE(a_->posts.WaitFor(kStatus, KLYDLL_STATUS_LINK_UP));
+  ASSERT_TRUE(b_->posts.WaitFor(kStatus, KLYDLL_STATUS_LINK_UP));
+  constexpr int kCount = 8;
+  for (uint32_t n = 0; n < kCount; ++n) {
+    ASSERT_GT(a_->library->SendData(id_a, Packet(n, 1).data()), 0);
+    ASSERT_GT(b_->library->SendData(id_b, Packet(n, 2).data()), 0);
+  }
+  auto at_b = ReadPackets(*b_->library, id_b, kCount);
+  auto at_a = ReadPackets(*a_->library, id_a, kCount);
+  ASSERT_EQ(at_b.size(), size_t{kCount});
+  ASSERT_EQ(at_a.size(), size_t{kCount});
+  for (uint32_t n = 0; n < kCount; ++n) {
+    EXPECT_EQ(at_b[n], Packet(n, 1)) << n;
+    EXPECT_EQ(at_a[n], Packet(n, 2)) << n;
+  }
+}
+
 // A packet write that the device holds for seconds: the host's other calls on the channel do not
 // wait for it, and a clear meanwhile does not let the unit on its way come back.
 TEST_F(LibraryLinkTest, HostCallsReturnWhileAWriteIsHeldInTheCable) {

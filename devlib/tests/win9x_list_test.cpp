@@ -1,5 +1,5 @@
 // The Win9x device list of a library instance on a Windows 9x PC: cables found at ASPI addresses,
-// letters from the drive map or the registry, entries rebuilt with new ids.
+// letters from the drive map or the registry, entries rebuilt with the ids they had.
 #include "devlib/win9x.h"
 
 #include <gtest/gtest.h>
@@ -78,12 +78,13 @@ TEST_F(Win9xListTest, CableFoundThroughAspiWithItsLetterFromTheDriveMap) {
   ASSERT_TRUE(library->win9x());
   EXPECT_TRUE(aspi.ready());
   EXPECT_EQ(library->active_list().Count(), 1u);
-  // Every refresh rebuilds the entries with new ids; no ICVersion on this list.
+  // Every refresh rebuilds the entries, but the device keeps its id; no ICVersion on this list.
   EXPECT_EQ(Xml(),
-            "<klydevice0><klydevid>2</klydevid><klysn>SERIAL0000000001</klysn><klydrive>E</klydrive>"
+            "<klydevice0><klydevid>1</klydevid><klysn>SERIAL0000000001</klysn><klydrive>E</klydrive>"
             "<klychipversion>00008317010A303830363133</klychipversion><klyusbvid>1234</klyusbvid>"
             "<klyusbpid>ABCD</klyusbpid><klyallcap>4000</klyallcap></klydevice0>");
   EXPECT_EQ(library->active_list().entries()[0].addresses, (std::array<int, 4>{0, -1, -1, -1}));
+  EXPECT_EQ(library->Open8317(1), 1);  // the id the device info gave still names the device
 }
 
 TEST_F(Win9xListTest, LetterFromTheRegistryWhenTheDriveMapHasNone) {
