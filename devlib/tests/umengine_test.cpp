@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#ifdef _WIN32
+#include <malloc.h>
+#endif
 
 #include "devlib/device_object.h"
 #include "devlib/tests/device_test_pc.h"
@@ -13,20 +16,34 @@
 // Sector-aligned allocations of this test program, counted: what the engine allocates per packet.
 namespace {
 std::atomic<int> aligned_allocations{0};
+
+void* AlignedAllocate(size_t size, size_t align) {
+#ifdef _WIN32
+  return _aligned_malloc(size == 0 ? 1 : size, align);
+#else
+  return std::aligned_alloc(align, (size + align - 1) / align * align + (size == 0 ? align : 0));
+#endif
+}
+void AlignedFree(void* p) {
+#ifdef _WIN32
+  _aligned_free(p);
+#else
+  std::free(p);
+#endif
+}
 }  // namespace
 
 void* operator new[](size_t size, std::align_val_t alignment) {
   aligned_allocations.fetch_add(1, std::memory_order_relaxed);
-  const size_t align = static_cast<size_t>(alignment);
-  void* p = std::aligned_alloc(align, (size + align - 1) / align * align);
+  void* p = AlignedAllocate(size, static_cast<size_t>(alignment));
   if (!p) throw std::bad_alloc();
   return p;
 }
 void operator delete[](void* p, std::align_val_t) noexcept {
-  std::free(p);
+  AlignedFree(p);
 }
 void operator delete[](void* p, size_t, std::align_val_t) noexcept {
-  std::free(p);
+  AlignedFree(p);
 }
 
 namespace halvex::devlib {
