@@ -12,8 +12,8 @@
 #include <thread>
 
 #include "cable/cable.h"
-#include "devlib/frame.h"
-#include "devlib/frame_device_adapter.h"
+#include "devlib/library_instance.h"
+#include "devlib/device_port_system.h"
 #include "platform/virtual/pc/virtual_pc.h"
 
 namespace halvex::devlib {

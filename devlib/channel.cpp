@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "devlib/worker.h"
+#include "wire/byte_order.h"
 
 namespace halvex::devlib {
 namespace {
@@ -60,7 +61,7 @@ bool LinkChannel::OpenDevice(DeviceEntry entry) {
 
   std::array<uint8_t, 8> reply{};
   if (device_->PollStatus(5, 0, &reply) != 0) return false;
-  uint16_t packet_size = static_cast<uint16_t>(reply[0] << 8 | reply[1]);
+  uint16_t packet_size = wire::LoadBe16(reply.data());
   if (packet_size != kWantedPacketSize && device_->SetParameter(5, kWantedPacketSize) != 0) return false;
 
   Post(IsUsb2AtOpen() ? KLYDLL_STATUS_OPENED_USB2 : KLYDLL_STATUS_OPENED_USB1);

@@ -12,8 +12,8 @@
 #include <thread>
 
 #include "devlib/channel_transfer_unit.h"
+#include "devlib/device_port.h"
 #include "devlib/discovery_entry.h"
-#include "devlib/frame_device_port.h"
 #include "devlib/include/8317TR.h"
 #include "platform/clock.h"
 

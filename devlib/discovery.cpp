@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "wire/byte_order.h"
+
 namespace halvex::devlib {
 namespace {
 
@@ -109,7 +111,7 @@ void DriveLetterList::ReadUnitTable(char letter) {
   uint32_t value_a = 0, value_b = 0;
   for (int k = 0; k < kUnitRecords; ++k) {
     const uint8_t* unit = &sector[kUnitTableOffset + kUnitRecordSize * k];
-    uint32_t value = uint32_t{unit[5]} << 24 | uint32_t{unit[6]} << 16 | uint32_t{unit[7]} << 8 | unit[8];
+    uint32_t value = wire::LoadBe32(&unit[5]);
     if (unit[0] == 1 || unit[0] == 2) value_a = value >> 2;
     if (unit[0] == 4) value_b = value;
   }

@@ -7,6 +7,9 @@
 #include <optional>
 #include <random>
 
+#include "wire/byte_order.h"
+#include "wire/vendor_command.h"
+
 namespace halvex::devlib {
 namespace {
 
@@ -102,8 +105,8 @@ void UMEngine::BuildAnnounce(uint8_t sub_code) {
   std::memcpy(w, kSignature, 4);
   w[kCdbAt] = um::kAnnounceOperation;
   w[kCdbAt + 1] = sub_code;
-  w[kMarkerAt] = 'K';
-  w[kMarkerAt + 1] = 'L';
+  w[kMarkerAt] = wire::kVendorMarker0;
+  w[kMarkerAt + 1] = wire::kVendorMarker1;
   std::mt19937 random(static_cast<uint32_t>(std::chrono::system_clock::now().time_since_epoch().count()));
   uint8_t* source = w + um::kSector;
   for (int i = 0; i < 4; ++i) source[i] = static_cast<uint8_t>(random());
@@ -122,8 +125,8 @@ void UMEngine::BuildCommandSector(std::span<const uint8_t> cdb) {
   std::memset(s, 0, um::kSector);
   std::memcpy(s, kSignature, 4);
   std::memcpy(s + kCdbAt, cdb.data(), std::min<size_t>(cdb.size(), 16));
-  s[kMarkerAt] = 'K';
-  s[kMarkerAt + 1] = 'L';
+  s[kMarkerAt] = wire::kVendorMarker0;
+  s[kMarkerAt + 1] = wire::kVendorMarker1;
 }
 
 void UMEngine::Exchange(std::span<const uint8_t> cdb, Direction direction, std::span<uint8_t> data) {
@@ -144,7 +147,7 @@ void UMEngine::Exchange(std::span<const uint8_t> cdb, Direction direction, std::
 
 void UMEngine::StatusPoll(std::span<const uint8_t> cdb, std::span<uint8_t> reply) {
   // With nothing to offer the host only reads the idle status.
-  const uint16_t count = static_cast<uint16_t>(cdb[3] << 8 | cdb[4]);
+  const uint16_t count = wire::LoadBe16(&cdb[3]);
   if (count != 0) {
     BuildCommandSector(cdb);
     Write(command_sector_.data(), um::kSector, um::kCommandOffset);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 
 namespace halvex::devlib {
 namespace {
@@ -155,15 +154,7 @@ std::string Win9xList::DeviceInfoXml() {
       if (!letter) break;
       drives += letter;
     }
-    char numbers[128];
-    std::snprintf(
-        numbers, sizeof numbers,
-        "<klyusbvid>%04X</klyusbvid><klyusbpid>%04X</klyusbpid><klyallcap>%d</klyallcap></klydevice%d>",
-        entry.vid, entry.pid, static_cast<int32_t>(entry.all_capacity), n);
-    xml += "<klydevice" + std::to_string(n) + "><klydevid>" + std::to_string(entry.device_id) +
-           "</klydevid><klysn>" + std::string(entry.serial.c_str()) + "</klysn><klydrive>" + drives +
-           "</klydrive><klychipversion>" + ChipRecordHex(entry.chip_record) + "</klychipversion>" + numbers;
-    ++n;
+    xml += DeviceInfoFragment(n++, entry, drives, std::nullopt);  // this list has no ICVersion
   }
   return xml;
 }

@@ -2,18 +2,14 @@
 
 #include <algorithm>
 
+#include "wire/byte_order.h"
+
 namespace halvex::devlib {
 namespace {
 
 constexpr uint8_t kUsb2SpeedByte = 0x20;
 constexpr uint32_t kIdleMs = 200;
 constexpr uint16_t kOutOfMemory = 1;
-
-uint32_t LoadBe(const uint8_t* p, int bytes) {
-  uint32_t value = 0;
-  for (int i = 0; i < bytes; ++i) value = value << 8 | p[i];
-  return value;
-}
 
 bool IsBusy(uint16_t code) {
   return code == device_code::kBusy1 || code == device_code::kBusy2 || code == device_code::kBusy3;
@@ -96,7 +92,7 @@ uint32_t ChannelWorker::StatusPoll() {
       sleep_ms = kIdleMs;
       break;
     case 5:
-      to_read_ = std::max<int>(1, static_cast<int>(LoadBe(&r[1], 2)));
+      to_read_ = std::max<int>(1, static_cast<int>(wire::LoadBe16(&r[1])));
       to_write_ = 0;
       write_streak_ = 0;
       pass_ = channel_.ReceivedCount() >= LinkChannel::kReceiveBacklogLimit ? Pass::kPause : Pass::kRead;
@@ -135,7 +131,7 @@ uint32_t ChannelWorker::StatusPoll() {
       break;
     case 11:
       if (channel_.services_.serve_iso) {
-        channel_.services_.serve_iso(static_cast<uint16_t>(LoadBe(&r[5], 2)), LoadBe(&r[1], 4));
+        channel_.services_.serve_iso(wire::LoadBe16(&r[5]), wire::LoadBe32(&r[1]));
       }
       code = reported::kIsoService;
       sleep_ms = 1;

@@ -6,7 +6,7 @@
 
 #include <limits>
 
-#include "devlib/frame.h"
+#include "devlib/library_instance.h"
 #include "devlib/tests/fake_devices.h"
 #include "devlib/tests/library_fixture.h"
 

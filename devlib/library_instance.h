@@ -12,8 +12,8 @@
 #include <thread>
 
 #include "devlib/channel_registry.h"
+#include "devlib/device_port.h"
 #include "devlib/discovery.h"
-#include "devlib/frame_device_port.h"
 #include "devlib/win9x.h"
 #include "devlib/win9x_aspi.h"
 #include "platform/platform.h"

@@ -1,4 +1,4 @@
-#include "devlib/frame.h"
+#include "devlib/library_instance.h"
 
 #include <algorithm>
 #include <cstring>

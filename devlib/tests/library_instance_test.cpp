@@ -1,6 +1,6 @@
 // A library instance against scripted drives: registration and the watcher's messages, discovery
 // and the device-info XML, the setting calls and the exports' answers.
-#include "devlib/frame.h"
+#include "devlib/library_instance.h"
 
 #include <gtest/gtest.h>
 
