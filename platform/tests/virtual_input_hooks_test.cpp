@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "platform/tests/virtual_pc_fixture.h"
-#include "platform/virtual/virtual_pc_control.h"
+#include "platform/virtual/pc/virtual_pc_control.h"
 
 namespace halvex::platform {
 namespace {

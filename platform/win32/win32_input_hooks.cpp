@@ -3,7 +3,7 @@
 // thread; the events are translated to the facet's terms and the verdict back.
 #include <windows.h>
 
-#include "platform/win32/win32_system.h"
+#include "platform/win32/win32_input.h"
 
 namespace halvex::platform {
 namespace {
