@@ -44,6 +44,8 @@ class FileTransfer : public FileReceiver {
   // Queues clipboard text for the peer (any thread).
   void SendClipboardText(const std::u16string& text) { thread_->SendClipboardText(text); }
   bool ClipboardFromPeer() const { return FileForm.ClipboardFromPeer.load(); }
+  // UI thread.
+  bool TransferWindowVisible() const { return TransferForm.form && TransferForm.form->Visible(); }
   const std::string& DesktopDir() const { return DesktopDir_; }
 
   // Status 1: nothing queued to send.

@@ -1,4 +1,4 @@
-#include "tray/km_usage_table.h"
+#include "tray/UMouseHide_usage_table.h"
 
 #include <span>
 

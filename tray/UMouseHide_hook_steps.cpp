@@ -1,4 +1,4 @@
-#include "tray/km_hook_steps.h"
+#include "tray/UMouseHide_hook_steps.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "tray/km_report.h"
+#include "tray/UMouseHide_km_report.h"
 
 #include "tray/vendor_request.h"
 

@@ -2,7 +2,7 @@
 // the transfer window, Shift+Esc, lock keys and the Japanese and German keys.
 #include <gtest/gtest.h>
 
-#include "tray/km_hook_steps.h"
+#include "tray/UMouseHide_hook_steps.h"
 
 namespace halvex::tray {
 namespace {

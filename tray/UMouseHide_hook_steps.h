@@ -7,8 +7,8 @@
 #include <optional>
 
 #include "platform/input.h"
-#include "tray/km_report.h"
-#include "tray/km_usage_table.h"
+#include "tray/UMouseHide_km_report.h"
+#include "tray/UMouseHide_usage_table.h"
 #include "tray/link_messages.h"
 
 namespace halvex::tray {

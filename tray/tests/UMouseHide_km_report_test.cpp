@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "tray/km_report.h"
-#include "tray/km_usage_table.h"
+#include "tray/UMouseHide_km_report.h"
+#include "tray/UMouseHide_usage_table.h"
 
 namespace halvex::tray {
 namespace {
