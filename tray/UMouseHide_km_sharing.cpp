@@ -49,6 +49,8 @@ void KmSharing::StartFromMenu(bool linked) {
   if (linked) return;
   // No peer program: this PC's input goes to the other PC through the cable until Shift+Esc.
   state_.StartRemoteControl();
+  // Parked from the start, so the first move is measured from the corner like every later one.
+  ParkCursor();
   MouseHide.form->Show();
   RemoteForm.form->Show();
 }
