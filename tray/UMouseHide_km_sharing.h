@@ -48,8 +48,8 @@ class KmSharing : public KmReceiver {
   // closes): one keyboard and one mouse report with nothing held, when anything was forwarded since
   // the last release (any thread; the reports go from the UI thread).
   void ReleaseForwardedInput();
-  // HookTimer's tick: reinstalls the hooks when the pointer moved unseen by the mouse hook for 11
-  // ticks in a row.
+  // HookTimer's tick: reinstalls the hooks at the 11th tick at which the pointer had moved unseen by
+  // the mouse hook (counted since the last reinstall).
   void HookTimerTick();
   static constexpr uint32_t kHookTimerMs = 1000;
   static constexpr int kHookMissesTolerated = 10;

@@ -56,6 +56,12 @@ void VirtualInputHooks::Remove(const std::shared_ptr<Entry>& entry) {
   std::erase(hooks_, entry);
 }
 
+void VirtualInputHooks::DropAll() {
+  std::lock_guard lock(hooks_mutex_);
+  for (const auto& entry : hooks_) entry->removed.store(true);
+  hooks_.clear();
+}
+
 bool VirtualInputHooks::Installed() const {
   std::lock_guard lock(hooks_mutex_);
   return !hooks_.empty();

@@ -40,6 +40,8 @@ class VirtualInputHooks {
   std::unique_ptr<InputHook> InstallMouse(MouseHookProc proc);
   std::unique_ptr<InputHook> InstallKeyboard(KeyboardHookProc proc);
   bool Installed() const;
+  // The system drops every hook without telling the program (as after a time-out).
+  void DropAll();
   // How many hooks the system dropped after a time-out so far.
   uint64_t TimedOut() const { return timed_out_.load(); }
 
