@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "platform/clipboard.h"
 #include "platform/aspi.h"
+#include "platform/clipboard.h"
 #include "platform/clock.h"
 #include "platform/drives.h"
 #include "platform/files.h"
@@ -15,6 +15,7 @@
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/ui.h"
+#include "platform/window_messages.h"
 
 namespace halvex::platform {
 
@@ -31,6 +32,7 @@ class Platform {
   virtual Instance& instance() = 0;
   virtual Input& input() = 0;
   virtual Clipboard& clipboard() = 0;
+  virtual WindowMessages& window_messages() = 0;
   // The Windows 9x SCSI layer; PCs without it keep this default.
   virtual Aspi& aspi() { return AbsentAspi(); }
 };

@@ -12,6 +12,7 @@
 #include "platform/win32/win32_process.h"
 #include "platform/win32/win32_registry.h"
 #include "platform/win32/win32_ui.h"
+#include "platform/win32/win32_window_messages.h"
 
 namespace halvex::platform {
 
@@ -25,7 +26,8 @@ Win32Platform::Win32Platform()
       instance_(std::make_unique<Win32Instance>()),
       input_(std::make_unique<Win32Input>()),
       clipboard_(std::make_unique<Win32Clipboard>()),
-      aspi_(std::make_unique<Win32Aspi>()) {}
+      aspi_(std::make_unique<Win32Aspi>()),
+      window_messages_(std::make_unique<Win32WindowMessages>()) {}
 Win32Platform::~Win32Platform() = default;
 
 Aspi& Win32Platform::aspi() {
@@ -62,6 +64,10 @@ Input& Win32Platform::input() {
 }
 Clipboard& Win32Platform::clipboard() {
   return *clipboard_;
+}
+
+WindowMessages& Win32Platform::window_messages() {
+  return *window_messages_;
 }
 
 std::unique_ptr<Platform> MakeHostPlatform() {

@@ -19,6 +19,7 @@ class Win32Instance;
 class Win32Input;
 class Win32Clipboard;
 class Win32Aspi;
+class Win32WindowMessages;
 
 class Win32Platform : public Platform {
  public:
@@ -35,6 +36,7 @@ class Win32Platform : public Platform {
   Instance& instance() override;
   Input& input() override;
   Clipboard& clipboard() override;
+  WindowMessages& window_messages() override;
   Aspi& aspi() override;
 
  private:
@@ -50,6 +52,7 @@ class Win32Platform : public Platform {
   std::unique_ptr<Win32Input> input_;
   std::unique_ptr<Win32Clipboard> clipboard_;
   std::unique_ptr<Win32Aspi> aspi_;
+  std::unique_ptr<Win32WindowMessages> window_messages_;
 };
 
 }  // namespace halvex::platform

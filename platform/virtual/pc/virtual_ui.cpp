@@ -64,14 +64,56 @@ class VirtualButton : public Button {
     std::lock_guard lock(mutex_);
     on_click_ = std::move(on_click);
   }
+  void SetEnabled(bool enabled) override {
+    std::lock_guard lock(mutex_);
+    enabled_ = enabled;
+  }
+  bool Enabled() override {
+    std::lock_guard lock(mutex_);
+    return enabled_;
+  }
+  void SetFlatLook(const TextLook&) override {}  // nothing is drawn on the virtual PC
   const std::string& CaptionLocked() const { return caption_; }
-  const std::function<void()>& OnClickLocked() const { return on_click_; }
+  bool EnabledLocked() const { return enabled_; }
+  // The click handler when the button can be clicked now.
+  std::function<void()> ClickableHandlerLocked() const {
+    return enabled_ ? on_click_ : std::function<void()>{};
+  }
 
  private:
   std::mutex& mutex_;
   const std::string name_;
   std::string caption_;
+  bool enabled_ = true;
   std::function<void()> on_click_;
+};
+
+class VirtualMemo : public Memo {
+ public:
+  VirtualMemo(std::mutex& mutex, std::string name) : mutex_(mutex), name_(std::move(name)) {}
+  const std::string& Name() const override { return name_; }
+  void Clear() override {
+    std::lock_guard lock(mutex_);
+    lines_.clear();
+  }
+  void AppendLine(const std::string& line) override {
+    std::lock_guard lock(mutex_);
+    lines_.push_back(line);
+  }
+  std::vector<std::string> Lines() override {
+    std::lock_guard lock(mutex_);
+    return lines_;
+  }
+  std::string TextLocked() const {
+    std::string text;
+    for (const auto& line : lines_) text += line + "\n";
+    return text;
+  }
+
+ private:
+  std::mutex& mutex_;
+  const std::string name_;
+  std::vector<std::string> lines_;
 };
 
 class VirtualUi::LoopScope {
@@ -157,6 +199,22 @@ class VirtualForm : public Form {
     buttons_.push_back(std::make_unique<VirtualButton>(ui_.state_mutex_, name, caption));
     return *buttons_.back();
   }
+  Memo& AddMemo(const std::string& name, const Bounds&, const MemoLook&) override {
+    std::lock_guard lock(ui_.state_mutex_);
+    memos_.push_back(std::make_unique<VirtualMemo>(ui_.state_mutex_, name));
+    return *memos_.back();
+  }
+  void AddPicture(const std::string& name, const Bounds&, const Picture& picture) override {
+    std::lock_guard lock(ui_.state_mutex_);
+    pictures_.push_back({name, std::to_string(picture.width) + "x" + std::to_string(picture.height)});
+  }
+  // The virtual PC's windows have no frame: the client area is the whole window.
+  void SetClientSize(int32_t width, int32_t height) override {
+    std::lock_guard lock(ui_.state_mutex_);
+    bounds_.width = width;
+    bounds_.height = height;
+  }
+  void SetColour(uint32_t) override {}
 
   // With the UI's state lock held:
   MessageHandler HandlerLocked() const { return handler_; }
@@ -165,13 +223,16 @@ class VirtualForm : public Form {
     for (const auto& label : labels_)
       snapshot.controls.push_back({"label", label->Name(), label->TextLocked()});
     for (const auto& button : buttons_) {
-      snapshot.controls.push_back({"button", button->Name(), button->CaptionLocked()});
+      snapshot.controls.push_back(
+          {"button", button->Name(), button->CaptionLocked(), button->EnabledLocked()});
     }
+    for (const auto& memo : memos_) snapshot.controls.push_back({"memo", memo->Name(), memo->TextLocked()});
+    for (const auto& [name, size] : pictures_) snapshot.controls.push_back({"picture", name, size});
     return snapshot;
   }
   std::function<void()> ButtonClickLocked(const std::string& name) const {
     for (const auto& button : buttons_) {
-      if (button->Name() == name) return button->OnClickLocked();
+      if (button->Name() == name) return button->ClickableHandlerLocked();
     }
     return {};
   }
@@ -198,6 +259,8 @@ class VirtualForm : public Form {
   std::function<void()> on_close_;
   std::vector<std::unique_ptr<VirtualLabel>> labels_;
   std::vector<std::unique_ptr<VirtualButton>> buttons_;
+  std::vector<std::unique_ptr<VirtualMemo>> memos_;
+  std::vector<std::pair<std::string, std::string>> pictures_;  // name, "WIDTHxHEIGHT"
 };
 
 class VirtualMenuItem : public MenuItem {
