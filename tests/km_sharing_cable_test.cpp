@@ -11,7 +11,7 @@
 #include "cable/tests/cable_daemon_process.h"
 #include "platform/tests/virtual_pc_fixture.h"
 #include "platform/virtual/pc/virtual_pc_control.h"
-#include "tray/link_library_instance.h"
+#include "tests/link_library_instance.h"
 #include "tray/tests/halvex_on_pc.h"
 
 namespace halvex::e2e {
