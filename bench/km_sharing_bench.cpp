@@ -37,7 +37,7 @@ BENCHMARK(BM_HookDecisionPerEvent);
 void BM_ForwardedMoveToPeer(benchmark::State& state) {
   const bool cost_model = state.range(0) != 0;
   cable::CableConfig config;
-  config.cost_model = cost_model;
+  config.cost.enabled = cost_model;
   auto model = std::make_shared<cable::Cable>(config);
   platform::testing::TempFolder folder("km-bench");
   auto end = [&](int i) {
@@ -68,14 +68,18 @@ void BM_ForwardedMoveToPeer(benchmark::State& state) {
     hold += Clock::now() - start;
     return d.verdict;
   });
+  // B sees the move as hardware input from the cable's mouse function.
+  std::atomic<Clock::rep> seen_on_b{0};
+  auto b_hook = b.input().InstallMouseHook([&](const platform::MouseHookEvent&) {
+    seen_on_b.store(Clock::now().time_since_epoch().count());
+    return platform::HookVerdict::kPass;
+  });
   a.input().SetCursorPosition(5000, 5000);
   int32_t step = 1;
   for (auto _ : state) {
-    platform::CursorPoint before = b.input().CursorPosition();
     auto start = Clock::now();
     a.input().UserMouseMove(step, 0);
-    while (b.input().CursorPosition() == before) std::this_thread::yield();
-    latency += Clock::now() - start;
+    latency += Clock::duration(seen_on_b.load()) - start.time_since_epoch();
     step = -step;
   }
   double events = static_cast<double>(state.iterations());
