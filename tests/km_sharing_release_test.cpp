@@ -42,7 +42,7 @@ TEST_F(KmSharing, PeerSuspendingReleasesWhatAForwarded) {
   b_->Post(tray::EncodePeerSuspending());
   EXPECT_TRUE(Eventually([&] { return NothingHeldOnB(); }));
   EXPECT_FALSE(a_->form()->km().state().KmOnPeer());
-  EXPECT_TRUE(a_->form()->km().WakePeerIsPending());
+  EXPECT_TRUE(Eventually([&] { return a_->form()->km().WakePeerIsPending(); }));
 }
 
 TEST_F(KmSharing, LinkDropReleasesWhatAForwarded) {
