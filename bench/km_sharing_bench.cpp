@@ -40,9 +40,7 @@ void BM_ForwardedMoveToPeer(benchmark::State& state) {
   config.cost.enabled = cost_model;
   auto model = std::make_shared<cable::Cable>(config);
   platform::testing::TempFolder folder("km-bench");
-  auto end = [&](int i) {
-    return std::shared_ptr<platform::CableEndpoint>(model, &model->end(i));
-  };
+  auto end = [&](int i) { return std::shared_ptr<platform::CableEndpoint>(model, &model->end(i)); };
   platform::VirtualPcConfig a_config, b_config;
   a_config.root = folder.path() / "a";
   a_config.cable = end(0);
@@ -87,7 +85,12 @@ void BM_ForwardedMoveToPeer(benchmark::State& state) {
   state.counters["latency_ms"] = std::chrono::duration<double, std::milli>(latency).count() / events;
   state.counters["hook_hold_ms"] = std::chrono::duration<double, std::milli>(hold).count() / events;
 }
-BENCHMARK(BM_ForwardedMoveToPeer)->Arg(0)->Arg(1)->ArgName("usb2_cost")->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ForwardedMoveToPeer)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("usb2_cost")
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -126,6 +126,7 @@ TEST_F(KmSharingOverHalvexCable, PointerAndKeysCrossToBAndThePointerComesBack) {
 }
 
 TEST_F(KmSharingOverHalvexCable, RemoteControlWithoutThePeerProgramUntilShiftEscape) {
+  a_->input().SetCursorPosition(5, 5);  // so the centring at the end of A's teardown shows
   b_->CloseProgram();
   // B's goodbye: A drops its link state, which ends with the cursor centred.
   ASSERT_TRUE(Eventually([&] {
