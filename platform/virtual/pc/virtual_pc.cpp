@@ -221,6 +221,8 @@ VirtualPc::VirtualPc(VirtualPcConfig config) : config_(std::move(config)) {
   // The cable's keyboard and mouse functions are this PC's hardware input.
   if (config_.cable) config_.cable->SetInputSink(input_->CableSink());
   clipboard_ = std::make_unique<VirtualClipboard>();
+  clipboard_->SetUiPoster(
+      [ui = ui_.get()](std::function<void()> task) { return ui->PostTask(std::move(task)); });
   // The program's and the Windows folder exist on every PC.
   std::filesystem::create_directories(HostPath(current_folder));
   std::filesystem::create_directories(HostPath(config_.windows_directory));
