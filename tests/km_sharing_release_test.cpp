@@ -21,7 +21,9 @@ class KmSharing : public TwoHalvex {
     ASSERT_TRUE(Eventually([&] { return b_->form()->km().state().KmArmed(); }));
     a.Execute("user-mouse-to 1910 100");
     a.Execute("user-mouse 20 0");
-    ASSERT_TRUE(Eventually([&] { return a_->form()->km().state().KmOnPeer(); }));
+    ASSERT_TRUE(Eventually([&] { return a_->form()->km().state().KmOnPeer(); }))
+        << "hooks dropped: " << a_->pc().input().hooks().TimedOut() << "\n"
+        << a.Execute("input-events");
     ASSERT_TRUE(Eventually([&] { return !b_->form()->km().state().EdgeEntering(); }));
     for (const char* line : {"user-key 0xA2 down", "user-key 0x4B down", "user-button left down"})
       a.Execute(line);
