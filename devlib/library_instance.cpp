@@ -70,7 +70,7 @@ void LibraryInstance::Post(uint32_t message, uintptr_t wparam, intptr_t lparam) 
 }
 
 void LibraryInstance::PostStatus(uint16_t code, int device_id) {
-  if (code == status::kDeviceLost && watcher_exists_.load(std::memory_order_acquire)) {
+  if (code == KLYDLL_STATUS_DEVICE_LOST && watcher_exists_.load(std::memory_order_acquire)) {
     std::lock_guard lock(lost_lock_);
     lost_devices_.push_back(device_id);
   }
@@ -249,7 +249,7 @@ void LibraryInstance::ForgetLostDevices() {
   // lead to a scan that lists the cable anew and tells the host.
   remembered_mask_ &= ~letters;
   change_streak_ = 0;
-  if (WindowRegistered()) Post(removal_message_.load(), kRemovalWParam, 0);
+  if (WindowRegistered()) Post(removal_message_.load(), KLYDLL_NOTIFY_REMOVAL, 0);
 }
 
 void LibraryInstance::WatcherPoll() {

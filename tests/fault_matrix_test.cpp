@@ -83,7 +83,8 @@ class FaultMatrix : public ::testing::TestWithParam<Row> {
   // No key or mouse button is held down on the PC.
   void ExpectNothingHeld(char pc) {
     // Buttons, Shift, Ctrl, Alt, Esc, the Windows keys and the letters the tests type.
-    for (const char* vk : {"0x01", "0x02", "0x04", "0x10", "0x11", "0x12", "0x1B", "0x5B", "0x5C", "0x41"}) {
+    for (const char* vk :
+         {"0x01", "0x02", "0x04", "0x10", "0x11", "0x12", "0x1B", "0x5B", "0x5C", "0x41", "0x48"}) {
       std::string answer = programs.Ask(pc, std::string("key-state ") + vk);
       EXPECT_NE(answer.find("held=0"), std::string::npos) << "PC " << pc << " key " << vk << ": " << answer;
     }
@@ -169,6 +170,35 @@ class FaultMatrix : public ::testing::TestWithParam<Row> {
     return true;
   }
 
+  // Keyboard and mouse sharing: A's user pushes the pointer past A's right edge; it shows at B's left.
+  bool PointerToB() {
+    programs.Ask('A', "user-mouse-to 1900 540");
+    programs.Ask('A', "user-mouse 40 0");
+    // The pointer shows at B's left edge, and A covers its own screen with the hidden-pointer window.
+    return WaitForReply(programs.Socket('B'), "cursor", "x=8 ", 5000) &&
+           WaitForReply(programs.Socket('A'), "forms", "name=MouseHide visible=1", 5000);
+  }
+  bool Held(char pc, const char* vk) {
+    return programs.Ask(pc, std::string("key-state ") + vk).find("held=1") != std::string::npos;
+  }
+  // With the pointer on B, A's user holds H and the left button: B holds them too.
+  void HoldKeyAndButtonOnB() {
+    ASSERT_TRUE(programs.WaitLinked(10000)) << Diagnosis();
+    ASSERT_TRUE(PointerToB()) << Diagnosis();
+    // A user's pause after the crossing. Keys pressed within milliseconds of it still go to A: see
+    // the report of this matrix.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    programs.Ask('A', "user-key 0x48 down");
+    programs.Ask('A', "user-button left down");
+    ASSERT_TRUE(Within(5000, [&] { return Held('B', "0x48"); }))
+        << programs.Ask('A', "input-events") << Diagnosis();
+  }
+  // A's user lets go of the key and the button.
+  void LetGo() {
+    programs.Ask('A', "user-key 0x48 up");
+    programs.Ask('A', "user-button left up");
+  }
+
   std::string relink_note;  // what the relink time measures, for the table
   bool link_kept = false;   // the fault leaves the link up: there is no relink to time
   long long relink_ms = -1;
@@ -217,7 +247,7 @@ TEST_P(FaultMatrix, Row) {
   row.apply(*this);
   if (HasFatalFailure()) return;
   const auto recovered = Clock::now();
-  ASSERT_TRUE(programs.WaitBothLinked(kRelinkLimitMs)) << programs.Outputs();
+  ASSERT_TRUE(programs.WaitBothLinked(kRelinkLimitMs)) << Diagnosis();
   relink_ms = MsSince(recovered);
   if (row.after) row.after(*this);
   // The link carries the programs' messages again: "KM Switch" on A reaches B.
@@ -330,6 +360,34 @@ const Row kRows[] = {
        EXPECT_TRUE(m.MessageBoxTexts('A').empty());
        EXPECT_TRUE(m.MessageBoxTexts('B').empty());
      }},
+    {"KmReplug",
+     "pointer on the peer (KM sharing), a key and a button held",
+     "cable unplugged, plugged in again",
+     {},
+     [](FaultMatrix& m) {
+       ASSERT_NO_FATAL_FAILURE(m.HoldKeyAndButtonOnB());
+       m.cable.Unplug();
+       // The cable's keyboard and mouse are gone from B: nothing they held stays down there.
+       EXPECT_TRUE(Within(5000, [&] { return !m.Held('B', "0x48") && !m.Held('B', "0x01"); }))
+           << m.Diagnosis();
+       m.LetGo();
+       EXPECT_TRUE(WaitForReply(m.programs.Socket('A'), "tray", "index=0 ", 10000));
+       ASSERT_TRUE(m.cable.Plug());
+       m.relink_note = "from the replug";
+     },
+     [](FaultMatrix& m) { EXPECT_TRUE(m.programs.WaitLinked(10000) && m.PointerToB()) << m.Diagnosis(); }},
+    {"KmPeerKilled",
+     "pointer on the peer (KM sharing), a key and a button held",
+     "peer (B) killed, started again",
+     {},
+     [](FaultMatrix& m) {
+       ASSERT_NO_FATAL_FAILURE(m.HoldKeyAndButtonOnB());
+       m.programs.Kill('B');
+       m.LetGo();
+       ASSERT_TRUE(m.programs.Start('B'));
+       m.relink_note = "from B's start";
+     },
+     [](FaultMatrix& m) { EXPECT_TRUE(m.programs.WaitLinked(10000) && m.PointerToB()) << m.Diagnosis(); }},
     {"FilesReplug",
      "file tree being sent",
      "cable unplugged in the middle, plugged in again",

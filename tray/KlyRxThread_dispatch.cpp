@@ -18,7 +18,10 @@ size_t Dispatch(LinkContext& link, const LinkRoutes& to, const Synchronizer& syn
   if (!length) {
     // Not a message: a sync block that arrived while linked, or the end of a block without EndOfBlock.
     if (block[0] == kSyncUp) link.SyncNeeded.store(false);
-    if (block[0] == kSyncHello) link.SyncNeeded.store(true);
+    if (block[0] == kSyncHello) {
+      link.SyncNeeded.store(true);
+      to.files.PeerRestarted();
+    }
     return 0;
   }
   // Lengths come from the peer: a message that would run past the block ends the walk.

@@ -188,6 +188,13 @@ void FileTransfer::TransferDone() {
   port_.OnUi([this] { CloseTransferWindowIfVisible(); });
 }
 
+void FileTransfer::PeerRestarted() {
+  // Only a file coming in is cut; what this side sends goes on to the new program as it links.
+  if (!reception_.Receiving()) return;
+  reception_.DiscardPartial();
+  port_.OnUi([this] { CloseTransferWindowIfVisible(); });
+}
+
 void FileTransfer::CloseTransferWindow() {
   port_.OnUi([this] { CloseTransferWindowIfVisible(); });
 }

@@ -90,6 +90,7 @@ class FileTransfer : public FileReceiver, private ReceiveWindowPort, private Fil
   void FileMessage(std::span<const uint8_t> message) override;
   void TransferDone() override;
   void CloseTransferWindow() override;
+  void PeerRestarted() override;
 
  private:
   // The transfer window's own handlers (UI thread).

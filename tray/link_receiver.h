@@ -48,6 +48,9 @@ class FileReceiver {
   virtual void TransferDone() = 0;
   // UI-thread step.
   virtual void CloseTransferWindow() = 0;
+  // A hello sync block came while linked: the peer's program started again, and a file it was
+  // sending will never be finished.
+  virtual void PeerRestarted() {}
 };
 
 // Where the dispatcher sends each code range.

@@ -194,7 +194,7 @@ TEST_F(LibraryTest, ACableReplugedBeforeTheWatcherSawItGoIsListedAgain) {
   port.Unplug('E');
   port.Unplug('F');
   Polls(1);
-  library->PostStatus(status::kDeviceLost, 1);  // as the channel's worker does
+  library->PostStatus(KLYDLL_STATUS_DEVICE_LOST, 1);  // as the channel's worker does
   TwoUnitCable();
   Polls(1);
   EXPECT_EQ(posts.WParams(kRemoval), std::vector<uintptr_t>{20});
@@ -208,7 +208,7 @@ TEST_F(LibraryTest, ACableReplugedBeforeTheWatcherSawItGoIsListedAgain) {
 
   // A loss reported for a device no longer listed changes nothing.
   posts.Clear();
-  library->PostStatus(status::kDeviceLost, 1);
+  library->PostStatus(KLYDLL_STATUS_DEVICE_LOST, 1);
   Polls(4);
   EXPECT_EQ(posts.WParams(kRemoval), std::vector<uintptr_t>{});
   EXPECT_EQ(library->active_list().Count(), 1u);

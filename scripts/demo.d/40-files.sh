@@ -1,5 +1,5 @@
 # Clipboard text and a file between the PCs: each user copies text and the other PC's clipboard has
-# it; B's user drops a file on Halvex's window and it lands on A's Desktop.
+# it; a file dropped on Halvex's hidden-pointer window lands on the other PC's Desktop.
 section "Copying text and a file to the other PC"
 clipboard_text() { pc_cmd "$1" clipboard | sed -n 's/^clipboard text=//p' | sed 's/^"//; s/"$//'; }
 
@@ -13,20 +13,23 @@ pc_cmd B "set-clipboard Done, thanks" >/dev/null || fail "B's clipboard is busy"
 wait_for A clipboard "Done, thanks" 10 || fail "the text did not reach A" || return 1
 shows A "on its clipboard: \"$(clipboard_text A)\""
 
-# While A's user shares A's keyboard and mouse, B's screen is covered by Halvex's hidden-pointer
-# window; what B's user drops on it goes to A.
-mkdir -p "$work/pcB/C/Users/User/Documents"
-printf 'Minutes of the meeting\n' >"$work/pcB/C/Users/User/Documents/minutes.txt"
-if pc_cmd B forms | grep -q 'name=MouseHide visible=1'; then
-  user B "drags Documents\\minutes.txt onto Halvex's window on B's screen"
-  pc_cmd B 'drop-files MouseHide "C:\\Users\\User\\Documents\\minutes.txt"' >/dev/null ||
-    fail "B's drop was refused" || return 1
-  desktop_a="$work/pcA/C/Users/User/Desktop"
-  for _ in $(seq 100); do [ -f "$desktop_a/minutes.txt" ] && break; sleep 0.1; done
-  wait_for A "form Transfer" "visible=0" 10 || fail "A's transfer window stayed open" || return 1
-  cmp -s "$desktop_a/minutes.txt" "$work/pcB/C/Users/User/Documents/minutes.txt" ||
-    fail "the file on A's Desktop is not the one B dropped" || return 1
-  shows A "minutes.txt on its Desktop, the same bytes as on B; the transfer window has closed"
+# While the two PCs share one keyboard and mouse, the PC whose pointer is away shows Halvex's
+# hidden-pointer window; a file dragged there is dropped on it and goes to the other PC.
+from="" to=""
+if pc_cmd A forms | grep -q 'name=MouseHide visible=1'; then from=A to=B
+elif pc_cmd B forms | grep -q 'name=MouseHide visible=1'; then from=B to=A; fi
+if [ -n "$from" ]; then
+  mkdir -p "$work/pc$from/C/Users/User/Documents"
+  printf 'Minutes of the meeting\n' >"$work/pc$from/C/Users/User/Documents/minutes.txt"
+  user "$from" "drags Documents\\minutes.txt over the screen edge onto Halvex's hidden-pointer window"
+  pc_cmd "$from" 'drop-files MouseHide "C:\\Users\\User\\Documents\\minutes.txt"' >/dev/null ||
+    fail "the drop was refused" || return 1
+  desktop="$work/pc$to/C/Users/User/Desktop"
+  for _ in $(seq 100); do [ -f "$desktop/minutes.txt" ] && break; sleep 0.1; done
+  wait_for "$to" "form Transfer" "visible=0" 10 || fail "$to's transfer window stayed open" || return 1
+  cmp -s "$desktop/minutes.txt" "$work/pc$from/C/Users/User/Documents/minutes.txt" ||
+    fail "the file on $to's Desktop is not the one dropped on $from" || return 1
+  shows "$to" "minutes.txt on its Desktop, the same bytes as on $from; the transfer window has closed"
 else
-  say "  (B shows no hidden-pointer window to drop on; the file part is left out)"
+  say "  (neither PC shows the hidden-pointer window to drop on; the file part is left out)"
 fi

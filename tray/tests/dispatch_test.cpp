@@ -67,6 +67,8 @@ TEST_F(Dispatch, EmptyBlockAndUnknownCodesEndTheWalk) {
   EXPECT_EQ(receiver.calls, (std::vector<std::string>{"PeerState 0 0 0 4"}));
 }
 
+// Besides SyncNeeded, a hello while linked tells the file side that the peer started again (a file it
+// was sending will not be finished); the other blocks call nothing.
 TEST_F(Dispatch, SyncBlocksWhileLinkedAdjustSyncNeededOnly) {
   struct Case {
     uint8_t fill;
@@ -80,7 +82,7 @@ TEST_F(Dispatch, SyncBlocksWhileLinkedAdjustSyncNeededOnly) {
     Walk();
     EXPECT_EQ(link.SyncNeeded.load(), c.after) << int(c.fill);
   }
-  EXPECT_TRUE(receiver.calls.empty());
+  EXPECT_EQ(receiver.calls, std::vector<std::string>{"PeerRestarted"});
 }
 
 TEST_F(Dispatch, FullBlockWithoutEndOfBlockStopsAtTheZeroAfterIt) {

@@ -31,6 +31,7 @@ class RecordingReceiver : public LinkReceiver {
   void PeerSuspending() override { calls.push_back("PeerSuspending"); }
   void TransferDone() override { calls.push_back("TransferDone"); }
   void CloseTransferWindow() override { calls.push_back("CloseTransferWindow"); }
+  void PeerRestarted() override { calls.push_back("PeerRestarted"); }
   void ScreenRun(std::span<const uint8_t> m) override { calls.push_back("ScreenRun " + Hex(m[0])); }
   void ScreenMarker(std::span<const uint8_t> m) override { calls.push_back("ScreenMarker " + Hex(m[0])); }
   void FileMessage(std::span<const uint8_t> m) override { calls.push_back("File " + Hex(m[0])); }

@@ -118,6 +118,14 @@ void SocketCableEndpoint::ReadLoop(std::shared_ptr<StreamSocket> socket, uint64_
     if (id == connection_) connected_ = false;
   }
   reply_ready_.notify_all();
+  {
+    // The cable's keyboard and mouse are unplugged with it: what they held is let go, after the
+    // reports that came before.
+    std::lock_guard lock(input_mutex_);
+    input_.push_back(cp::KeyboardMessage{0, 0});
+    input_.push_back(cp::MouseMessage{0, 0, 0, 0});
+  }
+  input_ready_.notify_one();
   socket->Shutdown();
   std::lock_guard lock(disconnect_mutex_);
   if (disconnect_handler_) disconnect_handler_();
