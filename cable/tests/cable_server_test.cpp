@@ -109,6 +109,11 @@ TEST(CableServer, TwoPcsTalkThroughTheServedCable) {
   a->Command(1, Vendor({0xF0, 0x13, 0xFF, 0xCC, 0x82, 0, 0, 0x02, 0xF6, 0, 0}), DataDirection::kNone, {}, 0);
   a->Command(1, Vendor({0xF0, 0x13, 0xFF, 0xAA, 2}), DataDirection::kNone, {}, 0);
   EXPECT_EQ(at_b.WaitFor(3), (std::vector<std::string>{"key 1 41", "mouse 2 -10 units 2", "switch 2"}));
+  // Unplugged, B's PC lets go of what the cable's keyboard and mouse held.
+  b->Disconnect();
+  EXPECT_EQ(at_b.WaitFor(5), (std::vector<std::string>{"key 1 41", "mouse 2 -10 units 2", "switch 2",
+                                                       "key 0 0", "mouse 0 0 units 0"}));
+  b->SetInputSink({});
 
   // The Open.bin channel travels as file frames.
   EXPECT_EQ(a->FileOpen(0, true).outcome, platform::FileOutcome::kOk);

@@ -181,8 +181,9 @@ TEST_F(FileReceive, TheNextStartRemovesAFileACrashCutShort) {
   noted.FileEnd();
   EXPECT_EQ(note(), "<none>");
 
-  noted.FileStart(EncodeFileStart(10, u"cut.bin"));
-  noted.FileData(std::vector<uint8_t>{code::kFileData, 0, 1, 'x'});
+  // A run that was killed in the middle of cut.bin left its note and the file (closed by the system).
+  ASSERT_TRUE(files().Open(Desktop("cut.bin"), platform::OpenMode::kCreateAlways));
+  journal.Begin(Desktop("cut.bin"));
   ReceiveJournal(pc.pc->registry(), files()).RemoveLeftover(kDesktop);  // as the next run does at its start
   EXPECT_FALSE(files().Exists(Desktop("cut.bin")));
   EXPECT_EQ(Read(Desktop("whole.txt")), "abc");
