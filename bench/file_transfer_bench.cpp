@@ -2,8 +2,6 @@
 // cost model (--cost): file bytes per second against what the model carries, and the peak resident
 // size of the sending and the receiving program. Asserts nothing.
 #include <benchmark/benchmark.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,6 +9,7 @@
 
 #include "platform/tests/virtual_pc_fixture.h"
 #include "tests/child_process.h"
+#include "tests/control_client.h"
 
 namespace {
 
@@ -21,24 +20,6 @@ constexpr uint64_t kFileSize = 256ull << 20;
 // The model's cost per 64 KiB unit (cable/cable_config.h) and the 65520-byte packet it carries.
 constexpr double kSecondsPerUnit = 250e-6 + 65536.0 / 35e6;
 constexpr double kCapacityMBps = 65520.0 / kSecondsPerUnit / 1e6;
-
-bool Command(const fs::path& root, const std::string& line, std::string* answer) {
-  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", (root / "control.sock").c_str());
-  answer->clear();
-  bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-            write(fd, (line + "\n").data(), line.size() + 1) == static_cast<ssize_t>(line.size() + 1);
-  char buffer[4096];
-  while (ok && answer->find("ok\n") == std::string::npos && answer->find("error") == std::string::npos) {
-    ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got <= 0) break;
-    answer->append(buffer, static_cast<size_t>(got));
-  }
-  close(fd);
-  return ok;
-}
 
 // VmHWM of a process, in KiB.
 long PeakResidentKib(pid_t pid) {
@@ -61,7 +42,8 @@ void BM_File256MiBOverUsb2Model(benchmark::State& state) {
       std::vector<uint64_t> chunk(1 << 17);
       for (uint64_t written = 0; written < kFileSize; written += chunk.size() * 8) {
         for (auto& word : chunk) word = random();
-        out.write(reinterpret_cast<const char*>(chunk.data()), static_cast<std::streamsize>(chunk.size() * 8));
+        out.write(reinterpret_cast<const char*>(chunk.data()),
+                  static_cast<std::streamsize>(chunk.size() * 8));
       }
     }
     Child cable({HALVEX_CABLE_PROGRAM, "--a", dir + "/a.sock", "--b", dir + "/b.sock", "--cost"}, {},
@@ -73,18 +55,18 @@ void BM_File256MiBOverUsb2Model(benchmark::State& state) {
             dir + "/b.out");
     std::string answer;
     for (int i = 0; i < 400; ++i) {
-      Command(folder.path() / "pcB", "menu", &answer);
+      answer = halvex::e2e::Control(folder.path() / "pcB", "menu");
       if (answer.find("name=nPIP caption=\"KVM PIP\" visible=1 enabled=1") != std::string::npos) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     fs::path target = folder.path() / "pcB" / "C" / "Users" / "User" / "Desktop" / "big.bin";
     auto start = std::chrono::steady_clock::now();
-    Command(folder.path() / "pcA", "drop-files SCRForm \"C:\\\\data\\\\big.bin\"", &answer);
+    answer = halvex::e2e::Control(folder.path() / "pcA", "drop-files SCRForm \"C:\\\\data\\\\big.bin\"");
     // Arrived: the whole size written and B's transfer window closed by TransferDone.
     while (std::chrono::steady_clock::now() - start < std::chrono::seconds(120)) {
       std::error_code ec;
       if (fs::file_size(target, ec) == kFileSize && !ec) {
-        Command(folder.path() / "pcB", "form Transfer", &answer);
+        answer = halvex::e2e::Control(folder.path() / "pcB", "form Transfer");
         if (answer.find("visible=0") != std::string::npos) break;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
