@@ -38,7 +38,9 @@ std::wstring StringValue(const std::vector<char>& block, const wchar_t* name) {
   return std::wstring(static_cast<const wchar_t*>(value));
 }
 
-std::wstring FileName(const std::wstring& path) { return path.substr(path.find_last_of(L'\\') + 1); }
+std::wstring FileName(const std::wstring& path) {
+  return path.substr(path.find_last_of(L'\\') + 1);
+}
 
 TEST(WindowsResources, EveryShippedBinaryCarriesItsVersion) {
   auto binaries = ShippedBinaries();
@@ -65,13 +67,15 @@ TEST(WindowsResources, EveryShippedBinaryCarriesItsVersion) {
 TEST(WindowsResources, EveryShippedBinaryCarriesTheManifest) {
   for (const auto& path : ShippedBinaries()) {
     SCOPED_TRACE(std::string(path.begin(), path.end()));
-    HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    HMODULE module =
+        LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     ASSERT_NE(module, nullptr);
     bool is_library = _wcsicmp(path.c_str() + path.size() - 4, L".dll") == 0;
     // Programs carry it as resource 1, libraries as resource 2 (the loader's isolation-aware id).
     HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(is_library ? 2 : 1), MAKEINTRESOURCEW(24));
     ASSERT_NE(found, nullptr);
-    std::string text(static_cast<const char*>(LockResource(LoadResource(module, found))), SizeofResource(module, found));
+    std::string text(static_cast<const char*>(LockResource(LoadResource(module, found))),
+                     SizeofResource(module, found));
     EXPECT_NE(text.find("Microsoft.Windows.Common-Controls"), std::string::npos);
     EXPECT_NE(text.find("PerMonitorV2"), std::string::npos);
     EXPECT_NE(text.find("level=\"asInvoker\""), std::string::npos);
