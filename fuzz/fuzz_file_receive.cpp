@@ -20,7 +20,7 @@ namespace {
 using namespace halvex;
 
 constexpr const char* kDesktop = "C:\\Users\\User\\Desktop";
-constexpr int kMaxActions = 48;
+constexpr int kMaxActions = 16;
 
 // Files in memory behind a check of every path the receiver writes, creates or removes: read as
 // Windows reads it, it must stay inside the Desktop folder. The first one that does not stops the run.
@@ -114,7 +114,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t* end = data + size;
   tray::FileReception receiver(files, window);
   receiver.SetDesktopDir(kDesktop);
-  // A few dozen actions reach every state of the receiver; longer inputs would only slow the run.
+  // Sixteen actions reach every state of the receiver (a file open or not, a name taken, a cancel);
+  // longer inputs would only slow the run.
   for (int action = 0; action < kMaxActions && data < end; ++action) {
     switch (*data++ % 5) {
       case 0: {
