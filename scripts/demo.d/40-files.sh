@@ -1,7 +1,8 @@
-# Files and clipboard text. A's keyboard and mouse work on B (section 10), so A's pointer is parked
-# under A's mouse-hide window: the user drags a folder from A's Documents across the screen edge and
-# lets go over B's screen, which on A is a drop on that window. The folder arrives on B's Desktop; the
-# files' hashes on both PCs are compared. Then text copied on either PC appears on the other one.
+# Files and clipboard text. A's keyboard and mouse are shared with B (section 10): the user drags a
+# folder from A's Documents across A's right edge and lets go over B's screen. On A the pointer is then
+# parked under A's mouse-hide window, so the release is a drop on that window. The folder arrives on
+# B's Desktop; the files' hashes on both PCs are compared. Then text copied on either PC appears on the
+# other one.
 section "A folder dragged from A to B, and clipboard text both ways"
 
 # The Windows path a PC's answer names ("C:\\Users\\User\\Desktop") as a folder of this machine.
@@ -27,7 +28,17 @@ say "  A's Documents hold the folder Holiday: $(find "$documents/Holiday" -type 
   find "$documents/Holiday" -mindepth 1 -type d | wc -l) folders, $(du -sb "$documents/Holiday" | cut -f1) bytes"
 
 desktop_b=$(host_path B "$(pc_field B desktop path)")
-user A "drags Holiday across the screen edge onto B's screen and lets go"
+mouse_hide_shown() { pc_cmd "$1" forms | grep -q 'name=MouseHide visible=1'; }
+user A "drags Holiday from the Documents window across A's right edge onto B's screen"
+pointer_was_on_b=0
+if mouse_hide_shown A; then
+  pointer_was_on_b=1
+else
+  pc_cmd A "user-mouse-to 1900 540" >/dev/null
+  pc_cmd A "user-mouse 40 0" >/dev/null
+  wait_for A forms "name=MouseHide visible=1" 5 || fail "A's pointer did not cross to B" || return 1
+fi
+user A "lets go of the mouse button over B's screen"
 pc_cmd A 'drop-files MouseHide "C:\\Users\\User\\Documents\\Holiday"' >/dev/null ||
   fail "A refused the drop" || return 1
 shows A "the transfer window: $(pc_cmd A "form Transfer" | head -n 1 | grep -o 'visible=[01]' | sed 's/visible=1/open/; s/visible=0/closed already/')"
@@ -50,6 +61,15 @@ paste -d'|' <(cut -c1-16 <<<"$sent") <(cut -c1-16 <<<"$arrived") <(cut -c67- <<<
 say "  every file arrived with the same bytes, the empty folder too"
 show_tray A
 show_tray B
+if [ "$pointer_was_on_b" = 0 ]; then
+  user A "moves the mouse left until the pointer is back on A's screen"
+  for _ in $(seq 12); do
+    mouse_hide_shown A || break
+    pc_cmd A "user-mouse -125 0" >/dev/null
+    sleep 0.3
+  done
+  mouse_hide_shown A && { fail "A's pointer did not come back from B"; return 1; }
+fi
 
 text_a=$'Meeting moved to 3 pm (Raum 2.04, caf\xc3\xa9 downstairs)'
 user A "copies the text \"$text_a\""
