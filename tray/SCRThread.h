@@ -4,17 +4,11 @@
 
 #include <atomic>
 
+#include "tray/SCRThread_encoder.h"
 #include "tray/link_context.h"
 #include "tray/worker_thread.h"
 
 namespace halvex::tray {
-
-namespace scr_command {
-inline constexpr uint8_t kRunning = 0;
-inline constexpr uint8_t kRestart = 12;
-inline constexpr uint8_t kPaused = 13;
-inline constexpr uint8_t kStopped = 15;
-}  // namespace scr_command
 
 class TSCRThread : public WorkerThread {
  public:
