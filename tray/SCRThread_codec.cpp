@@ -94,20 +94,18 @@ size_t EncodeRow(uint32_t row, std::span<const uint8_t> newest, std::span<const 
   return static_cast<size_t>(p - out);
 }
 
-std::span<uint8_t> ScreenDecoder::Target(size_t count, bool image_valid,
-                                         platform::ImageBitmap::Access& bitmap) const {
-  if (!image_valid || !RowPointer || *RowPointer >= static_cast<uint32_t>(bitmap.height())) return {};
+size_t ScreenDecoder::Writable(size_t count, bool image_valid, const platform::ImageBitmap& bitmap) const {
+  if (!image_valid || !RowPointer || *RowPointer >= static_cast<uint32_t>(bitmap.height())) return 0;
   const auto width = static_cast<uint32_t>(bitmap.width());
-  if (WriteColumn >= width) return {};
-  return bitmap.image()
-      .Row(static_cast<int32_t>(*RowPointer))
-      .subspan(WriteColumn, std::min<size_t>(count, width - WriteColumn));
+  return WriteColumn >= width ? 0 : std::min<size_t>(count, width - WriteColumn);
 }
 
 void ScreenDecoder::ApplyRun(std::span<const uint8_t> message, bool image_valid,
-                             platform::ImageBitmap::Access& bitmap) {
+                             platform::ImageBitmap& bitmap) {
   if (message.empty()) return;
   const uint32_t number = Get12(message);
+  const auto row = static_cast<int32_t>(RowPointer.value_or(0));
+  const auto column = static_cast<int32_t>(WriteColumn);
   switch (message[0] & 0xF0) {
     case screen_code::kRowSelect:
       if (image_valid) {
@@ -118,16 +116,14 @@ void ScreenDecoder::ApplyRun(std::span<const uint8_t> message, bool image_valid,
     case screen_code::kColumnSelect:
       WriteColumn = number;
       break;
-    case screen_code::kRunFill: {
-      auto target = Target(number, image_valid && message.size() >= 3, bitmap);
-      if (!target.empty()) std::fill(target.begin(), target.end(), message[2]);
+    case screen_code::kRunFill:
+      if (message.size() >= 3) bitmap.Fill(row, column, Writable(number, image_valid, bitmap), message[2]);
       WriteColumn += number;
       break;
-    }
     case screen_code::kLiteralRun: {
       auto values = message.size() > 2 ? message.subspan(2) : std::span<const uint8_t>();
-      auto target = Target(std::min<size_t>(number, values.size()), image_valid, bitmap);
-      std::copy_n(values.begin(), target.size(), target.begin());
+      bitmap.Write(row, column,
+                   values.first(Writable(std::min<size_t>(number, values.size()), image_valid, bitmap)));
       WriteColumn += number;
       break;
     }
@@ -137,22 +133,21 @@ void ScreenDecoder::ApplyRun(std::span<const uint8_t> message, bool image_valid,
 }
 
 bool ScreenDecoder::ApplyScreenMarker(std::span<const uint8_t> message, std::atomic<bool>& PipImageValid,
-                                      platform::ImageBitmap::Access& bitmap) {
+                                      platform::ImageBitmap& bitmap) {
   if (message.empty()) return false;
   switch (message[0]) {
-    case screen_code::kLastPixel: {
-      auto target = Target(message.size() >= 2 ? 1 : 0, PipImageValid.load(), bitmap);
-      if (!target.empty()) target[0] = message[1];
+    case screen_code::kLastPixel:
+      if (message.size() >= 2 && Writable(1, PipImageValid.load(), bitmap) == 1) {
+        bitmap.Fill(static_cast<int32_t>(*RowPointer), static_cast<int32_t>(WriteColumn), 1, message[1]);
+      }
       WriteColumn += 1;
       return false;
-    }
-    case screen_code::kScreenChunkHeader: {
+    case screen_code::kScreenChunkHeader:
       if (message.size() < kChunkHeaderSize) return false;
       PipImageValid.store(true);
-      bitmap.image().Resize((message[1] & 0x0F) << 8 | message[2], (message[3] & 0x0F) << 8 | message[4]);
+      bitmap.Resize((message[1] & 0x0F) << 8 | message[2], (message[3] & 0x0F) << 8 | message[4]);
       RowPointer.reset();
       return true;
-    }
     case screen_code::kFrameEnd:
       return PipImageValid.load();
     default:

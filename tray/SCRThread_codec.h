@@ -56,19 +56,19 @@ class ScreenDecoder {
   // Receive-thread entry: RowSelect, ColumnSelect, RunFill, LiteralRun. `message` holds the message
   // (a message cut short writes only the pixels it holds). Pixels land only while `image_valid`, on the
   // selected row, inside the bitmap; WriteColumn advances all the same.
-  void ApplyRun(std::span<const uint8_t> message, bool image_valid, platform::ImageBitmap::Access& bitmap);
-  // UI-thread entry, ApplyScreenMarker: LastPixel, ScreenChunkHeader, FrameEnd. Returns whether the
-  // image is to be repainted.
+  void ApplyRun(std::span<const uint8_t> message, bool image_valid, platform::ImageBitmap& bitmap);
+  // UI-thread entry, ApplyScreenMarker: LastPixel, ScreenChunkHeader, FrameEnd (the header resizes
+  // the bitmap, so the receive thread must wait meanwhile). Returns whether to repaint the image.
   bool ApplyScreenMarker(std::span<const uint8_t> message, std::atomic<bool>& PipImageValid,
-                         platform::ImageBitmap::Access& bitmap);
+                         platform::ImageBitmap& bitmap);
 
   // The selected row of the bitmap, none when no row is selected or it lies outside the bitmap.
   std::optional<uint32_t> RowPointer;
   uint32_t WriteColumn = 0;
 
  private:
-  // The pixels of the selected row from WriteColumn on that lie inside the bitmap, at most `count`.
-  std::span<uint8_t> Target(size_t count, bool image_valid, platform::ImageBitmap::Access& bitmap) const;
+  // How many of `count` pixels from WriteColumn on land inside the bitmap on the selected row.
+  size_t Writable(size_t count, bool image_valid, const platform::ImageBitmap& bitmap) const;
 };
 
 }  // namespace halvex::tray

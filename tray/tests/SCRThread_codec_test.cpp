@@ -283,8 +283,8 @@ TEST(ScreenStream, RandomFramePairsDecodeToTheNewestFrame) {
       std::copy(newest.begin(), newest.end(), encoder.CaptureB.Row(y).begin());
     }
     platform::ImageBitmap bitmap;
-    bitmap.Lock().image() = encoder.CaptureA;  // the peer holds the reference
-    bitmap.Lock().image().Resize(w, h);
+    bitmap.Resize(w, h);  // the peer holds the reference
+    for (int32_t y = 0; y < h; ++y) bitmap.Write(y, 0, encoder.CaptureA.Row(y));
     ScreenDecoder decoder;
     std::atomic<bool> valid{false};
     bool frame_done = false;
@@ -294,9 +294,9 @@ TEST(ScreenStream, RandomFramePairsDecodeToTheNewestFrame) {
       ASSERT_LE(encoder.Chunk().size(), kChunkMark + MaxRowBytes(static_cast<size_t>(w)) + 1);
       testing::DecodeChunk(encoder.Chunk(), decoder, valid, bitmap);
     }
-    auto access = bitmap.Lock();
+    auto shown = bitmap.Snapshot();
     ASSERT_TRUE(std::equal(encoder.CaptureB.Pixels().begin(), encoder.CaptureB.Pixels().end(),
-                           access.image().Pixels().begin()))
+                           shown.Pixels().begin()))
         << w << " x " << h;
   }
 }
@@ -330,12 +330,12 @@ TEST(ScreenDecoder, BoundsAndValidity) {
     ScreenDecoder decoder;
     std::atomic<bool> valid{false};
     testing::DecodeChunk(c.messages, decoder, valid, bitmap);
-    auto access = bitmap.Lock();
-    ASSERT_EQ(access.width(), 4) << c.name;
-    ASSERT_EQ(access.height(), 2) << c.name;
-    auto row1 = access.image().Row(1);
+    auto shown = bitmap.Snapshot();
+    ASSERT_EQ(shown.width(), 4) << c.name;
+    ASSERT_EQ(shown.height(), 2) << c.name;
+    auto row1 = shown.Row(1);
     EXPECT_EQ(Bytes(row1.begin(), row1.end()), c.row1) << c.name;
-    auto row0 = access.image().Row(0);
+    auto row0 = shown.Row(0);
     EXPECT_EQ(Bytes(row0.begin(), row0.end()), Bytes(4, W)) << c.name;
   }
 }
@@ -350,8 +350,8 @@ TEST(ScreenDecoder, HeaderResizesKeepingPixelsAndAsksForRepaint) {
       2);
   EXPECT_TRUE(valid.load());
   testing::DecodeChunk(Bytes{0xED, 0, 3, 0, 2}, decoder, valid, bitmap);
-  auto access = bitmap.Lock();
-  EXPECT_EQ(Bytes(access.image().Pixels().begin(), access.image().Pixels().end()),
+  auto shown = bitmap.Snapshot();
+  EXPECT_EQ(Bytes(shown.Pixels().begin(), shown.Pixels().end()),
             (Bytes{5, platform::kPaletteWhite, platform::kPaletteWhite, platform::kPaletteWhite,
                    platform::kPaletteWhite, platform::kPaletteWhite}));
   EXPECT_FALSE(decoder.RowPointer.has_value());

@@ -20,16 +20,15 @@ inline int DecodeChunk(std::span<const uint8_t> chunk, ScreenDecoder& decoder, s
     auto length = MessageLength(chunk, pos);
     if (!length || pos + *length > chunk.size()) break;
     auto message = chunk.subspan(pos, *length);
-    auto access = bitmap.Lock();
     switch (chunk[pos] >> 4) {
       case 0xA:
       case 0xB:
       case 0xC:
       case 0xD:
-        decoder.ApplyRun(message, valid.load(), access);
+        decoder.ApplyRun(message, valid.load(), bitmap);
         break;
       default:
-        repaints += decoder.ApplyScreenMarker(message, valid, access) ? 1 : 0;
+        repaints += decoder.ApplyScreenMarker(message, valid, bitmap) ? 1 : 0;
     }
     pos += *length;
   }
