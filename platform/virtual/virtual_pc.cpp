@@ -189,6 +189,7 @@ VirtualPc::VirtualPc(VirtualPcConfig config) : config_(std::move(config)) {
                        config_.screen_width, config_.screen_height};
   input_ = std::make_unique<VirtualInput>(screen);
   clipboard_ = std::make_unique<VirtualClipboard>();
+  screen_ = std::make_unique<VirtualScreen>(config_.screen_width, config_.screen_height);
   // The program's and the Windows folder exist on every PC.
   std::filesystem::create_directories(HostPath(current_folder));
   std::filesystem::create_directories(HostPath(config_.windows_directory));
@@ -237,6 +238,9 @@ VirtualInput& VirtualPc::input() {
 }
 VirtualClipboard& VirtualPc::clipboard() {
   return *clipboard_;
+}
+VirtualScreen& VirtualPc::screen() {
+  return *screen_;
 }
 VirtualAspi& VirtualPc::aspi() {
   return *aspi_;

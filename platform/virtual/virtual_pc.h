@@ -1,7 +1,7 @@
 // The virtual PC: a scriptable stand-in for one Windows PC, kept under a root folder.
 // Covers: files (drive letters map to <root>/<letter>), process identity, debug output, clock, drives
 // (C:, configured plain drives, the units of a plugged-in cable end), a headless window system (ui), the registry (kept in <root>/registry.txt), INI files, named mutexes
-// (lock files under <root>/system/mutex), input with a cursor and key states, and the clipboard.
+// (lock files under <root>/system/mutex), input with a cursor and key states, the clipboard, and a screen (an RGB framebuffer).
 // Several virtual PCs can live side by side in one process; each owns all of its state.
 #pragma once
 
@@ -22,6 +22,7 @@
 #include "platform/virtual/virtual_input.h"
 #include "platform/virtual/virtual_instance.h"
 #include "platform/virtual/virtual_registry.h"
+#include "platform/virtual/virtual_screen.h"
 #include "platform/virtual/virtual_ui.h"
 
 namespace halvex::platform {
@@ -85,6 +86,7 @@ class VirtualPc : public Platform {
   VirtualInstance& instance() override;
   VirtualInput& input() override;
   VirtualClipboard& clipboard() override;
+  VirtualScreen& screen() override;
   // Installed when the PC reports the Windows 9x family (or Win32s).
   VirtualAspi& aspi() override;
 
@@ -109,6 +111,7 @@ class VirtualPc : public Platform {
   std::unique_ptr<VirtualInstance> instance_;
   std::unique_ptr<VirtualInput> input_;
   std::unique_ptr<VirtualClipboard> clipboard_;
+  std::unique_ptr<VirtualScreen> screen_;
   std::unique_ptr<VirtualAspi> aspi_;
   mutable std::mutex debug_mutex_;
   std::vector<std::string> debug_lines_;

@@ -6,6 +6,7 @@
 #include "platform/win32/win32_aspi.h"
 #include "platform/win32/win32_drives.h"
 #include "platform/win32/win32_files.h"
+#include "platform/win32/win32_screen.h"
 #include "platform/win32/win32_settings.h"
 #include "platform/win32/win32_system.h"
 #include "platform/win32/win32_ui.h"
@@ -69,10 +70,12 @@ Win32Platform::Win32Platform()
       instance_(std::make_unique<Win32Instance>()),
       input_(std::make_unique<Win32Input>()),
       clipboard_(std::make_unique<Win32Clipboard>()),
-      aspi_(std::make_unique<Win32Aspi>()) {}
+      aspi_(std::make_unique<Win32Aspi>()),
+      screen_(std::make_unique<Win32Screen>()) {}
 Win32Platform::~Win32Platform() = default;
 
 Aspi& Win32Platform::aspi() { return *aspi_; }
+Screen& Win32Platform::screen() { return *screen_; }
 
 Files& Win32Platform::files() {
   return *files_;

@@ -19,6 +19,7 @@ class Win32Instance;
 class Win32Input;
 class Win32Clipboard;
 class Win32Aspi;
+class Win32Screen;
 
 class Win32Platform : public Platform {
  public:
@@ -36,6 +37,7 @@ class Win32Platform : public Platform {
   Input& input() override;
   Clipboard& clipboard() override;
   Aspi& aspi() override;
+  Screen& screen() override;
 
  private:
   std::unique_ptr<Win32Files> files_;
@@ -50,6 +52,7 @@ class Win32Platform : public Platform {
   std::unique_ptr<Win32Input> input_;
   std::unique_ptr<Win32Clipboard> clipboard_;
   std::unique_ptr<Win32Aspi> aspi_;
+  std::unique_ptr<Win32Screen> screen_;
 };
 
 }  // namespace halvex::platform
