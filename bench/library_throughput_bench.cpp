@@ -14,7 +14,7 @@
 #include "cable/cable.h"
 #include "devlib/frame.h"
 #include "devlib/frame_device_adapter.h"
-#include "platform/virtual/virtual_pc.h"
+#include "platform/virtual/pc/virtual_pc.h"
 
 namespace halvex::devlib {
 namespace {

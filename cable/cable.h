@@ -20,7 +20,7 @@
 #include "cable/cable_faults.h"
 #include "cable/cable_log.h"
 #include "platform/clock.h"
-#include "platform/virtual/cable_endpoint.h"
+#include "platform/virtual/cable/cable_endpoint.h"
 
 namespace halvex::cable {
 

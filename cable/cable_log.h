@@ -6,7 +6,7 @@
 #include <string>
 
 #include "cable/firmware_blocks.h"
-#include "platform/virtual/cable_endpoint.h"
+#include "platform/virtual/cable/cable_endpoint.h"
 
 namespace halvex::cable {
 

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "platform/virtual/cable_protocol.h"
+#include "platform/virtual/cable/cable_protocol.h"
 
 namespace halvex::cable {
 

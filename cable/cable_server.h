@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "cable/cable.h"
-#include "platform/virtual/stream_socket.h"
+#include "platform/virtual/cable/stream_socket.h"
 
 namespace halvex::cable {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cable/cable_config.h"
-#include "platform/virtual/cable_endpoint.h"
+#include "platform/virtual/cable/cable_endpoint.h"
 
 namespace halvex::cable {
 

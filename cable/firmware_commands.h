@@ -9,7 +9,7 @@
 #include "cable/cable_config.h"
 #include "cable/cable_faults.h"
 #include "cable/end_state.h"
-#include "platform/virtual/cable_endpoint.h"
+#include "platform/virtual/cable/cable_endpoint.h"
 
 namespace halvex::cable {
 

@@ -16,7 +16,7 @@
 #include <span>
 #include <vector>
 
-#include "platform/virtual/cable_endpoint.h"
+#include "platform/virtual/cable/cable_endpoint.h"
 
 namespace halvex::cable {
 

@@ -9,6 +9,7 @@ if(WIN32)
   add_library(8317TR SHARED ${HALVEX_DEVLIB_EXPORT_SOURCES} ${CMAKE_CURRENT_SOURCE_DIR}/exports_win32.cpp
                             ${CMAKE_CURRENT_SOURCE_DIR}/exports.def)
   set_target_properties(8317TR PROPERTIES PREFIX "" IMPORT_PREFIX "" IMPORT_SUFFIX ".lib")
+  halvex_windows_resources(8317TR "Halvex cable device library")
 else()
   add_library(8317TR SHARED ${HALVEX_DEVLIB_EXPORT_SOURCES} ${CMAKE_CURRENT_SOURCE_DIR}/exports_linux.cpp)
   target_link_options(8317TR PRIVATE "-Wl,--version-script=${CMAKE_CURRENT_SOURCE_DIR}/exports.map")

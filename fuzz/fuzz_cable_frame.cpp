@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "platform/virtual/cable_protocol.h"
+#include "platform/virtual/cable/cable_protocol.h"
 
 namespace cp = halvex::platform::cable_protocol;
 

@@ -6,7 +6,7 @@
 #include <span>
 
 #include "cable/cable.h"
-#include "platform/virtual/cable_protocol.h"
+#include "platform/virtual/cable/cable_protocol.h"
 
 namespace cp = halvex::platform::cable_protocol;
 

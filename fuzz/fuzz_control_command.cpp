@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/virtual/virtual_pc.h"
-#include "platform/virtual/virtual_pc_control.h"
+#include "platform/virtual/pc/virtual_pc.h"
+#include "platform/virtual/pc/virtual_pc_control.h"
 
 namespace {
 

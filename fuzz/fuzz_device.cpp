@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "devlib/device_object.h"
-#include "platform/virtual/cable_endpoint.h"
-#include "platform/virtual/virtual_drives.h"
-#include "platform/virtual/virtual_pc.h"
+#include "platform/virtual/cable/cable_endpoint.h"
+#include "platform/virtual/pc/virtual_drives.h"
+#include "platform/virtual/pc/virtual_pc.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/virtual/registry_file.h"
+#include "platform/virtual/pc/registry_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace halvex::platform;

@@ -14,7 +14,7 @@
 #include "cable/tests/cable_daemon_process.h"
 #include "devlib/device_object.h"
 #include "platform/tests/virtual_pc_fixture.h"
-#include "platform/virtual/virtual_pc.h"
+#include "platform/virtual/pc/virtual_pc.h"
 
 namespace halvex::devlib {
 namespace {

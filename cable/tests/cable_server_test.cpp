@@ -8,8 +8,8 @@
 
 #include "cable/cable_server.h"
 #include "cable/tests/cable_fixture.h"
-#include "platform/virtual/cable_protocol.h"
-#include "platform/virtual/socket_cable_endpoint.h"
+#include "platform/virtual/cable/cable_protocol.h"
+#include "platform/virtual/cable/socket_cable_endpoint.h"
 
 namespace halvex::cable::testing {
 namespace {

@@ -15,7 +15,7 @@
 
 #include "cable/tests/cable_daemon_process.h"
 #include "cable/tests/cable_fixture.h"
-#include "platform/virtual/socket_cable_endpoint.h"
+#include "platform/virtual/cable/socket_cable_endpoint.h"
 
 namespace halvex::cable::testing {
 namespace {

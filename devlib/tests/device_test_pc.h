@@ -8,7 +8,7 @@
 #include "devlib/device_scsi_target.h"
 #include "devlib/tests/fake_cable_endpoint.h"
 #include "platform/tests/virtual_pc_fixture.h"
-#include "platform/virtual/virtual_pc.h"
+#include "platform/virtual/pc/virtual_pc.h"
 
 namespace halvex::devlib::testing {
 

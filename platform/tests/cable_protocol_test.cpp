@@ -1,4 +1,4 @@
-#include "platform/virtual/cable_protocol.h"
+#include "platform/virtual/cable/cable_protocol.h"
 
 #include <gtest/gtest.h>
 

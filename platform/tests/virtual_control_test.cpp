@@ -4,14 +4,14 @@
 #include <thread>
 
 #include "platform/tests/virtual_pc_fixture.h"
-#include "platform/virtual/virtual_pc_control.h"
+#include "platform/virtual/pc/virtual_pc_control.h"
 
 #ifndef _WIN32
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "platform/virtual/control_server.h"
+#include "platform/virtual/pc/control_server.h"
 #endif
 
 namespace halvex::platform {

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "platform/tests/virtual_pc_fixture.h"
-#include "platform/virtual/virtual_pc.h"
+#include "platform/virtual/pc/virtual_pc.h"
 
 namespace halvex::platform {
 namespace {

@@ -3,7 +3,7 @@
 #include <fstream>
 
 #include "platform/tests/virtual_pc_fixture.h"
-#include "platform/virtual/virtual_paths.h"
+#include "platform/virtual/pc/virtual_paths.h"
 
 namespace halvex::platform {
 namespace {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/virtual/virtual_pc.h"
+#include "platform/virtual/pc/virtual_pc.h"
 
 namespace halvex::platform::testing {
 

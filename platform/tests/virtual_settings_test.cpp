@@ -6,7 +6,7 @@
 
 #include "platform/ini_text.h"
 #include "platform/tests/virtual_pc_fixture.h"
-#include "platform/virtual/registry_file.h"
+#include "platform/virtual/pc/registry_file.h"
 
 namespace halvex::platform {
 namespace {

@@ -1,64 +1,20 @@
-// Process and clock facets on Windows, and the host platform of the shipped programs.
+// The host platform of the shipped programs: the real Windows PC, one object per facet.
 #include "platform/win32/win32_platform.h"
 
-#include <windows.h>
-
 #include "platform/win32/win32_aspi.h"
+#include "platform/win32/win32_clipboard.h"
+#include "platform/win32/win32_clock.h"
 #include "platform/win32/win32_drives.h"
 #include "platform/win32/win32_files.h"
+#include "platform/win32/win32_ini.h"
+#include "platform/win32/win32_input.h"
+#include "platform/win32/win32_instance.h"
+#include "platform/win32/win32_process.h"
+#include "platform/win32/win32_registry.h"
 #include "platform/win32/win32_screen.h"
-#include "platform/win32/win32_settings.h"
-#include "platform/win32/win32_system.h"
 #include "platform/win32/win32_ui.h"
 
 namespace halvex::platform {
-namespace {
-
-std::string ModulePath(HMODULE module) {
-  char path[MAX_PATH * 2] = {};
-  DWORD length = GetModuleFileNameA(module, path, sizeof path);
-  return std::string(path, length);
-}
-
-// The module that holds this code: the DLL when the library is built as one, else the program.
-HMODULE ThisModule() {
-  HMODULE module = nullptr;
-  GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                     reinterpret_cast<LPCSTR>(&ThisModule), &module);
-  return module;
-}
-
-}  // namespace
-
-class Win32Process : public Process {
- public:
-  std::string ExecutablePath() override { return ModulePath(nullptr); }
-  std::string LibraryModulePath() override { return ModulePath(ThisModule()); }
-  std::string WindowsDirectory() override {
-    char path[MAX_PATH] = {};
-    UINT length = GetWindowsDirectoryA(path, sizeof path);
-    return std::string(path, length < sizeof path ? length : 0);
-  }
-  SystemVersion Version() override {
-    // GetVersionEx lies to programs without a manifest; RtlGetVersion reports the real system.
-    using RtlGetVersionFn = LONG(WINAPI*)(OSVERSIONINFOW*);
-    OSVERSIONINFOW info{};
-    info.dwOSVersionInfoSize = sizeof info;
-    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
-    auto rtl_get_version = ntdll ? reinterpret_cast<RtlGetVersionFn>(
-                                       reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")))
-                                 : nullptr;
-    if (!rtl_get_version || rtl_get_version(&info) != 0) return SystemVersion{false, 2, 0, 0};
-    return SystemVersion{true, info.dwPlatformId, info.dwMajorVersion, info.dwMinorVersion};
-  }
-  void DebugOutput(const std::string& text) override { OutputDebugStringA(text.c_str()); }
-};
-
-class Win32Clock : public Clock {
- public:
-  void Sleep(uint32_t milliseconds) override { ::Sleep(milliseconds); }
-  uint64_t NowMs() override { return GetTickCount64(); }
-};
 
 Win32Platform::Win32Platform()
     : files_(std::make_unique<Win32Files>()),
@@ -74,8 +30,12 @@ Win32Platform::Win32Platform()
       screen_(std::make_unique<Win32Screen>()) {}
 Win32Platform::~Win32Platform() = default;
 
-Aspi& Win32Platform::aspi() { return *aspi_; }
-Screen& Win32Platform::screen() { return *screen_; }
+Aspi& Win32Platform::aspi() {
+  return *aspi_;
+}
+Screen& Win32Platform::screen() {
+  return *screen_;
+}
 
 Files& Win32Platform::files() {
   return *files_;

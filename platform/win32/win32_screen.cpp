@@ -39,9 +39,11 @@ bool Win32Screen::MakeDib(int32_t width, int32_t height) {
   info.header.biCompression = BI_RGB;
   info.header.biClrUsed = kPaletteSize;
   const auto& palette = HalftonePalette();
-  for (size_t i = 0; i < kPaletteSize; ++i) info.colours[i] = {palette[i].blue, palette[i].green, palette[i].red, 0};
+  for (size_t i = 0; i < kPaletteSize; ++i)
+    info.colours[i] = {palette[i].blue, palette[i].green, palette[i].red, 0};
   void* bits = nullptr;
-  HBITMAP dib = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits, nullptr, 0);
+  HBITMAP dib =
+      CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits, nullptr, 0);
   if (!dib || !bits) return false;
   dib_ = dib;
   bits_ = static_cast<uint8_t*>(bits);
@@ -52,7 +54,8 @@ bool Win32Screen::MakeDib(int32_t width, int32_t height) {
 
 bool Win32Screen::Capture(IndexedImage& image) {
   ScreenSize screen = Size();
-  const int32_t width = std::min(screen.width, image.width()), height = std::min(screen.height, image.height());
+  const int32_t width = std::min(screen.width, image.width()),
+                height = std::min(screen.height, image.height());
   if (width <= 0 || height <= 0) return true;
   if (!MakeDib(width, height)) return false;
   HDC screen_dc = GetDC(nullptr);
@@ -69,7 +72,8 @@ bool Win32Screen::Capture(IndexedImage& image) {
   ReleaseDC(nullptr, screen_dc);
   if (!copied) return false;
   const size_t stride = (static_cast<size_t>(width) + 3) & ~size_t{3};  // DIB rows are DWORD aligned
-  for (int32_t y = 0; y < height; ++y) std::memcpy(image.Row(y).data(), bits_ + y * stride, static_cast<size_t>(width));
+  for (int32_t y = 0; y < height; ++y)
+    std::memcpy(image.Row(y).data(), bits_ + y * stride, static_cast<size_t>(width));
   return true;
 }
 

@@ -6,6 +6,8 @@
 
 #include <vector>
 
+#include "platform/win32/win32_ui_image.h"
+
 namespace halvex::platform {
 namespace {
 
@@ -185,6 +187,33 @@ class Win32Form : public Form {
     buttons_.push_back(std::make_unique<Win32Button>(name, control));
     return *buttons_.back();
   }
+  ScrollBox& AddScrollBox(const std::string& name) override {
+    scroll_box_ = std::make_unique<Win32ScrollBox>(name, window_);
+    return *scroll_box_;
+  }
+  void SetSizeable(bool sizeable) override {
+    LONG_PTR style = GetWindowLongPtrA(window_, GWL_STYLE);
+    style = sizeable ? style | WS_THICKFRAME | WS_MAXIMIZEBOX : style & ~(WS_THICKFRAME | WS_MAXIMIZEBOX);
+    SetWindowLongPtrA(window_, GWL_STYLE, style);
+    SetWindowPos(window_, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
+  }
+  Bounds ClientBounds() override {
+    RECT rect{};
+    GetClientRect(window_, &rect);
+    POINT origin{0, 0};
+    ClientToScreen(window_, &origin);
+    return {origin.x, origin.y, rect.right, rect.bottom};
+  }
+  void SetClientSize(int32_t width, int32_t height) override {
+    RECT outer{0, 0, width, height};
+    AdjustWindowRectEx(&outer, static_cast<DWORD>(GetWindowLongPtrA(window_, GWL_STYLE)), FALSE,
+                       static_cast<DWORD>(GetWindowLongPtrA(window_, GWL_EXSTYLE)));
+    SetWindowPos(window_, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  void SetOnShow(std::function<void()> on_show) override { on_show_ = std::move(on_show); }
+  void SetOnResize(std::function<void()> on_resize) override { on_resize_ = std::move(on_resize); }
+  void SetOnMouseWheel(std::function<void(bool)> on_wheel) override { on_wheel_ = std::move(on_wheel); }
 
   LRESULT HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == WM_COMMAND && HIWORD(wparam) == BN_CLICKED) {
@@ -193,6 +222,20 @@ class Win32Form : public Form {
         buttons_[index]->Click();
         return 0;
       }
+    }
+    if (message == WM_SIZE && wparam != SIZE_MINIMIZED) {
+      if (scroll_box_) scroll_box_->Fit();
+      if (auto on_resize = on_resize_) on_resize();
+    } else if (message == WM_SHOWWINDOW && wparam) {
+      if (auto on_show = on_show_) on_show();
+    } else if (message == WM_MOUSEWHEEL) {
+      // One event per notch; a fine-grained wheel's smaller steps add up to notches.
+      wheel_delta_ += GET_WHEEL_DELTA_WPARAM(wparam);
+      for (; wheel_delta_ >= WHEEL_DELTA; wheel_delta_ -= WHEEL_DELTA)
+        if (auto on_wheel = on_wheel_) on_wheel(true);
+      for (; wheel_delta_ <= -WHEEL_DELTA; wheel_delta_ += WHEEL_DELTA)
+        if (auto on_wheel = on_wheel_) on_wheel(false);
+      return 0;
     }
     auto handler = handler_;  // a handler may replace itself
     intptr_t result = 0;
@@ -212,6 +255,11 @@ class Win32Form : public Form {
   std::function<void()> on_close_;
   std::vector<std::unique_ptr<Win32Label>> labels_;
   std::vector<std::unique_ptr<Win32Button>> buttons_;
+  std::unique_ptr<Win32ScrollBox> scroll_box_;
+  std::function<void()> on_show_;
+  std::function<void()> on_resize_;
+  std::function<void(bool)> on_wheel_;
+  int wheel_delta_ = 0;
 };
 
 namespace {

@@ -4,7 +4,7 @@
 // timers are SetTimer, message boxes MessageBoxA. One hidden tool window carries Synchronize steps,
 // timer ticks and tray notifications.
 // Not covered yet: tray images from the program's image list (each index gets a plain coloured icon),
-// painting, file drop.
+// file drop. The viewer's controls (scroll box, image) are in win32_ui_image.h.
 #pragma once
 
 #include <atomic>

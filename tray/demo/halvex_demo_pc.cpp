@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/virtual/virtual_pc.h"
+#include "platform/virtual/pc/virtual_pc.h"
 #include "tray/Main.h"
 #include "tray/Main_program.h"
 #include "tray/link_library_instance.h"

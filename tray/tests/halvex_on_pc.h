@@ -8,7 +8,7 @@
 #include <future>
 #include <thread>
 
-#include "platform/virtual/virtual_pc.h"
+#include "platform/virtual/pc/virtual_pc.h"
 #include "tray/Main.h"
 #include "tray/Main_program.h"
 

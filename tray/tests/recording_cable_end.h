@@ -6,7 +6,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/virtual/cable_endpoint.h"
+#include "platform/virtual/cable/cable_endpoint.h"
 
 namespace halvex::tray::testing {
 

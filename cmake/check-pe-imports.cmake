@@ -1,0 +1,21 @@
+# Fails when a Windows binary imports a library it must not: the shipped programs and the device
+# library link no virtual-PC code, so no socket library may show in their import tables.
+# cmake -DOBJDUMP=... -DFORBIDDEN="ws2_32.dll;wsock32.dll" -DFILES="a.exe;b.dll" -P check-pe-imports.cmake
+foreach(file ${FILES})
+  execute_process(COMMAND ${OBJDUMP} -p ${file} OUTPUT_VARIABLE dump RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${OBJDUMP} -p ${file} failed")
+  endif()
+  string(REGEX MATCHALL "DLL Name: [^\r\n]+" imports "${dump}")
+  if(NOT imports)
+    message(FATAL_ERROR "${file}: no import table found")
+  endif()
+  string(TOLOWER "${imports}" imports)
+  foreach(library ${FORBIDDEN})
+    string(TOLOWER "${library}" library)
+    if(imports MATCHES "dll name: ${library}")
+      message(FATAL_ERROR "${file} imports ${library}: it links virtual-PC code")
+    endif()
+  endforeach()
+  message(STATUS "${file}: ${imports}")
+endforeach()

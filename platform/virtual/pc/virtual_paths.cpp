@@ -1,0 +1,81 @@
+#include "platform/virtual/pc/virtual_paths.h"
+
+#include <cctype>
+#include <system_error>
+#include <vector>
+
+namespace halvex::platform {
+namespace {
+
+bool EqualNoCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  }
+  return true;
+}
+
+std::vector<std::string> SplitComponents(const std::string& path) {
+  std::vector<std::string> parts;
+  std::string current;
+  for (char c : path) {
+    if (c == '\\' || c == '/') {
+      if (!current.empty()) parts.push_back(current);
+      current.clear();
+    } else {
+      current += c;
+    }
+  }
+  if (!current.empty()) parts.push_back(current);
+  return parts;
+}
+
+bool IsDriveSpec(const std::string& s) {
+  return s.size() >= 2 && std::isalpha(static_cast<unsigned char>(s[0])) && s[1] == ':';
+}
+
+// Picks the existing entry of `folder` that matches `name` without case, or `name` itself.
+std::filesystem::path MatchEntry(const std::filesystem::path& folder, const std::string& name) {
+  std::error_code ec;
+  if (std::filesystem::exists(folder / name, ec)) return folder / name;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    if (EqualNoCase(entry.path().filename().string(), name)) return entry.path();
+  }
+  return folder / name;
+}
+
+}  // namespace
+
+std::filesystem::path MapWindowsPath(const std::filesystem::path& root, const std::string& current_folder,
+                                     const std::string& windows_path) {
+  if (windows_path.empty()) return {};
+  if (windows_path.rfind("\\\\", 0) == 0 || windows_path.rfind("//", 0) == 0) return {};
+  std::string full = windows_path;
+  if (!IsDriveSpec(full)) {
+    if (full[0] == '\\' || full[0] == '/') {
+      full = current_folder.substr(0, 2) + full;  // rooted on the current drive
+    } else {
+      full = current_folder + "\\" + full;
+    }
+  }
+  if (!IsDriveSpec(full)) return {};
+  std::string drive(1, static_cast<char>(std::toupper(static_cast<unsigned char>(full[0]))));
+  std::vector<std::string> parts = SplitComponents(full.substr(2));
+  std::vector<std::string> resolved;
+  for (const auto& part : parts) {
+    if (part == ".") continue;
+    if (part == "..") {
+      if (resolved.empty()) return {};
+      resolved.pop_back();
+      continue;
+    }
+    if (part.find(':') != std::string::npos) return {};
+    resolved.push_back(part);
+  }
+  std::filesystem::path host = root / drive;
+  for (const auto& part : resolved) host = MatchEntry(host, part);
+  return host;
+}
+
+}  // namespace halvex::platform

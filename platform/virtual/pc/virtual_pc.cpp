@@ -1,0 +1,264 @@
+#include "platform/virtual/pc/virtual_pc.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+
+#include "platform/virtual/pc/virtual_cable_connect.h"
+#include "platform/virtual/pc/virtual_files.h"
+
+namespace halvex::platform {
+namespace {
+
+std::string Trim(const std::string& s) {
+  size_t begin = s.find_first_not_of(" \t\r\n");
+  if (begin == std::string::npos) return {};
+  size_t end = s.find_last_not_of(" \t\r\n");
+  return s.substr(begin, end - begin + 1);
+}
+
+std::string FolderOf(const std::string& windows_path) {
+  size_t cut = windows_path.find_last_of('\\');
+  return cut == std::string::npos ? windows_path : windows_path.substr(0, cut);
+}
+
+bool ParseScreen(const std::string& text, int32_t* width, int32_t* height) {
+  int w = 0, h = 0;
+  char x = 0;
+  int used = 0;
+  if (std::sscanf(text.c_str(), "%d%c%d%n", &w, &x, &h, &used) != 3 ||
+      static_cast<size_t>(used) != text.size() || (x != 'x' && x != 'X') || w <= 0 || h <= 0 || w > 32768 ||
+      h > 32768) {
+    return false;
+  }
+  *width = w;
+  *height = h;
+  return true;
+}
+
+bool ParseLocale(const std::string& text, uint32_t* locale) {
+  char* end = nullptr;
+  unsigned long value = std::strtoul(text.c_str(), &end, 0);
+  if (text.empty() || *end != '\0' || value == 0 || value > 0xFFFFFFFFul) return false;
+  *locale = static_cast<uint32_t>(value);
+  return true;
+}
+
+bool ParseVersion(const std::string& text, SystemVersion* version) {
+  unsigned platform = 0, major = 0, minor = 0;
+  if (std::sscanf(text.c_str(), "%u.%u.%u", &platform, &major, &minor) < 2) return false;
+  *version = SystemVersion{true, platform, major, minor};
+  return true;
+}
+
+}  // namespace
+
+class VirtualProcess : public Process {
+ public:
+  explicit VirtualProcess(VirtualPc& pc) : pc_(pc) {}
+  std::string ExecutablePath() override { return pc_.config().executable_path; }
+  std::string LibraryModulePath() override { return pc_.config().library_path; }
+  std::string WindowsDirectory() override { return pc_.config().windows_directory; }
+  SystemVersion Version() override { return pc_.config().version; }
+  void DebugOutput(const std::string& text) override { pc_.RecordDebugLine(text); }
+
+ private:
+  VirtualPc& pc_;
+};
+
+class VirtualClock : public Clock {
+ public:
+  void Sleep(uint32_t milliseconds) override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+  }
+  uint64_t NowMs() override {
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count());
+  }
+};
+
+bool VirtualPcConfig::Set(const std::string& key, const std::string& value) {
+  if (key == "executable") {
+    executable_path = value;
+  } else if (key == "library") {
+    library_path = value;
+  } else if (key == "windows_dir") {
+    windows_directory = value;
+  } else if (key == "version") {
+    return ParseVersion(value, &version);
+  } else if (key == "screen") {
+    return ParseScreen(value, &screen_width, &screen_height);
+  } else if (key == "locale") {
+    return ParseLocale(value, &locale_id);
+  } else if (key == "debug_echo") {
+    echo_debug_output = value == "1";
+  } else if (key == "drive") {
+    auto drive = VirtualDriveConfig::Parse(value);
+    if (!drive) return false;
+    drives.push_back(*drive);
+  } else if (key == "system_drive_kib") {
+    char* end = nullptr;
+    unsigned long long kib = std::strtoull(value.c_str(), &end, 10);
+    if (end == value.c_str() || *end != '\0') return false;
+    system_drive_kib = kib;
+  } else if (key == "raw_drive_access") {
+    raw_drive_access = value != "0";
+  } else if (key == "cable") {
+    cable_address = value;
+  } else if (key == "cable_letter") {
+    if (value.size() != 1) return false;
+    cable_letter = value[0];
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void VirtualPcConfig::LoadFile(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  std::string line;
+  while (std::getline(in, line)) {
+    line = Trim(line);
+    if (line.empty() || line[0] == '#') continue;
+    size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    Set(Trim(line.substr(0, eq)), Trim(line.substr(eq + 1)));
+  }
+}
+
+VirtualPcConfig VirtualPcConfig::FromEnvironment() {
+  VirtualPcConfig config;
+  const char* root = std::getenv("HALVEX_PC_ROOT");
+  if (!root || !*root)
+    throw std::runtime_error("HALVEX_PC_ROOT is not set: it names the virtual PC's folder");
+  config.root = root;
+  config.LoadFile(config.root / "pc.conf");
+  const std::pair<const char*, const char*> overrides[] = {{"HALVEX_PC_EXE", "executable"},
+                                                           {"HALVEX_PC_LIBRARY", "library"},
+                                                           {"HALVEX_PC_WINDOWS_DIR", "windows_dir"},
+                                                           {"HALVEX_PC_VERSION", "version"},
+                                                           {"HALVEX_PC_DEBUG_ECHO", "debug_echo"},
+                                                           {"HALVEX_VIRTUAL_CABLE", "cable"},
+                                                           {"HALVEX_VIRTUAL_CABLE_LETTER", "cable_letter"},
+                                                           {"HALVEX_PC_SCREEN", "screen"},
+                                                           {"HALVEX_PC_LOCALE", "locale"}};
+  for (const auto& [variable, key] : overrides) {
+    if (const char* value = std::getenv(variable)) config.Set(key, value);
+  }
+  return config;
+}
+
+VirtualPc::VirtualPc(VirtualPcConfig config) : config_(std::move(config)) {
+  std::filesystem::create_directories(config_.root / "C");
+  std::string current_folder = FolderOf(config_.executable_path);
+  files_ = std::make_unique<VirtualFiles>([root = config_.root, current_folder](const std::string& path) {
+    return MapWindowsPath(root, current_folder, path);
+  });
+  process_ = std::make_unique<VirtualProcess>(*this);
+  clock_ = std::make_unique<VirtualClock>();
+  std::vector<VirtualDriveConfig> drives = {{'C', DriveType::kFixed, config_.system_drive_kib, "ATA"}};
+  for (const VirtualDriveConfig& drive : config_.drives) {
+    if (drive.letter == 'C') {
+      drives[0] = drive;
+    } else {
+      drives.push_back(drive);
+      std::filesystem::create_directories(config_.root / std::string(1, drive.letter));
+    }
+  }
+  // Windows 9x and Win32s have no "\\.\X:" volume handles at all.
+  const bool nt_family = !config_.version.known || config_.version.platform_id == 2;
+  drives_ =
+      std::make_unique<VirtualDrives>(*files_, config_.raw_drive_access && nt_family, std::move(drives));
+  if (!config_.cable && !config_.cable_address.empty())
+    config_.cable = ConnectVirtualCable(config_.cable_address);
+  if (config_.cable) drives_->PlugCable(config_.cable, config_.cable_letter);
+  aspi_ = std::make_unique<VirtualAspi>(
+      *drives_,
+      config_.version.known && (config_.version.platform_id == 0 || config_.version.platform_id == 1),
+      config_.cable_letter);
+  ui_ = std::make_unique<VirtualUi>(*clock_);
+  registry_ = std::make_unique<VirtualRegistry>(config_.root / "registry.txt");
+  ini_ = std::make_unique<VirtualIniFiles>(*files_, config_.windows_directory);
+  instance_ = std::make_unique<VirtualInstance>(config_.root / "system" / "mutex", config_.locale_id,
+                                                config_.restart, config_.await_predecessor);
+  ScreenMetrics screen{config_.screen_width, config_.screen_height, 0, 0,
+                       config_.screen_width, config_.screen_height};
+  input_ = std::make_unique<VirtualInput>(screen);
+  clipboard_ = std::make_unique<VirtualClipboard>();
+  screen_ = std::make_unique<VirtualScreen>(config_.screen_width, config_.screen_height);
+  // The program's and the Windows folder exist on every PC.
+  std::filesystem::create_directories(HostPath(current_folder));
+  std::filesystem::create_directories(HostPath(config_.windows_directory));
+  // And the Desktop the registry names, where received files land.
+  if (auto shell_folders = registry_->OpenKey(
+          RegistryRoot::kCurrentUser, "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders",
+          false, nullptr)) {
+    std::string desktop;
+    std::filesystem::path host;
+    if (shell_folders->ReadString("Desktop", &desktop, 1 << 16, nullptr) &&
+        !(host = HostPath(desktop)).empty()) {
+      std::error_code ec;
+      std::filesystem::create_directories(host, ec);
+    }
+  }
+}
+
+VirtualPc::~VirtualPc() = default;
+
+Files& VirtualPc::files() {
+  return *files_;
+}
+Process& VirtualPc::process() {
+  return *process_;
+}
+Clock& VirtualPc::clock() {
+  return *clock_;
+}
+Drives& VirtualPc::drives() {
+  return *drives_;
+}
+VirtualUi& VirtualPc::ui() {
+  return *ui_;
+}
+VirtualRegistry& VirtualPc::registry() {
+  return *registry_;
+}
+VirtualIniFiles& VirtualPc::ini() {
+  return *ini_;
+}
+VirtualInstance& VirtualPc::instance() {
+  return *instance_;
+}
+VirtualInput& VirtualPc::input() {
+  return *input_;
+}
+VirtualClipboard& VirtualPc::clipboard() {
+  return *clipboard_;
+}
+VirtualScreen& VirtualPc::screen() {
+  return *screen_;
+}
+VirtualAspi& VirtualPc::aspi() {
+  return *aspi_;
+}
+
+std::filesystem::path VirtualPc::HostPath(const std::string& windows_path) const {
+  return MapWindowsPath(config_.root, FolderOf(config_.executable_path), windows_path);
+}
+
+std::vector<std::string> VirtualPc::DebugLines() const {
+  std::lock_guard lock(debug_mutex_);
+  return debug_lines_;
+}
+
+void VirtualPc::RecordDebugLine(const std::string& text) {
+  std::lock_guard lock(debug_mutex_);
+  debug_lines_.push_back(text);
+  if (config_.echo_debug_output) std::fprintf(stderr, "[debug] %s", text.c_str());
+}
+
+}  // namespace halvex::platform

@@ -1,0 +1,121 @@
+// The virtual PC: a scriptable stand-in for one Windows PC, kept under a root folder.
+// Covers: files (drive letters map to <root>/<letter>), process identity, debug output, clock, drives
+// (C:, configured plain drives, the units of a plugged-in cable end), a headless window system (ui), the
+// registry (kept in <root>/registry.txt), INI files, named mutexes (lock files under <root>/system/mutex),
+// input with a cursor and key states, the clipboard, and a screen (an RGB framebuffer). Several virtual PCs can live side by side in one
+// process; each owns all of its state.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/virtual/cable/cable_endpoint.h"
+#include "platform/virtual/pc/virtual_aspi.h"
+#include "platform/virtual/pc/virtual_clipboard.h"
+#include "platform/virtual/pc/virtual_drives.h"
+#include "platform/virtual/pc/virtual_ini.h"
+#include "platform/virtual/pc/virtual_input.h"
+#include "platform/virtual/pc/virtual_instance.h"
+#include "platform/virtual/pc/virtual_registry.h"
+#include "platform/virtual/pc/virtual_screen.h"
+#include "platform/virtual/pc/virtual_ui.h"
+
+namespace halvex::platform {
+
+struct VirtualPcConfig {
+  std::filesystem::path root;
+  std::string executable_path = "C:\\Program Files\\Halvex\\Halvex.exe";
+  std::string library_path = "C:\\Program Files\\Halvex\\8317TR.dll";
+  std::string windows_directory = "C:\\Windows";
+  SystemVersion version{true, 2, 10, 0};
+  // Debug output lines are also echoed to standard error when set.
+  bool echo_debug_output = false;
+  // Drives besides the fixed system drive C: (of system_drive_kib).
+  std::vector<VirtualDriveConfig> drives;
+  uint64_t system_drive_kib = 64ull * 1024 * 1024;
+  // Whether "\\.\X:" may be opened; false models an account without raw drive access.
+  bool raw_drive_access = true;
+  // The cable end plugged in at start: an in-process end, or else the socket address of one.
+  std::shared_ptr<CableEndpoint> cable;
+  std::string cable_address;
+  char cable_letter = 'E';
+  // The primary screen (also the whole virtual screen), in pixels.
+  int32_t screen_width = 1920;
+  int32_t screen_height = 1080;
+  uint32_t locale_id = 0x0409;
+  // What RestartSelf does besides counting the request; unset, nothing (in-process tests watch the
+  // count). The host platform sets it to re-execute the program.
+  std::function<bool()> restart;
+  // What AwaitPredecessor does; unset, nothing.
+  std::function<void(uint32_t timeout_ms)> await_predecessor;
+
+  // Settings from <root>/pc.conf ("key = value" lines), then from the environment:
+  // HALVEX_PC_ROOT (required), HALVEX_PC_EXE, HALVEX_PC_LIBRARY, HALVEX_PC_WINDOWS_DIR,
+  // HALVEX_PC_VERSION ("platform.major.minor", e.g. "2.10.0" or "1.4.10"), HALVEX_PC_DEBUG_ECHO=1,
+  // HALVEX_VIRTUAL_CABLE (cable address), HALVEX_VIRTUAL_CABLE_LETTER. pc.conf also takes
+  // "drive = F removable 16384 Kingston" lines, "system_drive_kib" and "raw_drive_access = 0".
+  // HALVEX_PC_SCREEN ("1920x1080"), HALVEX_PC_LOCALE (a locale id, "0x0411").
+  static VirtualPcConfig FromEnvironment();
+  // Applies one setting by its pc.conf key; false for an unknown key or a bad value.
+  bool Set(const std::string& key, const std::string& value);
+  void LoadFile(const std::filesystem::path& file);
+};
+
+class VirtualFiles;
+class VirtualProcess;
+class VirtualClock;
+
+class VirtualPc : public Platform {
+ public:
+  explicit VirtualPc(VirtualPcConfig config);
+  ~VirtualPc() override;
+
+  Files& files() override;
+  Process& process() override;
+  Clock& clock() override;
+  Drives& drives() override;
+  VirtualDrives& virtual_drives() { return *drives_; }
+  VirtualUi& ui() override;
+  VirtualRegistry& registry() override;
+  VirtualIniFiles& ini() override;
+  VirtualInstance& instance() override;
+  VirtualInput& input() override;
+  VirtualClipboard& clipboard() override;
+  VirtualScreen& screen() override;
+  // Installed when the PC reports the Windows 9x family (or Win32s).
+  VirtualAspi& aspi() override;
+
+  const VirtualPcConfig& config() const { return config_; }
+  // Host path of a Windows-style path on this PC; empty when the path names no file.
+  std::filesystem::path HostPath(const std::string& windows_path) const;
+  // Every debug output line so far, in order.
+  std::vector<std::string> DebugLines() const;
+
+ private:
+  friend class VirtualProcess;
+  void RecordDebugLine(const std::string& text);
+
+  VirtualPcConfig config_;
+  std::unique_ptr<VirtualFiles> files_;
+  std::unique_ptr<VirtualProcess> process_;
+  std::unique_ptr<VirtualClock> clock_;
+  std::unique_ptr<VirtualDrives> drives_;
+  std::unique_ptr<VirtualUi> ui_;
+  std::unique_ptr<VirtualRegistry> registry_;
+  std::unique_ptr<VirtualIniFiles> ini_;
+  std::unique_ptr<VirtualInstance> instance_;
+  std::unique_ptr<VirtualInput> input_;
+  std::unique_ptr<VirtualClipboard> clipboard_;
+  std::unique_ptr<VirtualScreen> screen_;
+  std::unique_ptr<VirtualAspi> aspi_;
+  mutable std::mutex debug_mutex_;
+  std::vector<std::string> debug_lines_;
+};
+
+}  // namespace halvex::platform

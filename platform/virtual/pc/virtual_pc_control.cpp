@@ -1,0 +1,495 @@
+#include "platform/virtual/pc/virtual_pc_control.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <vector>
+
+#include "platform/virtual/pc/virtual_pc.h"
+#include "platform/virtual/pc/virtual_pc_control_screen.h"
+
+namespace halvex::platform {
+namespace {
+
+constexpr uint32_t kUiWaitMs = 5000;
+
+struct Answer {
+  std::string lines;
+  std::string error;  // empty: ok
+};
+
+using Arguments = std::vector<std::string>;
+
+std::string Hex2(unsigned value) {
+  char buffer[8];
+  std::snprintf(buffer, sizeof buffer, "%02x", value & 0xFF);
+  return buffer;
+}
+
+void AppendUtf8(char32_t c, std::string* out) {
+  if (c < 0x80) {
+    *out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    *out += static_cast<char>(0xC0 | (c >> 6));
+    *out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    *out += static_cast<char>(0xE0 | (c >> 12));
+    *out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    *out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    *out += static_cast<char>(0xF0 | (c >> 18));
+    *out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    *out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    *out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+std::string Utf16ToUtf8(const std::u16string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char32_t c = text[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+    } else if (c >= 0xD800 && c < 0xE000) {
+      c = 0xFFFD;  // a lone surrogate
+    }
+    AppendUtf8(c, &out);
+  }
+  return out;
+}
+
+std::u16string Utf8ToUtf16(const std::string& text) {
+  std::u16string out;
+  for (size_t i = 0; i < text.size();) {
+    unsigned char lead = static_cast<unsigned char>(text[i]);
+    int extra = lead < 0x80 ? 0 : (lead >> 5) == 6 ? 1 : (lead >> 4) == 14 ? 2 : (lead >> 3) == 30 ? 3 : -1;
+    char32_t c = extra == 0 ? lead : extra == 1 ? lead & 0x1F : extra == 2 ? lead & 0x0F : lead & 0x07;
+    bool valid = extra >= 0 && i + extra < text.size();
+    for (int k = 1; valid && k <= extra; ++k) {
+      unsigned char next = static_cast<unsigned char>(text[i + k]);
+      valid = (next & 0xC0) == 0x80;
+      c = (c << 6) | (next & 0x3F);
+    }
+    if (!valid || c > 0x10FFFF) {
+      out += u'\uFFFD';
+      ++i;
+      continue;
+    }
+    i += 1 + extra;
+    if (c >= 0x10000) {
+      c -= 0x10000;
+      out += static_cast<char16_t>(0xD800 + (c >> 10));
+      out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(c);
+    }
+  }
+  return out;
+}
+
+// Undoes the escapes the answers use, for text a command carries.
+std::string Unescape(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\' || i + 1 == text.size()) {
+      out += text[i];
+      continue;
+    }
+    char next = text[++i];
+    if (next == 'n') {
+      out += '\n';
+    } else if (next == 'r') {
+      out += '\r';
+    } else if (next == 't') {
+      out += '\t';
+    } else if (next == 'x' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+               std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+      out += static_cast<char>(std::strtoul(text.substr(i + 1, 2).c_str(), nullptr, 16));
+      i += 2;
+    } else {
+      out += next;
+    }
+  }
+  return out;
+}
+
+bool ParseInt(const std::string& text, long long* value) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  *value = std::strtoll(text.c_str(), &end, 0);
+  return *end == '\0';
+}
+
+std::string Field(const std::string& key, const std::string& value) {
+  return " " + key + "=" + ControlValue(value);
+}
+std::string Field(const std::string& key, long long value) {
+  return " " + key + "=" + std::to_string(value);
+}
+
+std::string RegistryData(const RegistryValue& value, std::string* type) {
+  const auto& d = value.data;
+  switch (value.type) {
+    case RegistryType::kDword:
+      if (d.size() == 4) {
+        *type = "dword";
+        return std::to_string(
+            static_cast<int32_t>(d[0] | d[1] << 8 | d[2] << 16 | static_cast<uint32_t>(d[3]) << 24));
+      }
+      break;
+    case RegistryType::kString:
+    case RegistryType::kExpandString: {
+      *type = value.type == RegistryType::kString ? "string" : "expand-string";
+      std::string text(d.begin(), d.end());
+      return text.substr(0, text.find('\0'));
+    }
+    default:
+      break;
+  }
+  *type = "hex(" + std::to_string(static_cast<uint32_t>(value.type)) + ")";
+  std::string hex;
+  for (uint8_t byte : d) hex += Hex2(byte);
+  return hex;
+}
+
+bool ParseRegistryPath(const std::string& path, RegistryRoot* root, std::string* rest) {
+  size_t cut = path.find('\\');
+  std::string head = path.substr(0, cut);
+  for (char& c : head) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (head == "HKCU" || head == "HKEY_CURRENT_USER") {
+    *root = RegistryRoot::kCurrentUser;
+  } else if (head == "HKLM" || head == "HKEY_LOCAL_MACHINE") {
+    *root = RegistryRoot::kLocalMachine;
+  } else {
+    return false;
+  }
+  *rest = cut == std::string::npos ? std::string() : path.substr(cut + 1);
+  return true;
+}
+
+const char* InjectedKind(InjectedInput::Kind kind) {
+  switch (kind) {
+    case InjectedInput::Kind::kMouse:
+      return "mouse";
+    case InjectedInput::Kind::kKey:
+      return "key";
+    case InjectedInput::Kind::kSetCursor:
+      return "set-cursor";
+    case InjectedInput::Kind::kCableMouse:
+      return "cable-mouse";
+    case InjectedInput::Kind::kCableKey:
+      return "cable-key";
+  }
+  return "?";
+}
+
+class Commands {
+ public:
+  explicit Commands(VirtualPc& pc) : pc_(pc) {}
+
+  Answer Run(const std::string& name, const Arguments& args, const std::string& rest) {
+    using Handler = Answer (Commands::*)(const Arguments&, const std::string&);
+    static const std::map<std::string, std::pair<Handler, size_t>> table = {
+        {"help", {&Commands::Help, 0}},
+        {"sync", {&Commands::Sync, 0}},
+        {"tray", {&Commands::Tray, 0}},
+        {"menu", {&Commands::Menu, 0}},
+        {"click-menu", {&Commands::ClickMenu, 1}},
+        {"click-tray", {&Commands::ClickTray, 0}},
+        {"dblclick-tray", {&Commands::DoubleClickTray, 0}},
+        {"forms", {&Commands::Forms, 0}},
+        {"form", {&Commands::FormControls, 1}},
+        {"click-button", {&Commands::ClickButton, 2}},
+        {"close-form", {&Commands::CloseForm, 1}},
+        {"post", {&Commands::Post, 4}},
+        {"session-end", {&Commands::SessionEnd, 0}},
+        {"power", {&Commands::Power, 1}},
+        {"message-boxes", {&Commands::MessageBoxes, 0}},
+        {"clear-message-boxes", {&Commands::ClearMessageBoxes, 0}},
+        {"answer-message-box", {&Commands::AnswerMessageBox, 1}},
+        {"cursor", {&Commands::Cursor, 0}},
+        {"move-cursor", {&Commands::MoveCursor, 2}},
+        {"key-state", {&Commands::KeyStateOf, 1}},
+        {"set-toggle", {&Commands::SetToggle, 2}},
+        {"input-events", {&Commands::InputEvents, 0}},
+        {"clear-input-events", {&Commands::ClearInputEvents, 0}},
+        {"screen", {&Commands::Screen, 0}},
+        {"clipboard", {&Commands::ClipboardText, 0}},
+        {"set-clipboard", {&Commands::SetClipboard, 0}},
+        {"registry", {&Commands::RegistryValues, 1}},
+        {"restarts", {&Commands::Restarts, 0}},
+        {"debug-output", {&Commands::DebugOutput, 0}},
+    };
+    auto found = table.find(name);
+    if (found == table.end()) {
+      if (auto screen = RunScreenCommand(pc_, name, args)) return {screen->lines, screen->error};
+      return Fail("unknown command " + ControlValue(name) + " (try help)");
+    }
+    if (args.size() < found->second.second)
+      return Fail(name + " needs " + std::to_string(found->second.second) + " arguments");
+    return (this->*found->second.first)(args, rest);
+  }
+
+ private:
+  static Answer Fail(const std::string& reason) { return {{}, reason}; }
+  static Answer Done(std::string lines = {}) { return {std::move(lines), {}}; }
+
+  Answer Help(const Arguments&, const std::string&) {
+    return Done(
+        "command sync tray menu click-menu click-tray dblclick-tray forms form click-button close-form post\n"
+        "command session-end power message-boxes clear-message-boxes answer-message-box cursor move-cursor\n"
+        "command key-state set-toggle input-events clear-input-events screen clipboard set-clipboard "
+        "registry\n"
+        "command restarts debug-output\n" +
+        std::string("command ") + ScreenCommandNames() + "\n");
+  }
+  Answer Sync(const Arguments&, const std::string&) {
+    return pc_.ui().WaitIdle(kUiWaitMs) ? Done() : Fail("the program's UI thread did not answer");
+  }
+  Answer Tray(const Arguments&, const std::string&) {
+    auto tray = pc_.ui().Tray();
+    if (!tray) return Fail("no tray icon");
+    return Done("tray" + Field("index", tray->image_index) + Field("visible", tray->visible) +
+                Field("hint", tray->hint) + "\n");
+  }
+  Answer Menu(const Arguments&, const std::string&) {
+    auto tray = pc_.ui().Tray();
+    if (!tray) return Fail("no tray icon");
+    std::string lines;
+    for (const auto& item : tray->menu) {
+      lines += "item" + Field("name", item.name) + Field("caption", item.caption) +
+               Field("visible", item.visible) + Field("enabled", item.enabled) + "\n";
+    }
+    return Done(lines);
+  }
+  Answer ClickMenu(const Arguments& args, const std::string&) {
+    return pc_.ui().ClickMenuItem(args[0]) ? Done() : Fail("no menu item " + ControlValue(args[0]));
+  }
+  Answer ClickTray(const Arguments&, const std::string&) {
+    return pc_.ui().ClickTray() ? Done() : Fail("no tray icon");
+  }
+  Answer DoubleClickTray(const Arguments&, const std::string&) {
+    return pc_.ui().DoubleClickTray() ? Done() : Fail("no tray icon");
+  }
+  static std::string FormLine(const FormSnapshot& form) {
+    return "form" + Field("name", form.name) + Field("visible", form.visible) +
+           Field("caption", form.caption) + Field("left", form.bounds.left) + Field("top", form.bounds.top) +
+           Field("width", form.bounds.width) + Field("height", form.bounds.height) +
+           Field("handle", static_cast<long long>(form.handle)) + "\n";
+  }
+  Answer Forms(const Arguments&, const std::string&) {
+    std::string lines;
+    for (const auto& form : pc_.ui().Forms()) lines += FormLine(form);
+    return Done(lines);
+  }
+  Answer FormControls(const Arguments& args, const std::string&) {
+    auto form = pc_.ui().FindForm(args[0]);
+    if (!form) return Fail("no form " + ControlValue(args[0]));
+    std::string lines = FormLine(*form);
+    for (const auto& control : form->controls) {
+      lines += control.kind + Field("name", control.name) + Field("text", control.text) + "\n";
+    }
+    return Done(lines);
+  }
+  Answer ClickButton(const Arguments& args, const std::string&) {
+    return pc_.ui().ClickButton(args[0], args[1]) ? Done() : Fail("no such button");
+  }
+  Answer CloseForm(const Arguments& args, const std::string&) {
+    return pc_.ui().CloseForm(args[0]) ? Done() : Fail("no form " + ControlValue(args[0]));
+  }
+  Answer Post(const Arguments& args, const std::string&) {
+    auto form = pc_.ui().FindForm(args[0]);
+    long long message = 0, wparam = 0, lparam = 0;
+    if (!form) return Fail("no form " + ControlValue(args[0]));
+    if (!ParseInt(args[1], &message) || !ParseInt(args[2], &wparam) || !ParseInt(args[3], &lparam)) {
+      return Fail("post FORM MESSAGE WPARAM LPARAM takes numbers");
+    }
+    return pc_.ui().PostWindowMessage(form->handle, static_cast<uint32_t>(message),
+                                      static_cast<uintptr_t>(wparam), static_cast<intptr_t>(lparam))
+               ? Done()
+               : Fail("the form is gone");
+  }
+  Answer BroadcastAnswers(uint32_t message, uintptr_t wparam) {
+    auto answers = pc_.ui().Broadcast(message, wparam, 0, kUiWaitMs);
+    if (!answers) return Fail("the program's UI thread did not answer");
+    std::string lines;
+    for (const auto& [form, result] : *answers) {
+      lines += "answer" + Field("form", form) + Field("result", static_cast<long long>(result)) + "\n";
+    }
+    return Done(lines);
+  }
+  Answer SessionEnd(const Arguments&, const std::string&) {
+    return BroadcastAnswers(window_message::kQueryEndSession, 0);
+  }
+  Answer Power(const Arguments& args, const std::string&) {
+    long long event = 0;
+    if (!ParseInt(args[0], &event) || event < 0)
+      return Fail("power takes an event number (0 query suspend, 4 suspend)");
+    return BroadcastAnswers(window_message::kPowerBroadcast, static_cast<uintptr_t>(event));
+  }
+  Answer MessageBoxes(const Arguments&, const std::string&) {
+    std::string lines;
+    for (const auto& box : pc_.ui().MessageBoxes()) {
+      lines += "box" + Field("caption", box.caption) + Field("text", box.text) + Field("style", box.style) +
+               Field("answer", box.answer) + "\n";
+    }
+    return Done(lines);
+  }
+  Answer ClearMessageBoxes(const Arguments&, const std::string&) {
+    pc_.ui().ClearMessageBoxes();
+    return Done();
+  }
+  Answer AnswerMessageBox(const Arguments& args, const std::string&) {
+    long long answer = 0;
+    if (!ParseInt(args[0], &answer))
+      return Fail("answer-message-box takes a number (1 OK, 2 Cancel, 6 Yes, 7 No)");
+    pc_.ui().QueueMessageBoxAnswer(static_cast<int>(answer));
+    return Done();
+  }
+  Answer Cursor(const Arguments&, const std::string&) {
+    CursorPoint at = pc_.input().CursorPosition();
+    return Done("cursor" + Field("x", at.x) + Field("y", at.y) + "\n");
+  }
+  Answer MoveCursor(const Arguments& args, const std::string&) {
+    long long x = 0, y = 0;
+    if (!ParseInt(args[0], &x) || !ParseInt(args[1], &y)) return Fail("move-cursor X Y takes numbers");
+    pc_.input().SetCursorPosition(static_cast<int32_t>(x), static_cast<int32_t>(y));
+    return Cursor({}, {});
+  }
+  static bool ParseKey(const std::string& text, uint8_t* key) {
+    long long value = 0;
+    if (!ParseInt(text, &value) || value < 0 || value > 255) return false;
+    *key = static_cast<uint8_t>(value);
+    return true;
+  }
+  Answer KeyStateOf(const Arguments& args, const std::string&) {
+    uint8_t key = 0;
+    if (!ParseKey(args[0], &key)) return Fail("key-state takes a virtual-key code (0x14 Caps Lock)");
+    uint16_t state = static_cast<uint16_t>(pc_.input().KeyState(key));
+    return Done("key" + Field("vk", key) + Field("held", (state & 0x8000) != 0) +
+                Field("toggled", state & 1) + "\n");
+  }
+  Answer SetToggle(const Arguments& args, const std::string&) {
+    uint8_t key = 0;
+    if (!ParseKey(args[0], &key) || (args[1] != "0" && args[1] != "1")) return Fail("set-toggle VK 0|1");
+    pc_.input().SetToggle(key, args[1] == "1");
+    return Done();
+  }
+  Answer InputEvents(const Arguments&, const std::string&) {
+    std::string lines;
+    for (const auto& event : pc_.input().Injected()) {
+      lines += std::string(InjectedKind(event.kind)) + Field("flags", event.flags);
+      if (event.kind == InjectedInput::Kind::kKey || event.kind == InjectedInput::Kind::kCableKey) {
+        lines += Field("vk", event.virtual_key) + Field("scan", event.scan_code);
+      } else {
+        lines += Field("x", event.x) + Field("y", event.y);
+        if (event.kind != InjectedInput::Kind::kSetCursor) lines += Field("data", event.data);
+      }
+      lines += "\n";
+    }
+    return Done(lines);
+  }
+  Answer ClearInputEvents(const Arguments&, const std::string&) {
+    pc_.input().ClearInjected();
+    return Done();
+  }
+  Answer Screen(const Arguments&, const std::string&) {
+    ScreenMetrics screen = pc_.input().Screen();
+    return Done("screen" + Field("width", screen.width) + Field("height", screen.height) + "\n");
+  }
+  Answer ClipboardText(const Arguments&, const std::string&) {
+    std::u16string text;
+    if (!pc_.clipboard().GetText(&text)) return Fail("no text on the clipboard");
+    return Done("clipboard" + Field("text", Utf16ToUtf8(text)) + "\n");
+  }
+  Answer SetClipboard(const Arguments&, const std::string& rest) {
+    return pc_.clipboard().SetText(Utf8ToUtf16(Unescape(rest))) ? Done() : Fail("the clipboard is busy");
+  }
+  Answer RegistryValues(const Arguments&, const std::string& rest) {
+    RegistryRoot root;
+    std::string path;
+    if (!ParseRegistryPath(rest, &root, &path)) return Fail("registry HKCU\\path or HKLM\\path");
+    auto key = pc_.registry().OpenKey(root, path, false);
+    if (!key) return Fail("no key " + ControlValue(rest));
+    std::string lines;
+    for (const auto& name : key->ValueNames()) {
+      RegistryValue value;
+      if (!key->QueryValue(name, &value)) continue;
+      std::string type;
+      std::string data = RegistryData(value, &type);
+      lines += "value" + Field("name", name) + Field("type", type) + Field("data", data) + "\n";
+    }
+    for (const auto& name : key->SubkeyNames()) lines += "key" + Field("name", name) + "\n";
+    return Done(lines);
+  }
+  Answer Restarts(const Arguments&, const std::string&) {
+    return Done("restarts" + Field("count", pc_.instance().RestartRequests()) + "\n");
+  }
+  Answer DebugOutput(const Arguments&, const std::string&) {
+    std::string lines;
+    for (const auto& line : pc_.DebugLines()) lines += "debug" + Field("text", line) + "\n";
+    return Done(lines);
+  }
+
+  VirtualPc& pc_;
+};
+
+}  // namespace
+
+std::string ControlValue(const std::string& text) {
+  bool plain = !text.empty();
+  for (unsigned char c : text) {
+    if (c <= ' ' || c == '"' || c == '\\' || c == 0x7F || c == '=') plain = false;
+  }
+  if (plain) return text;
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (c < 0x20 || c == 0x7F) {
+          out += "\\x" + Hex2(c);
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  return out + "\"";
+}
+
+std::string VirtualPcControl::Execute(const std::string& line) {
+  std::string trimmed = line;
+  while (!trimmed.empty() && (trimmed.back() == '\r' || trimmed.back() == '\n' || trimmed.back() == ' ')) {
+    trimmed.pop_back();
+  }
+  size_t start = trimmed.find_first_not_of(' ');
+  if (start == std::string::npos) return "error empty command\n";
+  trimmed = trimmed.substr(start);
+  size_t cut = trimmed.find(' ');
+  std::string name = trimmed.substr(0, cut);
+  std::string rest = cut == std::string::npos ? std::string() : trimmed.substr(cut + 1);
+  Arguments args;
+  std::istringstream words(rest);
+  for (std::string word; words >> word;) args.push_back(word);
+  Answer answer = Commands(pc_).Run(name, args, rest);
+  return answer.lines + (answer.error.empty() ? "ok\n" : "error " + answer.error + "\n");
+}
+
+}  // namespace halvex::platform

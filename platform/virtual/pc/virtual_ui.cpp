@@ -1,0 +1,798 @@
+#include "platform/virtual/pc/virtual_ui.h"
+
+#include <algorithm>
+
+namespace halvex::platform {
+namespace {
+
+// The answer of the first button of a message box style, as a user pressing Enter gives.
+int FirstButtonAnswer(uint32_t style) {
+  switch (style & 0xF) {
+    case 2:  // abort, retry, ignore
+      return 3;
+    case 3:  // yes, no, cancel
+    case message_box::kYesNo:
+      return message_box::kAnswerYes;
+    case 5:  // retry, cancel
+      return 4;
+    default:
+      return message_box::kAnswerOk;
+  }
+}
+
+constexpr uint32_t kLoopWaitCapMs = 100;
+// A form's frame: the client area starts this far from the outer left and top, and is this much
+// smaller than the outer size (a caption and sizing borders as Windows 10 draws them).
+constexpr int32_t kFrameLeft = 8;
+constexpr int32_t kFrameTop = 31;
+constexpr int32_t kFrameWidth = 16;
+constexpr int32_t kFrameHeight = 39;
+constexpr size_t kMessageBoxesKept = 1000;
+constexpr size_t kAnswersQueued = 100;
+
+}  // namespace
+
+class VirtualLabel : public Label {
+ public:
+  VirtualLabel(std::mutex& mutex, std::string name, std::string text)
+      : mutex_(mutex), name_(std::move(name)), text_(std::move(text)) {}
+  const std::string& Name() const override { return name_; }
+  void SetText(const std::string& text) override {
+    std::lock_guard lock(mutex_);
+    text_ = text;
+  }
+  std::string Text() override {
+    std::lock_guard lock(mutex_);
+    return text_;
+  }
+  const std::string& TextLocked() const { return text_; }
+
+ private:
+  std::mutex& mutex_;
+  const std::string name_;
+  std::string text_;
+};
+
+class VirtualButton : public Button {
+ public:
+  VirtualButton(std::mutex& mutex, std::string name, std::string caption)
+      : mutex_(mutex), name_(std::move(name)), caption_(std::move(caption)) {}
+  const std::string& Name() const override { return name_; }
+  void SetCaption(const std::string& caption) override {
+    std::lock_guard lock(mutex_);
+    caption_ = caption;
+  }
+  std::string Caption() override {
+    std::lock_guard lock(mutex_);
+    return caption_;
+  }
+  void SetOnClick(std::function<void()> on_click) override {
+    std::lock_guard lock(mutex_);
+    on_click_ = std::move(on_click);
+  }
+  const std::string& CaptionLocked() const { return caption_; }
+  const std::function<void()>& OnClickLocked() const { return on_click_; }
+
+ private:
+  std::mutex& mutex_;
+  const std::string name_;
+  std::string caption_;
+  std::function<void()> on_click_;
+};
+
+class VirtualUi::LoopScope {
+ public:
+  explicit LoopScope(VirtualUi& ui) : ui_(ui), previous_(ui.loop_thread_.load()) {
+    ui_.loop_thread_.store(std::this_thread::get_id());
+    ++ui_.loop_depth_;
+  }
+  ~LoopScope() {
+    --ui_.loop_depth_;
+    ui_.loop_thread_.store(previous_);
+  }
+
+ private:
+  VirtualUi& ui_;
+  std::thread::id previous_;
+};
+
+class VirtualForm : public Form {
+ public:
+  VirtualForm(VirtualUi& ui, WindowHandle handle, std::string name, std::string caption, const Bounds& bounds)
+      : ui_(ui), handle_(handle), name_(std::move(name)), caption_(std::move(caption)), bounds_(bounds) {}
+  ~VirtualForm() override {
+    std::lock_guard lock(ui_.state_mutex_);
+    std::erase(ui_.forms_, this);
+  }
+
+  const std::string& Name() const override { return name_; }
+  WindowHandle Handle() override { return handle_; }
+  void SetMessageHandler(MessageHandler handler) override {
+    std::lock_guard lock(ui_.state_mutex_);
+    handler_ = std::move(handler);
+  }
+  void SetOnClose(std::function<void()> on_close) override {
+    std::lock_guard lock(ui_.state_mutex_);
+    on_close_ = std::move(on_close);
+  }
+  void Show() override {
+    bool was_visible = Visible();
+    SetVisible(true);
+    if (!was_visible) RunHandler(on_show_);
+  }
+  void Hide() override { SetVisible(false); }
+  void ShowModal() override {
+    Show();
+    VirtualUi::LoopScope scope(ui_);
+    while (Visible() && !ui_.quit_.load()) {
+      if (!ui_.Pump()) ui_.tasks_.WaitForTask(ui_.MsUntilNextTimer());
+    }
+  }
+  void Close() override {
+    std::function<void()> on_close;
+    {
+      std::lock_guard lock(ui_.state_mutex_);
+      on_close = on_close_;
+    }
+    if (on_close) on_close();
+    Hide();
+  }
+  bool Visible() override {
+    std::lock_guard lock(ui_.state_mutex_);
+    return visible_;
+  }
+  void SetCaption(const std::string& caption) override {
+    std::lock_guard lock(ui_.state_mutex_);
+    caption_ = caption;
+  }
+  std::string Caption() override {
+    std::lock_guard lock(ui_.state_mutex_);
+    return caption_;
+  }
+  void SetBounds(const Bounds& bounds) override {
+    bool resized = false;
+    {
+      std::lock_guard lock(ui_.state_mutex_);
+      resized = bounds.width != bounds_.width || bounds.height != bounds_.height;
+      bounds_ = bounds;
+    }
+    if (resized) RunHandler(on_resize_);
+  }
+  Bounds GetBounds() override {
+    std::lock_guard lock(ui_.state_mutex_);
+    return bounds_;
+  }
+  Label& AddLabel(const std::string& name, const Bounds&, const std::string& text) override {
+    std::lock_guard lock(ui_.state_mutex_);
+    labels_.push_back(std::make_unique<VirtualLabel>(ui_.state_mutex_, name, text));
+    return *labels_.back();
+  }
+  Button& AddButton(const std::string& name, const Bounds&, const std::string& caption) override {
+    std::lock_guard lock(ui_.state_mutex_);
+    buttons_.push_back(std::make_unique<VirtualButton>(ui_.state_mutex_, name, caption));
+    return *buttons_.back();
+  }
+  ScrollBox& AddScrollBox(const std::string& name) override {
+    std::lock_guard lock(ui_.state_mutex_);
+    scroll_box_ = std::make_unique<VirtualScrollBox>(ui_.state_mutex_, name, [this] { return ClientBounds(); });
+    return *scroll_box_;
+  }
+  void SetSizeable(bool sizeable) override {
+    std::lock_guard lock(ui_.state_mutex_);
+    sizeable_ = sizeable;
+  }
+  Bounds ClientBounds() override {
+    std::lock_guard lock(ui_.state_mutex_);
+    return ClientBoundsLocked();
+  }
+  void SetClientSize(int32_t width, int32_t height) override {
+    Bounds outer = GetBounds();
+    SetBounds({outer.left, outer.top, width + kFrameWidth, height + kFrameHeight});
+  }
+  void SetOnShow(std::function<void()> on_show) override { SetHandler(on_show_, std::move(on_show)); }
+  void SetOnResize(std::function<void()> on_resize) override { SetHandler(on_resize_, std::move(on_resize)); }
+  void SetOnMouseWheel(std::function<void(bool)> on_wheel) override { SetHandler(on_wheel_, std::move(on_wheel)); }
+
+  // With the UI's state lock held:
+  Bounds ClientBoundsLocked() const {
+    return {bounds_.left + kFrameLeft, bounds_.top + kFrameTop, std::max(bounds_.width - kFrameWidth, 0),
+            std::max(bounds_.height - kFrameHeight, 0)};
+  }
+  VirtualImage* FindImageLocked(const std::string& name) const {
+    VirtualImage* image = scroll_box_ ? scroll_box_->ImageLocked() : nullptr;
+    return image && image->Name() == name ? image : nullptr;
+  }
+  std::function<void(bool)> WheelHandlerLocked() const { return on_wheel_; }
+
+  // With the UI's state lock held:
+  MessageHandler HandlerLocked() const { return handler_; }
+  FormSnapshot SnapshotLocked() const {
+    FormSnapshot snapshot{name_, handle_, caption_, visible_, bounds_, {}};
+    for (const auto& label : labels_)
+      snapshot.controls.push_back({"label", label->Name(), label->TextLocked()});
+    for (const auto& button : buttons_) {
+      snapshot.controls.push_back({"button", button->Name(), button->CaptionLocked()});
+    }
+    return snapshot;
+  }
+  std::function<void()> ButtonClickLocked(const std::string& name) const {
+    for (const auto& button : buttons_) {
+      if (button->Name() == name) return button->OnClickLocked();
+    }
+    return {};
+  }
+  bool HasButtonLocked(const std::string& name) const {
+    return std::any_of(buttons_.begin(), buttons_.end(), [&](const auto& b) { return b->Name() == name; });
+  }
+
+ private:
+  template <typename Handler>
+  void SetHandler(Handler& slot, Handler handler) {
+    std::lock_guard lock(ui_.state_mutex_);
+    slot = std::move(handler);
+  }
+  void RunHandler(const std::function<void()>& slot) {
+    std::function<void()> handler;
+    {
+      std::lock_guard lock(ui_.state_mutex_);
+      handler = slot;
+    }
+    if (handler) handler();
+  }
+  void SetVisible(bool visible) {
+    {
+      std::lock_guard lock(ui_.state_mutex_);
+      visible_ = visible;
+    }
+    ui_.tasks_.Notify();  // a modal loop waits for its form to hide
+  }
+
+  VirtualUi& ui_;
+  const WindowHandle handle_;
+  const std::string name_;
+  std::string caption_;
+  bool visible_ = false;
+  Bounds bounds_;
+  MessageHandler handler_;
+  std::function<void()> on_close_;
+  std::vector<std::unique_ptr<VirtualLabel>> labels_;
+  std::vector<std::unique_ptr<VirtualButton>> buttons_;
+  std::unique_ptr<VirtualScrollBox> scroll_box_;
+  bool sizeable_ = false;
+  std::function<void()> on_show_;
+  std::function<void()> on_resize_;
+  std::function<void(bool)> on_wheel_;
+};
+
+class VirtualMenuItem : public MenuItem {
+ public:
+  VirtualMenuItem(std::mutex& mutex, std::string name, std::string caption)
+      : mutex_(mutex), name_(std::move(name)), caption_(std::move(caption)) {}
+  const std::string& Name() const override { return name_; }
+  void SetCaption(const std::string& caption) override {
+    std::lock_guard lock(mutex_);
+    caption_ = caption;
+  }
+  std::string Caption() override {
+    std::lock_guard lock(mutex_);
+    return caption_;
+  }
+  void SetVisible(bool visible) override {
+    std::lock_guard lock(mutex_);
+    visible_ = visible;
+  }
+  bool Visible() override {
+    std::lock_guard lock(mutex_);
+    return visible_;
+  }
+  void SetEnabled(bool enabled) override {
+    std::lock_guard lock(mutex_);
+    enabled_ = enabled;
+  }
+  bool Enabled() override {
+    std::lock_guard lock(mutex_);
+    return enabled_;
+  }
+  void SetOnClick(std::function<void()> on_click) override {
+    std::lock_guard lock(mutex_);
+    on_click_ = std::move(on_click);
+  }
+
+  MenuItemSnapshot SnapshotLocked() const { return {name_, caption_, visible_, enabled_}; }
+  // The click handler when the item can be chosen now.
+  std::function<void()> ClickableHandlerLocked() const {
+    return visible_ && enabled_ ? on_click_ : std::function<void()>{};
+  }
+
+ private:
+  std::mutex& mutex_;
+  const std::string name_;
+  std::string caption_;
+  bool visible_ = true;
+  bool enabled_ = true;
+  std::function<void()> on_click_;
+};
+
+class VirtualTrayIcon : public TrayIcon {
+ public:
+  VirtualTrayIcon(VirtualUi& ui, std::string hint) : ui_(ui), hint_(std::move(hint)) {}
+  ~VirtualTrayIcon() override {
+    std::lock_guard lock(ui_.state_mutex_);
+    std::erase(ui_.trays_, this);
+  }
+  void SetImageIndex(int index) override {
+    std::lock_guard lock(ui_.state_mutex_);
+    image_index_ = index;
+  }
+  int ImageIndex() override {
+    std::lock_guard lock(ui_.state_mutex_);
+    return image_index_;
+  }
+  void SetHint(const std::string& hint) override {
+    std::lock_guard lock(ui_.state_mutex_);
+    hint_ = hint;
+  }
+  void SetVisible(bool visible) override {
+    std::lock_guard lock(ui_.state_mutex_);
+    visible_ = visible;
+  }
+  bool Visible() override {
+    std::lock_guard lock(ui_.state_mutex_);
+    return visible_;
+  }
+  void SetOnClick(std::function<void()> on_click) override {
+    std::lock_guard lock(ui_.state_mutex_);
+    on_click_ = std::move(on_click);
+  }
+  void SetOnDoubleClick(std::function<void()> on_double_click) override {
+    std::lock_guard lock(ui_.state_mutex_);
+    on_double_click_ = std::move(on_double_click);
+  }
+  MenuItem& AddMenuItem(const std::string& name, const std::string& caption) override {
+    std::lock_guard lock(ui_.state_mutex_);
+    items_.push_back(std::make_unique<VirtualMenuItem>(ui_.state_mutex_, name, caption));
+    return *items_.back();
+  }
+  MenuItem* FindMenuItem(const std::string& name) override {
+    std::lock_guard lock(ui_.state_mutex_);
+    return FindLocked(name);
+  }
+
+  VirtualMenuItem* FindLocked(const std::string& name) const {
+    for (const auto& item : items_) {
+      if (item->Name() == name) return item.get();
+    }
+    return nullptr;
+  }
+  TraySnapshot SnapshotLocked() const {
+    TraySnapshot snapshot{hint_, visible_, image_index_, {}};
+    for (const auto& item : items_) snapshot.menu.push_back(item->SnapshotLocked());
+    return snapshot;
+  }
+  std::function<void()> ClickHandlerLocked(bool double_click) const {
+    if (!visible_) return {};
+    return double_click ? on_double_click_ : on_click_;
+  }
+
+ private:
+  VirtualUi& ui_;
+  std::string hint_;
+  bool visible_ = true;
+  int image_index_ = 0;
+  std::function<void()> on_click_;
+  std::function<void()> on_double_click_;
+  std::vector<std::unique_ptr<VirtualMenuItem>> items_;
+};
+
+class VirtualTimer : public Timer {
+ public:
+  VirtualTimer(VirtualUi& ui, uint64_t id) : ui_(ui), id_(id) {}
+  ~VirtualTimer() override {
+    std::lock_guard lock(ui_.state_mutex_);
+    ui_.timers_.erase(id_);
+  }
+  void SetInterval(uint32_t milliseconds) override {
+    Update([&](VirtualUi::TimerEntry& entry) { entry.interval_ms = milliseconds; });
+  }
+  void SetEnabled(bool enabled) override {
+    Update([&](VirtualUi::TimerEntry& entry) { entry.enabled = enabled; });
+  }
+  bool Enabled() override {
+    std::lock_guard lock(ui_.state_mutex_);
+    return ui_.timers_.at(id_).enabled;
+  }
+
+ private:
+  // Every change restarts the period, as re-arming a system timer does.
+  template <typename Change>
+  void Update(Change change) {
+    {
+      std::lock_guard lock(ui_.state_mutex_);
+      auto& entry = ui_.timers_.at(id_);
+      change(entry);
+      entry.due_ms = ui_.clock_.NowMs() + entry.interval_ms;
+    }
+    ui_.tasks_.Notify();
+  }
+
+  VirtualUi& ui_;
+  const uint64_t id_;
+};
+
+VirtualUi::VirtualUi(Clock& clock) : clock_(clock), home_thread_(std::this_thread::get_id()) {}
+
+VirtualUi::~VirtualUi() {
+  tasks_.Close();
+}
+
+int VirtualUi::Run() {
+  LoopScope scope(*this);
+  while (!quit_.load()) {
+    if (!Pump()) tasks_.WaitForTask(MsUntilNextTimer());
+  }
+  return exit_code_.load();
+}
+
+void VirtualUi::ProcessMessages() {
+  LoopScope scope(*this);
+  // Also what the handlers post meanwhile; bounded, so a handler that keeps posting cannot hold the
+  // caller forever.
+  for (int round = 0; round < 1000 && !quit_.load() && tasks_.RunPending() > 0; ++round) {
+  }
+  if (!quit_.load()) RunDueTimers();
+}
+
+void VirtualUi::Quit(int exit_code) {
+  exit_code_.store(exit_code);
+  quit_.store(true);
+  tasks_.Close();
+}
+
+bool VirtualUi::IsUiThread() {
+  if (loop_depth_.load() > 0) return loop_thread_.load() == std::this_thread::get_id();
+  return std::this_thread::get_id() == home_thread_;
+}
+
+bool VirtualUi::PostWindowMessage(WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
+  {
+    std::lock_guard lock(state_mutex_);
+    if (std::none_of(forms_.begin(), forms_.end(), [&](VirtualForm* f) { return f->Handle() == window; })) {
+      return false;
+    }
+  }
+  WindowMessage posted{message, wparam, lparam};
+  // After Quit nobody handles messages any more; the post still counts as delivered to a live window.
+  tasks_.Post([this, window, posted] {
+    intptr_t result = 0;
+    Dispatch(window, posted, &result);
+  });
+  return true;
+}
+
+bool VirtualUi::Synchronize(const std::function<void()>& step) {
+  if (IsUiThread()) {
+    step();
+    return true;
+  }
+  return tasks_.Call(step) == UiTaskQueue::CallResult::kDone;
+}
+
+int VirtualUi::ShowMessageBox(const std::string& text, const std::string& caption, uint32_t style) {
+  std::lock_guard lock(state_mutex_);
+  int answer = FirstButtonAnswer(style);
+  if (!queued_answers_.empty()) {
+    answer = queued_answers_.front();
+    queued_answers_.pop_front();
+  }
+  // Only the newest are kept: a program may repeat a box in a loop.
+  if (message_boxes_.size() >= kMessageBoxesKept) message_boxes_.erase(message_boxes_.begin());
+  message_boxes_.push_back({text, caption, style, answer});
+  return answer;
+}
+
+std::unique_ptr<Form> VirtualUi::CreateForm(const std::string& name, const std::string& caption,
+                                            const Bounds& bounds) {
+  std::lock_guard lock(state_mutex_);
+  WindowHandle handle = next_handle_;
+  next_handle_ += 0x10;
+  auto form = std::make_unique<VirtualForm>(*this, handle, name, caption, bounds);
+  forms_.push_back(form.get());
+  return form;
+}
+
+std::unique_ptr<TrayIcon> VirtualUi::CreateTrayIcon(const std::string& hint) {
+  std::lock_guard lock(state_mutex_);
+  auto tray = std::make_unique<VirtualTrayIcon>(*this, hint);
+  trays_.push_back(tray.get());
+  return tray;
+}
+
+std::unique_ptr<Timer> VirtualUi::CreateTimer(uint32_t interval_ms, std::function<void()> on_tick) {
+  std::lock_guard lock(state_mutex_);
+  uint64_t id = next_timer_id_++;
+  timers_[id] = TimerEntry{interval_ms, false, 0, std::move(on_tick)};
+  return std::make_unique<VirtualTimer>(*this, id);
+}
+
+bool VirtualUi::Pump() {
+  bool ran = tasks_.RunPending() > 0;
+  return RunDueTimers() || ran;
+}
+
+bool VirtualUi::RunDueTimers() {
+  // Each timer due now ticks once per round, so a tick slower than its period cannot starve the queue.
+  std::vector<uint64_t> due;
+  {
+    std::lock_guard lock(state_mutex_);
+    uint64_t now = clock_.NowMs();
+    for (const auto& [id, entry] : timers_) {
+      if (entry.enabled && entry.interval_ms > 0 && entry.due_ms <= now) due.push_back(id);
+    }
+  }
+  bool ran = false;
+  for (uint64_t id : due) {
+    if (quit_.load()) break;
+    std::function<void()> tick;
+    {
+      std::lock_guard lock(state_mutex_);
+      auto found = timers_.find(id);
+      if (found == timers_.end() || !found->second.enabled) continue;  // changed by an earlier tick
+      // Missed periods are not made up, as with system timers.
+      found->second.due_ms = clock_.NowMs() + found->second.interval_ms;
+      tick = found->second.on_tick;
+    }
+    if (tick) tick();
+    ran = true;
+  }
+  return ran;
+}
+
+uint32_t VirtualUi::MsUntilNextTimer() {
+  std::lock_guard lock(state_mutex_);
+  uint64_t now = clock_.NowMs();
+  uint64_t wait = kLoopWaitCapMs;
+  for (const auto& [id, entry] : timers_) {
+    if (!entry.enabled || entry.interval_ms == 0) continue;
+    wait = std::min<uint64_t>(wait, entry.due_ms > now ? entry.due_ms - now : 0);
+  }
+  return static_cast<uint32_t>(wait);
+}
+
+void VirtualUi::Dispatch(WindowHandle window, const WindowMessage& message, intptr_t* result) {
+  VirtualForm* form = nullptr;
+  MessageHandler handler;
+  {
+    std::lock_guard lock(state_mutex_);
+    for (VirtualForm* candidate : forms_) {
+      if (candidate->Handle() == window) form = candidate;
+    }
+    if (!form) return;  // destroyed after the post
+    handler = form->HandlerLocked();
+  }
+  *result = 0;
+  if (handler && handler(message, result)) return;
+  if (message.message == window_message::kClose) {
+    form->Close();
+  } else if (message.message == window_message::kQueryEndSession) {
+    *result = 1;
+  }
+}
+
+VirtualForm* VirtualUi::FormByName(const std::string& name) const {
+  for (VirtualForm* form : forms_) {
+    if (form->Name() == name) return form;
+  }
+  return nullptr;
+}
+
+VirtualTrayIcon* VirtualUi::FirstTray() const {
+  return trays_.empty() ? nullptr : trays_.front();
+}
+
+std::vector<MessageBoxRecord> VirtualUi::MessageBoxes() const {
+  std::lock_guard lock(state_mutex_);
+  return message_boxes_;
+}
+
+void VirtualUi::ClearMessageBoxes() {
+  std::lock_guard lock(state_mutex_);
+  message_boxes_.clear();
+}
+
+void VirtualUi::QueueMessageBoxAnswer(int answer) {
+  std::lock_guard lock(state_mutex_);
+  if (queued_answers_.size() < kAnswersQueued) queued_answers_.push_back(answer);
+}
+
+std::vector<FormSnapshot> VirtualUi::Forms() const {
+  std::lock_guard lock(state_mutex_);
+  std::vector<FormSnapshot> forms;
+  for (VirtualForm* form : forms_) forms.push_back(form->SnapshotLocked());
+  return forms;
+}
+
+std::optional<FormSnapshot> VirtualUi::FindForm(const std::string& name) const {
+  std::lock_guard lock(state_mutex_);
+  VirtualForm* form = FormByName(name);
+  if (!form) return std::nullopt;
+  return form->SnapshotLocked();
+}
+
+std::optional<TraySnapshot> VirtualUi::Tray() const {
+  std::lock_guard lock(state_mutex_);
+  VirtualTrayIcon* tray = FirstTray();
+  if (!tray) return std::nullopt;
+  return tray->SnapshotLocked();
+}
+
+bool VirtualUi::ClickMenuItem(const std::string& name) {
+  {
+    std::lock_guard lock(state_mutex_);
+    VirtualTrayIcon* tray = FirstTray();
+    if (!tray || !tray->FindLocked(name)) return false;
+  }
+  // Looked up again when handled: the item's state then decides, as for a real click.
+  return tasks_.Post([this, name] {
+    std::function<void()> on_click;
+    {
+      std::lock_guard lock(state_mutex_);
+      VirtualTrayIcon* tray = FirstTray();
+      VirtualMenuItem* item = tray ? tray->FindLocked(name) : nullptr;
+      if (item) on_click = item->ClickableHandlerLocked();
+    }
+    if (on_click) on_click();
+  });
+}
+
+bool VirtualUi::ClickTray() {
+  {
+    std::lock_guard lock(state_mutex_);
+    if (!FirstTray()) return false;
+  }
+  return tasks_.Post([this] {
+    std::function<void()> on_click;
+    {
+      std::lock_guard lock(state_mutex_);
+      if (VirtualTrayIcon* tray = FirstTray()) on_click = tray->ClickHandlerLocked(false);
+    }
+    if (on_click) on_click();
+  });
+}
+
+bool VirtualUi::DoubleClickTray() {
+  {
+    std::lock_guard lock(state_mutex_);
+    if (!FirstTray()) return false;
+  }
+  // A double click reaches the program as a click followed by a double click, as on Windows.
+  return ClickTray() && tasks_.Post([this] {
+    std::function<void()> on_double_click;
+    {
+      std::lock_guard lock(state_mutex_);
+      if (VirtualTrayIcon* tray = FirstTray()) on_double_click = tray->ClickHandlerLocked(true);
+    }
+    if (on_double_click) on_double_click();
+  });
+}
+
+bool VirtualUi::ClickButton(const std::string& form_name, const std::string& button) {
+  {
+    std::lock_guard lock(state_mutex_);
+    VirtualForm* form = FormByName(form_name);
+    if (!form || !form->HasButtonLocked(button)) return false;
+  }
+  return tasks_.Post([this, form_name, button] {
+    std::function<void()> on_click;
+    {
+      std::lock_guard lock(state_mutex_);
+      VirtualForm* form = FormByName(form_name);
+      if (form) on_click = form->ButtonClickLocked(button);
+    }
+    if (on_click) on_click();
+  });
+}
+
+bool VirtualUi::CloseForm(const std::string& form_name) {
+  WindowHandle handle = 0;
+  {
+    std::lock_guard lock(state_mutex_);
+    VirtualForm* form = FormByName(form_name);
+    if (!form) return false;
+    handle = form->Handle();
+  }
+  return PostWindowMessage(handle, window_message::kClose, 0, 0);
+}
+
+std::optional<std::vector<std::pair<std::string, intptr_t>>> VirtualUi::Broadcast(uint32_t message,
+                                                                                  uintptr_t wparam,
+                                                                                  intptr_t lparam,
+                                                                                  uint32_t timeout_ms) {
+  auto answers = std::make_shared<std::vector<std::pair<std::string, intptr_t>>>();
+  auto send = [this, answers, message, wparam, lparam] {
+    std::vector<std::pair<std::string, WindowHandle>> targets;
+    {
+      std::lock_guard lock(state_mutex_);
+      for (VirtualForm* form : forms_) targets.emplace_back(form->Name(), form->Handle());
+    }
+    for (const auto& [name, handle] : targets) {
+      intptr_t result = 0;
+      Dispatch(handle, WindowMessage{message, wparam, lparam}, &result);
+      answers->emplace_back(name, result);
+    }
+  };
+  if (IsUiThread()) {
+    send();
+    return *answers;
+  }
+  if (tasks_.Call(send, timeout_ms) != UiTaskQueue::CallResult::kDone) return std::nullopt;
+  return *answers;
+}
+
+bool VirtualUi::MouseOnImage(const std::string& form_name, const std::string& image,
+                             const ImageMouseAction& action) {
+  {
+    std::lock_guard lock(state_mutex_);
+    VirtualForm* form = FormByName(form_name);
+    if (!form || !form->FindImageLocked(image)) return false;
+  }
+  return tasks_.Post([this, form_name, image, action] {
+    VirtualImage* target = nullptr;
+    {
+      std::lock_guard lock(state_mutex_);
+      VirtualForm* form = FormByName(form_name);
+      target = form ? form->FindImageLocked(image) : nullptr;
+    }
+    if (target) target->Perform(action);
+  });
+}
+
+bool VirtualUi::WheelOnForm(const std::string& form_name, bool away) {
+  {
+    std::lock_guard lock(state_mutex_);
+    if (!FormByName(form_name)) return false;
+  }
+  return tasks_.Post([this, form_name, away] {
+    std::function<void(bool)> on_wheel;
+    {
+      std::lock_guard lock(state_mutex_);
+      if (VirtualForm* form = FormByName(form_name)) on_wheel = form->WheelHandlerLocked();
+    }
+    if (on_wheel) on_wheel(away);
+  });
+}
+
+bool VirtualUi::ResizeForm(const std::string& form_name, int32_t width, int32_t height) {
+  {
+    std::lock_guard lock(state_mutex_);
+    if (!FormByName(form_name)) return false;
+  }
+  return tasks_.Post([this, form_name, width, height] {
+    VirtualForm* form = nullptr;
+    {
+      std::lock_guard lock(state_mutex_);
+      form = FormByName(form_name);
+    }
+    if (!form) return;
+    Bounds bounds = form->GetBounds();
+    form->SetBounds({bounds.left, bounds.top, width, height});
+  });
+}
+
+std::optional<ImageSnapshot> VirtualUi::FindImage(const std::string& form_name, const std::string& image) const {
+  std::lock_guard lock(state_mutex_);
+  VirtualForm* form = FormByName(form_name);
+  VirtualImage* found = form ? form->FindImageLocked(image) : nullptr;
+  if (!found) return std::nullopt;
+  Bounds client = form->ClientBoundsLocked();
+  return ImageSnapshot{found->Bitmap().Snapshot(), client.width, client.height, found->Repaints()};
+}
+
+bool VirtualUi::WaitIdle(uint32_t timeout_ms) {
+  if (IsUiThread()) {
+    ProcessMessages();
+    return true;
+  }
+  return tasks_.Call([] {}, timeout_ms) == UiTaskQueue::CallResult::kDone;
+}
+
+}  // namespace halvex::platform

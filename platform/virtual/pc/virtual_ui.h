@@ -1,0 +1,165 @@
+// UI facet on the virtual PC: a headless window system. Forms, controls, the tray icon and its menu
+// keep their state; posted messages, Synchronize steps and timers run on whichever thread runs the
+// message loop; message boxes are recorded with their texts and answered at once.
+// Beyond the contract it gives the virtual PC's control side: state snapshots that any thread may take,
+// and user actions (clicks, closing a form, system broadcasts) handed to the UI thread like real input.
+// The viewer's controls (scroll box, image, pointer and wheel actions) are in virtual_ui_image.h.
+// Not covered yet: rendering forms to PNG, file drop.
+#pragma once
+
+#include <atomic>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/ui.h"
+#include "platform/ui_task_queue.h"
+#include "platform/virtual/pc/virtual_ui_image.h"
+
+namespace halvex::platform {
+
+class VirtualForm;
+class VirtualTrayIcon;
+class VirtualTimer;
+
+struct MessageBoxRecord {
+  std::string text;
+  std::string caption;
+  uint32_t style = 0;
+  int answer = 0;
+};
+
+struct ControlSnapshot {
+  std::string kind;  // "label" or "button"
+  std::string name;
+  std::string text;  // label text or button caption
+};
+
+struct FormSnapshot {
+  std::string name;
+  WindowHandle handle = 0;
+  std::string caption;
+  bool visible = false;
+  Bounds bounds;
+  std::vector<ControlSnapshot> controls;
+};
+
+struct ImageSnapshot {
+  IndexedImage bitmap;
+  int32_t width = 0;  // the control's size
+  int32_t height = 0;
+  uint64_t repaints = 0;
+};
+
+struct MenuItemSnapshot {
+  std::string name;
+  std::string caption;
+  bool visible = false;
+  bool enabled = false;
+};
+
+struct TraySnapshot {
+  std::string hint;
+  bool visible = false;
+  int image_index = 0;
+  std::vector<MenuItemSnapshot> menu;
+};
+
+class VirtualUi : public Ui {
+ public:
+  explicit VirtualUi(Clock& clock);
+  ~VirtualUi() override;
+
+  int Run() override;
+  void ProcessMessages() override;
+  void Quit(int exit_code) override;
+  bool IsUiThread() override;
+  bool PostWindowMessage(WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam) override;
+  bool Synchronize(const std::function<void()>& step) override;
+  int ShowMessageBox(const std::string& text, const std::string& caption, uint32_t style) override;
+  std::unique_ptr<Form> CreateForm(const std::string& name, const std::string& caption,
+                                   const Bounds& bounds) override;
+  std::unique_ptr<TrayIcon> CreateTrayIcon(const std::string& hint) override;
+  std::unique_ptr<Timer> CreateTimer(uint32_t interval_ms, std::function<void()> on_tick) override;
+
+  // --- the virtual PC's side; any thread ---
+  // The newest 1000 message boxes, oldest first.
+  std::vector<MessageBoxRecord> MessageBoxes() const;
+  void ClearMessageBoxes();
+  // The answer of the next message box (else the first button's answer); up to 100 wait.
+  void QueueMessageBoxAnswer(int answer);
+  std::vector<FormSnapshot> Forms() const;
+  std::optional<FormSnapshot> FindForm(const std::string& name) const;
+  // The program's tray icon (the first one created that still exists).
+  std::optional<TraySnapshot> Tray() const;
+
+  // User actions, queued for the UI thread; false when the target does not exist. A click on a hidden
+  // or disabled menu item is dropped when it is handled, as the system drops it.
+  bool ClickMenuItem(const std::string& name);
+  bool ClickTray();
+  bool DoubleClickTray();
+  bool ClickButton(const std::string& form, const std::string& button);
+  bool CloseForm(const std::string& form);
+  // Sends a message to every form on the UI thread and waits (at most `timeout_ms`) for their answers,
+  // in the order the forms were created. Empty when the loop did not handle it in time.
+  std::optional<std::vector<std::pair<std::string, intptr_t>>> Broadcast(uint32_t message, uintptr_t wparam,
+                                                                         intptr_t lparam,
+                                                                         uint32_t timeout_ms);
+  // Pointer actions on a form's image, a wheel notch on a form, the user dragging a form to an outer
+  // size; queued for the UI thread.
+  bool MouseOnImage(const std::string& form, const std::string& image, const ImageMouseAction& action);
+  bool WheelOnForm(const std::string& form, bool away);
+  bool ResizeForm(const std::string& form, int32_t width, int32_t height);
+  std::optional<ImageSnapshot> FindImage(const std::string& form, const std::string& image) const;
+  // Waits until the UI thread has handled everything queued before this call; false on time-out.
+  bool WaitIdle(uint32_t timeout_ms);
+  // Whether a thread is running the message loop now.
+  bool LoopRunning() const { return loop_depth_.load() > 0; }
+
+ private:
+  friend class VirtualForm;
+  friend class VirtualTrayIcon;
+  friend class VirtualTimer;
+
+  struct TimerEntry {
+    uint32_t interval_ms = 0;
+    bool enabled = false;
+    uint64_t due_ms = 0;
+    std::function<void()> on_tick;
+  };
+
+  // Runs one round: queued tasks, then due timers. Returns whether anything ran.
+  bool Pump();
+  bool RunDueTimers();
+  // Milliseconds until the next enabled timer is due (capped), for the loop's wait.
+  uint32_t MsUntilNextTimer();
+  // Marks the calling thread as the UI thread while it runs a loop.
+  class LoopScope;
+  void Dispatch(WindowHandle window, const WindowMessage& message, intptr_t* result);
+  VirtualForm* FormByName(const std::string& name) const;
+  VirtualTrayIcon* FirstTray() const;
+
+  Clock& clock_;
+  UiTaskQueue tasks_;
+  const std::thread::id home_thread_;
+  std::atomic<std::thread::id> loop_thread_{};
+  std::atomic<int> loop_depth_{0};
+  std::atomic<bool> quit_{false};
+  std::atomic<int> exit_code_{0};
+
+  // Guards everything below and the state of every form, control, tray icon and menu item.
+  mutable std::mutex state_mutex_;
+  std::vector<VirtualForm*> forms_;  // creation order
+  std::vector<VirtualTrayIcon*> trays_;
+  std::map<uint64_t, TimerEntry> timers_;
+  uint64_t next_timer_id_ = 1;
+  WindowHandle next_handle_ = 0x10010;
+  std::vector<MessageBoxRecord> message_boxes_;
+  std::deque<int> queued_answers_;
+};
+
+}  // namespace halvex::platform

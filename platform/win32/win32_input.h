@@ -1,0 +1,18 @@
+// Input facet on Windows.
+#pragma once
+
+#include "platform/input.h"
+
+namespace halvex::platform {
+
+class Win32Input : public Input {
+ public:
+  void MouseEvent(uint32_t flags, int32_t dx, int32_t dy, int32_t data) override;
+  void KeyEvent(uint8_t virtual_key, uint8_t scan_code, uint32_t flags) override;
+  bool SetCursorPosition(int32_t x, int32_t y) override;
+  CursorPoint CursorPosition() override;
+  int16_t KeyState(uint8_t virtual_key) override;
+  ScreenMetrics Screen() override;
+};
+
+}  // namespace halvex::platform

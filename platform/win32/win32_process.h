@@ -1,0 +1,17 @@
+// Process facet on Windows: module paths, the Windows folder, the system version, debug output.
+#pragma once
+
+#include "platform/process.h"
+
+namespace halvex::platform {
+
+class Win32Process : public Process {
+ public:
+  std::string ExecutablePath() override;
+  std::string LibraryModulePath() override;
+  std::string WindowsDirectory() override;
+  SystemVersion Version() override;
+  void DebugOutput(const std::string& text) override;
+};
+
+}  // namespace halvex::platform
