@@ -21,27 +21,19 @@ class NoWaitClock : public platform::Clock {
   uint64_t NowMs() override { return 0; }
 };
 
-// Forwards every action to the program, except that a peer's request to close the program only drops
-// the link: the program must stay up for the next input.
-class KeepRunning : public tray::LinkReceiver {
+// The session's actions go to the program, except that a peer's request to close the program only
+// drops the link: the program must stay up for the next input. The other ranges go to their owners.
+class KeepRunning : public tray::SessionReceiver {
  public:
   explicit KeepRunning(tray::TKVMForm& form) : form_(form) {}
   void LinkEstablished() override { form_.LinkEstablished(); }
-  void ClipboardText(const tray::ClipboardTextView& m) override { form_.ClipboardText(m); }
   void ApplyPeerState(const tray::PeerState& s) override {
     tray::PeerState kept = s;
     if (kept.link_control == tray::link_control::kCloseProgram)
       kept.link_control = tray::link_control::kDropLink;
     form_.ApplyPeerState(kept);
   }
-  void ApplyEdgeEvent(const tray::EdgeEvent& e) override { form_.ApplyEdgeEvent(e); }
-  void ApplyRemoteInput(const tray::RemoteInput& r) override { form_.ApplyRemoteInput(r); }
-  void PeerSuspending() override { form_.PeerSuspending(); }
-  void TransferDone() override { form_.TransferDone(); }
-  void CloseTransferWindow() override { form_.CloseTransferWindow(); }
-  void ScreenRun(std::span<const uint8_t> m) override { form_.ScreenRun(m); }
-  void ScreenMarker(std::span<const uint8_t> m) override { form_.ScreenMarker(m); }
-  void FileMessage(std::span<const uint8_t> m) override { form_.FileMessage(m); }
+  tray::LinkRoutes Routes() { return {*this, form_.screen(), form_.km(), form_.files()}; }
 
  private:
   tray::TKVMForm& form_;
@@ -51,21 +43,17 @@ struct LinkedProgram {
   LinkedProgram() {
     platform::VirtualPcConfig config;
     config.root = folder.path();
+    config.clock = clock;
     pc = std::make_unique<platform::VirtualPc>(config);
     library.SetChannelOpen(false);  // what the actions send is dropped
-    tray::TrayPc tray_pc = tray::testing::TrayPcOf(*pc);
-    program_thread = std::thread([this, tray_pc]() mutable {
-      tray::TrayPc quick{tray_pc.ui,       tray_pc.registry, tray_pc.ini,
-                         tray_pc.instance, tray_pc.input,    tray_pc.clipboard,
-                         tray_pc.drives,   tray_pc.process,  clock};
-      tray::RunHalvex(quick, library, [this](tray::TKVMForm& f) { form.store(&f); });
-    });
+    program_thread =
+        std::thread([this] { tray::RunHalvex(*pc, library, [this](tray::TKVMForm& f) { form.store(&f); }); });
     while (!form.load()) std::this_thread::yield();
     receiver = std::make_unique<KeepRunning>(*form.load());
   }
   platform::testing::TempFolder folder{"fuzz"};
+  std::shared_ptr<NoWaitClock> clock = std::make_shared<NoWaitClock>();
   std::unique_ptr<platform::VirtualPc> pc;
-  NoWaitClock clock;
   tray::testing::FakeLinkLibrary library;
   std::thread program_thread;  // runs for the whole fuzzing session
   std::atomic<tray::TKVMForm*> form{nullptr};
@@ -83,8 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memcpy(link.RxBlock.get(), data, std::min(size, tray::kLinkBlockSize));
   link.LinkUp.store(true);
   tray::Synchronizer sync = [&](const std::function<void()>& step) { linked->pc->ui().Synchronize(step); };
-  tray::DispatchMessageBlock(link, *linked->receiver, sync);
+  tray::DispatchMessageBlock(link, linked->receiver->Routes(), sync);
   link.LinkUp.store(false);
-  tray::DetectSync(link, *linked->receiver, sync);
+  tray::DetectSync(link, linked->receiver->Routes(), sync);
   return 0;
 }

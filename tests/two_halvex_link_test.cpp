@@ -53,7 +53,7 @@ TEST_F(TwoHalvex, MessagesArriveInPostingOrderAndActOnThePeer) {
   a_->Post(tray::EncodePeerState({0, 0, 0, 2}));
   a_->Post(tray::EncodeRemoteInput({tray::remote_kind::kMove, 0, 700, 300, 0}));
   a_->Post(tray::EncodeRemoteInput({tray::remote_kind::kDoubleClick, 0, 0, 0, 0}));
-  a_->form()->FileThread->SendClipboardText(u"from A");
+  a_->form()->files().SendClipboardText(u"from A");
   ASSERT_TRUE(Eventually([&] {
     std::u16string text;
     return b_->pc().clipboard().GetText(&text) && text == u"from A";
@@ -86,7 +86,7 @@ TEST_F(TwoHalvex, MessagesArriveInPostingOrderAndActOnThePeer) {
 
   // An edge crossing from B: A takes the cursor, B learns of it from the acknowledgement.
   b_->Post(tray::EncodeEdgeEvent({tray::edge_kind::kCrossing, 1, 255, tray::lock_bit::kEdgeSender}));
-  EXPECT_TRUE(Eventually([&] { return b_->form()->SCRForm.KmOnPeer.load(); }));
+  EXPECT_TRUE(Eventually([&] { return b_->form()->km().state().KmOnPeer(); }));
   EXPECT_EQ(a_->pc().input().CursorPosition(), (platform::CursorPoint{1908, 1079}));
   EXPECT_EQ(a_->program().TrayIndex(), 4);
 }
@@ -131,7 +131,7 @@ TEST_F(TwoHalvex, VendorCommandsReachTheCable) {
     }
   }
   EXPECT_EQ(queries, 2u);
-  EXPECT_EQ(a_->form()->PeerSide.load() == 1 || a_->form()->PeerSide.load() == 2, true);
+  EXPECT_EQ(a_->form()->drive().PeerSide.load() == 1 || a_->form()->drive().PeerSide.load() == 2, true);
 }
 
 TEST_F(TwoHalvex, UnplugTearsBothSidesDown) {

@@ -2,8 +2,9 @@
 
 namespace halvex::tray {
 
-TFILEThread::TFILEThread(LinkContext& link, platform::Clock& clock, Synchronizer synchronize)
-    : WorkerThread(clock, std::move(synchronize)), link_(link) {}
+TFILEThread::TFILEThread(LinkContext& link, RotationTurn turn, platform::Clock& clock,
+                         Synchronizer synchronize)
+    : WorkerThread(clock, std::move(synchronize)), link_(link), turn_(turn) {}
 
 TFILEThread::~TFILEThread() {
   RequestTerminate();
@@ -19,7 +20,7 @@ void TFILEThread::SendClipboardText(const std::u16string& text) {
 }
 
 uint32_t TFILEThread::Pass() {
-  if (!link_.LinkUp.load() || link_.TxTurn.load(std::memory_order_acquire) != turn::kFiles) return 1;
+  if (!link_.LinkUp.load() || !turn_.Held()) return 1;
   {
     std::lock_guard lock(pending_mutex_);
     if (link_.ClipboardPending.load()) {
@@ -30,7 +31,7 @@ uint32_t TFILEThread::Pass() {
       }
     }
   }
-  link_.TxTurn.store(turn::kSender, std::memory_order_release);
+  turn_.PassTo(turn::kSender);
   return 0;
 }
 

@@ -7,6 +7,7 @@
 
 #include "tray/link_context.h"
 #include "tray/link_messages.h"
+#include "tray/rotation_turn.h"
 #include "tray/worker_thread.h"
 
 namespace halvex::tray {
@@ -17,7 +18,7 @@ inline constexpr size_t kMaxClipboardTextBytes = (kMaxTxFill - kClipboardHeaderS
 
 class TFILEThread : public WorkerThread {
  public:
-  TFILEThread(LinkContext& link, platform::Clock& clock, Synchronizer synchronize);
+  TFILEThread(LinkContext& link, RotationTurn turn, platform::Clock& clock, Synchronizer synchronize);
   ~TFILEThread() override;
   uint32_t Pass() override;
 
@@ -27,6 +28,7 @@ class TFILEThread : public WorkerThread {
 
  private:
   LinkContext& link_;
+  RotationTurn turn_;
   std::mutex pending_mutex_;  // the clipboard watcher (UI thread) hands text to this thread
   std::vector<uint8_t> pending_;
 };

@@ -9,10 +9,8 @@ int main() {
   std::unique_ptr<platform::Platform> pc = platform::MakeHostPlatform();
   int exit_code = 0;
   {
-    tray::TrayPc tray_pc{pc->ui(),        pc->registry(), pc->ini(),     pc->instance(), pc->input(),
-                         pc->clipboard(), pc->drives(),   pc->process(), pc->clock()};
     tray::InstanceLinkLibrary library(*pc);
-    exit_code = tray::RunHalvex(tray_pc, library);
+    exit_code = tray::RunHalvex(*pc, library);
   }
   return exit_code;
 }

@@ -7,7 +7,5 @@ int main() {
   using namespace halvex;
   std::unique_ptr<platform::Platform> pc = platform::MakeHostPlatform();
   tray::ExportedLinkLibrary library;
-  tray::TrayPc tray_pc{pc->ui(),        pc->registry(), pc->ini(),     pc->instance(), pc->input(),
-                       pc->clipboard(), pc->drives(),   pc->process(), pc->clock()};
-  return tray::RunHalvex(tray_pc, library);
+  return tray::RunHalvex(*pc, library);
 }

@@ -2,12 +2,12 @@
 
 namespace halvex::tray {
 
-KlyRxThread::KlyRxThread(LinkContext& link, LinkLibrary& library, LinkReceiver& receiver,
-                         platform::Clock& clock, Synchronizer synchronize)
+KlyRxThread::KlyRxThread(LinkContext& link, LinkLibrary& library, LinkRoutes routes, platform::Clock& clock,
+                         Synchronizer synchronize)
     : WorkerThread(clock, synchronize),
       link_(link),
       library_(library),
-      receiver_(receiver),
+      routes_(routes),
       synchronize_(std::move(synchronize)) {}
 
 KlyRxThread::~KlyRxThread() {
@@ -18,9 +18,9 @@ KlyRxThread::~KlyRxThread() {
 uint32_t KlyRxThread::Pass() {
   if (library_.ReadData(link_.DeviceId.load(), link_.RxBlock.get()) < 0) return 100;
   if (link_.LinkUp.load()) {
-    DispatchMessageBlock(link_, receiver_, synchronize_);
+    DispatchMessageBlock(link_, routes_, synchronize_);
   } else {
-    DetectSync(link_, receiver_, synchronize_);
+    DetectSync(link_, routes_, synchronize_);
   }
   // Drain a queue of blocks at full speed.
   return 0;

@@ -10,21 +10,18 @@ namespace halvex::tray {
 
 class KlyRxThread : public WorkerThread {
  public:
-  KlyRxThread(LinkContext& link, LinkLibrary& library, LinkReceiver& receiver, platform::Clock& clock,
+  KlyRxThread(LinkContext& link, LinkLibrary& library, LinkRoutes routes, platform::Clock& clock,
               Synchronizer synchronize);
   ~KlyRxThread() override;
 
   uint32_t Pass() override;
-
-  // The size announced by the last FileStart (used by the transfer window).
-  std::atomic<uint32_t> FileSize{0};
 
  private:
   void Begin() override { clock().Sleep(1); }
 
   LinkContext& link_;
   LinkLibrary& library_;
-  LinkReceiver& receiver_;
+  LinkRoutes routes_;
   Synchronizer synchronize_;
 };
 

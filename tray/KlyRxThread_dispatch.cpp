@@ -10,7 +10,7 @@ std::span<const uint8_t, kLinkMessageSize> Fixed(std::span<const uint8_t> messag
 }
 
 // Runs the action of the message at `pos`; returns its length, or 0 when the walk must stop.
-size_t Dispatch(LinkContext& link, LinkReceiver& receiver, const Synchronizer& synchronize, uint32_t pos) {
+size_t Dispatch(LinkContext& link, const LinkRoutes& to, const Synchronizer& synchronize, uint32_t pos) {
   std::span<const uint8_t> block(link.RxBlock.get(), kRxBlockSize);
   uint8_t c = block[pos];
   if (c == code::kEndOfBlock) return 0;
@@ -30,43 +30,43 @@ size_t Dispatch(LinkContext& link, LinkReceiver& receiver, const Synchronizer& s
     case 0xB:
     case 0xC:
     case 0xD:
-      receiver.ScreenRun(message);
+      to.screen.ScreenRun(message);
       return *length;
     default:
       break;
   }
   switch (c) {
     case code::kClipboardText:
-      receiver.ClipboardText(DecodeClipboardText(message));
+      to.files.ClipboardText(DecodeClipboardText(message));
       break;
     case code::kFileStart:
     case code::kFileData:
     case code::kFileEnd:
     case code::kTransferCancelled:
-      receiver.FileMessage(message);
+      to.files.FileMessage(message);
       break;
     case code::kTransferDone:
-      receiver.TransferDone();
+      to.files.TransferDone();
       break;
     case code::kPeerSuspending:
-      receiver.PeerSuspending();
+      to.km.PeerSuspending();
       break;
     case code::kEdgeEvent:
-      receiver.ApplyEdgeEvent(DecodeEdgeEvent(Fixed(message)));
+      to.km.ApplyEdgeEvent(DecodeEdgeEvent(Fixed(message)));
       break;
     case code::kRemoteInput:
-      receiver.ApplyRemoteInput(DecodeRemoteInput(Fixed(message)));
+      to.km.ApplyRemoteInput(DecodeRemoteInput(Fixed(message)));
       break;
     case code::kPeerState:
-      receiver.ApplyPeerState(DecodePeerState(Fixed(message)));
+      to.session.ApplyPeerState(DecodePeerState(Fixed(message)));
       break;
     case code::kLastPixel:
     case code::kScreenChunkHeader:
     case code::kFrameEnd:
-      synchronize([&] { receiver.ScreenMarker(message); });
+      synchronize([&] { to.screen.ScreenMarker(message); });
       break;
     case code::kCloseTransferWindow:
-      synchronize([&] { receiver.CloseTransferWindow(); });
+      synchronize([&] { to.files.CloseTransferWindow(); });
       break;
     default:
       return 0;
@@ -76,18 +76,18 @@ size_t Dispatch(LinkContext& link, LinkReceiver& receiver, const Synchronizer& s
 
 }  // namespace
 
-void DetectSync(LinkContext& link, LinkReceiver& receiver, const Synchronizer& synchronize) {
+void DetectSync(LinkContext& link, const LinkRoutes& routes, const Synchronizer& synchronize) {
   std::span<const uint8_t> block(link.RxBlock.get(), kLinkBlockSize);
   if (!IsSyncBlock(block)) return;
   if (block[0] != kSyncUp && block[0] != kSyncHello) return;
-  synchronize([&] { receiver.LinkEstablished(); });
+  synchronize([&] { routes.session.LinkEstablished(); });
 }
 
-void DispatchMessageBlock(LinkContext& link, LinkReceiver& receiver, const Synchronizer& synchronize) {
+void DispatchMessageBlock(LinkContext& link, const LinkRoutes& routes, const Synchronizer& synchronize) {
   link.RxPos.store(0);
   while (link.RxPos.load() <= 65535) {
     uint32_t pos = link.RxPos.load();
-    size_t length = Dispatch(link, receiver, synchronize, pos);
+    size_t length = Dispatch(link, routes, synchronize, pos);
     link.RxPos.store(length == 0 ? kStopParse : pos + static_cast<uint32_t>(length));
   }
 }

@@ -4,32 +4,37 @@
 
 namespace halvex::tray {
 
-TKVMForm::TKVMForm(TrayPc pc, LinkLibrary& library) : pc_(pc), library_(library) {
+TKVMForm::TKVMForm(platform::Platform& pc, LinkLibrary& library)
+    : pc_(pc),
+      library_(library),
+      program_([this](int index) { OnUi([this, index] { tray_->SetImageIndex(index); }); }),
+      link_(pc, library, [this](const std::string& text) { ShowMessage(text); }),
+      screen_(link_.PortFor(turn::kScreen, program_)),
+      files_(link_.PortFor(turn::kFiles, program_)),
+      km_(link_.PortFor(turn::kNone, program_)) {
   BuildComponents();
-  SCRForm.form = pc_.ui.CreateForm("SCRForm", "KVM PIP", {0, 0, 640, 480});
-  FileForm.form = pc_.ui.CreateForm("FileForm", "Halvex", {0, 0, 200, 100});
-  MouseHide.form = pc_.ui.CreateForm("MouseHide", "", {0, 0, 1, 1});
-  TransferForm.form = pc_.ui.CreateForm("TransferForm", "Transfer", {0, 0, 400, 160});
-  RemoteForm.form = pc_.ui.CreateForm("RemoteForm", "Remote control", {0, 0, 240, 80});
+  screen_.CreateForms();
+  files_.CreateFileForm();
+  km_.CreateMouseHide();
+  files_.CreateTransferForm();
+  km_.CreateRemoteForm();
 }
 
 TKVMForm::~TKVMForm() {
   // Whatever way the program ends (close, restart, a test), the threads stop before the state they
   // reference goes.
-  for (WorkerThread* t : std::initializer_list<WorkerThread*>{
-           ScrThread.get(), FileThread.get(), KlyThread.get(), MemThread.get(), RxThread.get()}) {
-    if (t) t->RequestTerminate();
-  }
-  for (WorkerThread* t : std::initializer_list<WorkerThread*>{
-           ScrThread.get(), FileThread.get(), KlyThread.get(), MemThread.get(), RxThread.get()}) {
-    if (t) t->Join();
-  }
+  screen_.RequestTerminate();
+  files_.RequestTerminate();
+  link_.RequestTerminate();
+  screen_.Join();
+  files_.Join();
+  link_.Join();
   // A restart ends the loop without the close steps; the channel goes as with the library's unload.
-  if (!closed_ && link_.DeviceId.load() != 0) library_.Close8317(link_.DeviceId.load());
+  if (!closed_ && link().DeviceId.load() != 0) library_.Close8317(link().DeviceId.load());
 }
 
 void TKVMForm::BuildComponents() {
-  form_ = pc_.ui.CreateForm("KVMForm", "About Halvex", {0, 0, 494, 308});
+  form_ = pc_.ui().CreateForm("KVMForm", "About Halvex", {0, 0, 494, 308});
   const std::array<platform::Bounds, 6> at = {{{18, 70, 50, 14},
                                                {70, 70, 50, 14},
                                                {18, 86, 50, 14},
@@ -42,7 +47,7 @@ void TKVMForm::BuildComponents() {
       [this](const platform::WindowMessage& m, intptr_t* result) { return HandleMessage(m, result); });
   form_->SetOnClose([this] { FormClose(); });
 
-  tray_ = pc_.ui.CreateTrayIcon(kTrayHint);
+  tray_ = pc_.ui().CreateTrayIcon(kTrayHint);
   SW_KVM = &tray_->AddMenuItem("SW_KVM", "Switch KVM");
   SW_A = &tray_->AddMenuItem("SW_A", "Switch Audio");
   SW_KVMA = &tray_->AddMenuItem("SW_KVMA", "Switch KVM only");
@@ -69,22 +74,22 @@ platform::MenuItem& TKVMForm::menuItem(const std::string& name) {
 }
 
 PersistedSettings TKVMForm::Settings() const {
-  return {Mode.load(), PIPX, PIPY, PIPW, PIPH};
+  return {program_.Mode.load(), PIPX, PIPY, PIPW, PIPH};
 }
 
 void TKVMForm::FormCreate() {
-  WriteDirectDrawValues(pc_.registry);
-  SystemLcid = pc_.instance.SystemDefaultLocaleId();
+  WriteDirectDrawValues(pc_.registry());
+  km_.Start();
 
-  platform::ScreenMetrics screen = Screen();
-  PersistedSettings s = LoadSettings(pc_.registry, DefaultSettings(screen.width, screen.height));
-  Mode.store(s.Mode);
+  platform::ScreenMetrics screen = pc_.input().Screen();
+  PersistedSettings s = LoadSettings(pc_.registry(), DefaultSettings(screen.width, screen.height));
+  program_.Mode.store(s.Mode);
   PIPX = s.PIPX;
   PIPY = s.PIPY;
   PIPW = s.PIPW;
   PIPH = s.PIPH;
 
-  MenuSettings menu = ReadMenuSettings(pc_.ini, IniPathFor(pc_.process.ExecutablePath()));
+  MenuSettings menu = ReadMenuSettings(pc_.ini(), IniPathFor(pc_.process().ExecutablePath()));
   SW_KVM->SetVisible(menu.SwitchKvm);
   SW_A->SetVisible(menu.SwitchAudio);
   nPIP->SetVisible(menu.KvmPip);
@@ -92,26 +97,17 @@ void TKVMForm::FormCreate() {
   TrayIconSwitch = menu.TrayIconSwitch;
   PipSwitchOff = menu.PipSwitchOff;
 
-  link_.LinkUp.store(false);
-  link_.SyncNeeded.store(false);
-  link_.PipImageValid.store(false);
-  WakePeerPending.store(false);
-  link_.ResetTransmitAndReceive();
+  link().LinkUp.store(false);
+  link().SyncNeeded.store(false);
+  link().PipImageValid.store(false);
+  link().ResetTransmitAndReceive();
 
-  Synchronizer sync = [this](const std::function<void()>& step) { pc_.ui.Synchronize(step); };
-  ScrThread = std::make_unique<TSCRThread>(link_, pc_.clock, sync);
-  FileThread = std::make_unique<TFILEThread>(link_, pc_.clock, sync);
-  KlyThread = std::make_unique<TKLYThread>(link_, library_, pc_.clock, sync);
-  MemThread = std::make_unique<TMEMThread>(link_, pc_.clock, sync,
-                                           [this](const std::string& text) { ShowMessage(text); });
-  RxThread = std::make_unique<KlyRxThread>(link_, library_, *this, pc_.clock, sync);
-  ScrThread->Start(false);
-  FileThread->Start(false);
-  KlyThread->Start(false);
-  MemThread->Start(false);
-  RxThread->Start(/*suspended=*/true);
+  // Thread order: screen, file, sender, UI message writer, then the receive thread (suspended).
+  screen_.StartThread();
+  files_.StartThread();
+  link_.StartThreads(Routes());
 
-  DesktopDir = ReadDesktopDir(pc_.registry);
+  files_.ReadDesktop();
   created_ = true;
   library_.RegistryDeviceNotify(form_->Handle(), library_message::kArrival, library_message::kRemoval,
                                 library_message::kStatus);
@@ -120,64 +116,39 @@ void TKVMForm::FormCreate() {
 void TKVMForm::FormClose() {
   if (closed_) return;
   closed_ = true;
-  SaveSettings(pc_.registry, Settings());
-  bool said_goodbye = link_.LinkUp.load();
-  if (said_goodbye) {
-    PostLinkMessage(messages::Goodbye());
-    AwaitGoodbyeSent(kGoodbyeDrainMs);
-  }
-  // The input hooks of keyboard/mouse sharing are removed here once they are installed.
-  pc_.clock.Sleep(100);
-  link_.LinkUp.store(false);
-  link_.SyncNeeded.store(false);
-  pc_.clock.Sleep(100);
-  CloseLinkWindowsAndFiles();
-  for (WorkerThread* t : std::initializer_list<WorkerThread*>{
-           ScrThread.get(), FileThread.get(), KlyThread.get(), MemThread.get(), RxThread.get()}) {
-    if (t) t->RequestTerminate();
-  }
-  DriveHandle.reset();
-  if (link_.DeviceId.load() != 0) {
+  SaveSettings(pc_.registry(), Settings());
+  bool said_goodbye = link().LinkUp.load();
+  if (said_goodbye) PostLinkMessage(messages::Goodbye());
+  // The hooks go before the goodbye wait, so system input never waits on a program that is ending.
+  km_.RemoveInputHooks();
+  if (said_goodbye) link_.AwaitGoodbyeSent(kGoodbyeDrainMs);
+  DropLinkState(LinkDrop::kClosing);
+  // Termination in the order screen, file, sender, UI message writer, receive.
+  screen_.RequestTerminate();
+  files_.RequestTerminate();
+  link_.RequestTerminate();
+  drive_.DriveHandle.reset();
+  if (link().DeviceId.load() != 0) {
     // Closing the channel drops what it still holds: let the goodbye reach the cable first.
-    if (said_goodbye) AwaitTransmitQueueEmpty(kGoodbyeDrainMs);
-    library_.Close8317(link_.DeviceId.load());
+    if (said_goodbye) link_.AwaitTransmitQueueEmpty(kGoodbyeDrainMs);
+    library_.Close8317(link().DeviceId.load());
   }
-  pc_.ui.Quit(0);
+  pc_.ui().Quit(0);
 }
 
-// The goodbye must leave in a block before the link state is cleared, or the writer drops it; a busy PC
-// can take longer than the fixed pauses for that. Bounded, so a stuck writer cannot hold the close.
-void TKVMForm::AwaitGoodbyeSent(uint32_t limit_ms) {
-  if (!MemThread || !KlyThread) return;
-  uint32_t waited = 0;
-  for (; waited < limit_ms && !MemThread->Idle(); waited += 5) pc_.clock.Sleep(5);
-  const uint64_t sent = KlyThread->BlocksSent();
-  for (; waited < limit_ms; waited += 5) {
-    if (KlyThread->BlocksSent() > sent || link_.TxFill.load() == 0) return;
-    pc_.clock.Sleep(5);
-  }
-}
-
-void TKVMForm::AwaitTransmitQueueEmpty(uint32_t limit_ms) {
-  for (uint32_t waited = 0; waited < limit_ms; waited += 10) {
-    if (library_.SendData(link_.DeviceId.load(), nullptr) <= 0) return;
-    pc_.clock.Sleep(10);
-  }
-}
-
-void TKVMForm::CloseLinkWindowsAndFiles() {
-  OnUi([this] {
-    ClosePipViewer();
-    SCRForm.KmArmed.store(false);
-    if (MouseHide.form->Visible()) MouseHide.form->Hide();
-    if (TransferForm.form->Visible()) TransferForm.form->Close();
-  });
-  std::lock_guard lock(RxFileLock);
-  RxFile.reset();
-}
-
-void TKVMForm::ClosePipViewer() {
-  if (SCRForm.form->Visible()) SCRForm.form->Close();
+void TKVMForm::DropLinkState(LinkDrop why) {
+  // The program that is ending leaves its menu alone.
+  if (why != LinkDrop::kClosing) OnUi([this] { nPIP->SetEnabled(false); });
+  // Sharing stops at once, so nothing is forwarded while the link goes.
+  km_.state().LinkDown();
+  // The pauses let the workers see the link down before the windows close.
+  pc_.clock().Sleep(100);
+  // A peer that drops the link keeps this side's sync request: it may be answering one.
+  link_.DeclareDown(/*keep_sync_request=*/why == LinkDrop::kPeerDropped);
+  pc_.clock().Sleep(100);
+  screen_.OnLinkDown();
+  km_.OnLinkDown();
+  files_.OnLinkDown();
 }
 
 bool TKVMForm::HandleMessage(const platform::WindowMessage& m, intptr_t* result) {
@@ -205,31 +176,8 @@ bool TKVMForm::HandleMessage(const platform::WindowMessage& m, intptr_t* result)
   }
 }
 
-void TKVMForm::OnUi(const std::function<void()>& step) {
-  if (pc_.ui.IsUiThread()) {
-    step();
-  } else {
-    pc_.ui.Synchronize(step);
-  }
-}
-
-void TKVMForm::SetTrayIndex(int index) {
-  tray_index_.store(index);
-  OnUi([this, index] { tray_->SetImageIndex(index); });
-}
-
 void TKVMForm::ShowMessage(const std::string& text) {
-  pc_.ui.ShowMessageBox(text, "Halvex", platform::message_box::kOk);
-}
-
-void TKVMForm::ParkCursor() {
-  platform::ScreenMetrics s = Screen();
-  pc_.input.SetCursorPosition(s.width + 1, s.height + 1);
-}
-
-void TKVMForm::CentreCursor() {
-  platform::ScreenMetrics s = Screen();
-  pc_.input.SetCursorPosition(s.width / 2, s.height / 2);
+  pc_.ui().ShowMessageBox(text, "Halvex", platform::message_box::kOk);
 }
 
 bool ExtractXmlValue(const std::string& text, const std::string& name, std::string* value) {

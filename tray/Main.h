@@ -1,24 +1,36 @@
-// TKVMForm, the main form of the tray program: owner of the link context, the worker threads, the
-// other forms, the tray icon and menu and the settings; the window the device library reports to.
+// TKVMForm, the main form of the tray program, and the owner of the program's feature objects.
+//
+// Who owns what (each object keeps its state private; others reach it through the owner's methods):
+//   TKVMForm (Main*)        settings, tray icon and menu, About window, the library's and the system's
+//                           messages, the link session (arrival, status, teardown, PeerState), the
+//                           program state (tray icon index, Mode) and the cable's drive (CableDrive).
+//   Link (link.h)           the link context, TMEMThread, TKLYThread, KlyRxThread and the dispatcher.
+//   ScreenSharing           TSCRThread, ScrCommand, the screen decoder, the viewer TSCRForm.
+//   (SCRThread_screen.h)
+//   KmSharing               KmState (KmArmed, KmOnPeer, EdgeSwitching, EdgeEntering, PipControl,
+//   (UMouseHide_km_*.h)     ShiftHeld), the input hooks, TMouseHide, TRemoteForm, WakePeerPending.
+//   FileTransfer            TFileForm, TFILEThread, the file receive state, TTransferForm.
+//   (Transfer.h)
+// Each feature gets a FeaturePort (feature_port.h): the PC, the link context, PostLinkMessage, its
+// turn in the rotation and the program state. The dispatcher routes code ranges to the owners
+// (LinkRoutes). A dropped link runs DropLinkState, which calls each feature's OnLinkDown() in turn.
+// Threads: the UI thread runs every TKVMForm method but the receive actions; see tray/README.md.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 
-#include "tray/FILEThread.h"
-#include "tray/KLYThread.h"
-#include "tray/KlyRxThread.h"
-#include "tray/MEMThread.h"
+#include "tray/Main_cable_drive.h"
 #include "tray/Main_settings.h"
-#include "tray/SCRThread.h"
-#include "tray/forms.h"
-#include "tray/link_context.h"
+#include "tray/SCRThread_screen.h"
+#include "tray/Transfer.h"
+#include "tray/UMouseHide_km_sharing.h"
+#include "tray/link.h"
 #include "tray/link_library.h"
 #include "tray/link_receiver.h"
-#include "tray/tray_pc.h"
+#include "tray/program_state.h"
 
 namespace halvex::tray {
 
@@ -30,24 +42,15 @@ inline constexpr uint32_t kRemoval = 1031;
 inline constexpr uintptr_t kArrivalWparam = 21;
 }  // namespace library_message
 
-namespace tray_icon {
-inline constexpr int kNoCable = 0;
-inline constexpr int kCableReady = 1;
-inline constexpr int kPip = 2;
-inline constexpr int kFileTransfer = 3;
-inline constexpr int kKmSharing = 4;
-inline constexpr int kBusy = 6;
-}  // namespace tray_icon
-
 inline constexpr const char* kCantRemoteControl = "Error!!! Can't Remote Control.";
 inline constexpr const char* kUsb11 = "USB 1.1 !? Please unplug and plug.";
 inline constexpr const char* kCantWakeUp = "Can't send wake up cmd";
 inline constexpr const char* kTrayHint = "Halvex 1.0.7.1";
 
-class TKVMForm : public LinkReceiver {
+class TKVMForm : public SessionReceiver {
  public:
   // Creates the main form and the other five forms (in this order), the tray icon and its menu.
-  TKVMForm(TrayPc pc, LinkLibrary& library);
+  TKVMForm(platform::Platform& pc, LinkLibrary& library);
   ~TKVMForm() override;
 
   // Settings, link context, threads and the registration with the library.
@@ -80,82 +83,58 @@ class TKVMForm : public LinkReceiver {
   void GetFWClick() { QueryDeviceInfo(); }
 
   // Hands a 16-byte link message to the UI message writer (UI thread and receive thread).
-  void PostLinkMessage(const LinkMessage& message) { MemThread->PostLinkMessage(message); }
+  void PostLinkMessage(const LinkMessage& message) { link_.PostLinkMessage(message); }
 
-  // Receive actions (LinkReceiver).
+  // The session's receive actions (SessionReceiver).
   void LinkEstablished() override;
-  void ClipboardText(const ClipboardTextView& message) override;
   void ApplyPeerState(const PeerState& state) override;
-  void ApplyEdgeEvent(const EdgeEvent& event) override;
-  void ApplyRemoteInput(const RemoteInput& input) override;
-  void PeerSuspending() override;
-  void TransferDone() override;
-  void CloseTransferWindow() override;
+  // Where the dispatcher sends each code range.
+  LinkRoutes Routes() { return {*this, screen_, km_, files_}; }
 
-  // Brings Scroll, Caps and Num Lock to the bits of `mask`.
-  void SetLockKeys(uint8_t mask);
+  // The feature objects.
+  ScreenSharing& screen() { return screen_; }
+  KmSharing& km() { return km_; }
+  FileTransfer& files() { return files_; }
+  Link& link_object() { return link_; }
+  ProgramState& program() { return program_; }
+  CableDrive& drive() { return drive_; }
 
   // State, for the program and for tests.
   platform::Form& form() { return *form_; }
   platform::TrayIcon& trayIcon() { return *tray_; }
   platform::MenuItem& menuItem(const std::string& name);
-  LinkContext& link() { return link_; }
-  int TrayIndex() const { return tray_index_.load(); }
+  LinkContext& link() { return link_.context(); }
+  int TrayIndex() const { return program_.TrayIndex(); }
   bool RestartRequested() const { return restart_requested_.load(); }
-  uint8_t ScrCommand() const { return ScrThread->ScrCommand.load(); }
+  uint8_t ScrCommand() const { return screen_.ScrCommand(); }
   PersistedSettings Settings() const;
 
-  TSCRForm SCRForm;
-  TFileForm FileForm;
-  TMouseHide MouseHide;
-  TTransferForm TransferForm;
-  TRemoteForm RemoteForm;
-
-  // The threads, created by FormCreate.
-  std::unique_ptr<KlyRxThread> RxThread;
-  std::unique_ptr<TMEMThread> MemThread;
-  std::unique_ptr<TKLYThread> KlyThread;
-  std::unique_ptr<TSCRThread> ScrThread;
-  std::unique_ptr<TFILEThread> FileThread;
-
-  std::string DesktopDir;
-  std::string RxPath;
-  std::unique_ptr<platform::DriveHandle> DriveHandle;
-  // Opened and written by the receive thread, closed also by the UI thread's teardown: under RxFileLock.
-  std::unique_ptr<platform::File> RxFile;
-  std::mutex RxFileLock;
-  std::atomic<int32_t> PeerSide{0};
-  std::atomic<bool> WakePeerPending{false};
   bool TrayIconSwitch = false;
   bool PipSwitchOff = false;
-  std::atomic<int32_t> Mode{0};
   int32_t PIPX = 0, PIPY = 0, PIPW = 0, PIPH = 0;
   int32_t TrayClickCount = 0;
-  uint32_t SystemLcid = 0;
 
  private:
   void BuildComponents();
   bool HandleMessage(const platform::WindowMessage& message, intptr_t* result);
-  // Runs a window, menu or tray step on the UI thread (at once when already there).
-  void OnUi(const std::function<void()>& step);
-  void SetTrayIndex(int index);
-  void LinkTeardown();
-  // Waits, at most `limit_ms`, until the library's transmit queue is empty (or the channel gone).
-  void AwaitTransmitQueueEmpty(uint32_t limit_ms);
-  void AwaitGoodbyeSent(uint32_t limit_ms);
+  void OnUi(const std::function<void()>& step) { FeaturePort::RunOnUi(pc_.ui(), step); }
+  void SetTrayIndex(int index) { program_.SetTrayIndex(index); }
+  // Why the link state is dropped: the steps differ only in these.
+  enum class LinkDrop { kClosing, kLinkLost, kPeerDropped };
+  // The one teardown of the link state (UI thread or receive thread).
+  void DropLinkState(LinkDrop why);
   static constexpr uint32_t kGoodbyeDrainMs = 1000;
-  // The forms and files a dropped link leaves open.
-  void CloseLinkWindowsAndFiles();
-  void ClosePipViewer();
   void ShowMessage(const std::string& text);
   bool SendVendorCommand(uint8_t argument);
-  void ParkCursor();
-  void CentreCursor();
-  platform::ScreenMetrics Screen() { return pc_.input.Screen(); }
 
-  TrayPc pc_;
+  platform::Platform& pc_;
   LinkLibrary& library_;
-  LinkContext link_;
+  ProgramState program_;
+  CableDrive drive_;
+  Link link_;
+  ScreenSharing screen_;
+  FileTransfer files_;
+  KmSharing km_;
   std::unique_ptr<platform::Form> form_;
   std::unique_ptr<platform::TrayIcon> tray_;
   platform::Label* labels_[6] = {};
@@ -165,7 +144,6 @@ class TKVMForm : public LinkReceiver {
   platform::MenuItem* nPIP = nullptr;
   platform::MenuItem* nKMS = nullptr;
   platform::MenuItem* nExit = nullptr;
-  std::atomic<int> tray_index_{tray_icon::kNoCable};
   std::atomic<bool> restart_requested_{false};
   bool created_ = false;
   bool closed_ = false;

@@ -15,55 +15,46 @@ void TKVMForm::SW_KVMAClick() {
 }
 
 void TKVMForm::nPIPClick() {
-  Mode.store(1);
-  SCRForm.KmArmed.store(false);
-  SCRForm.PipControl.store(false);
+  program_.Mode.store(program_mode::kPip);
+  km_.state().Disarm();
+  km_.state().SetPipControl(false);
   SetTrayIndex(tray_icon::kBusy);
-  if (SCRForm.form->Visible()) {
-    SCRForm.form->Close();
+  if (screen_.ViewerVisible()) {
+    screen_.CloseViewer();
     SetTrayIndex(tray_icon::kPip);
     return;
   }
-  ScrThread->ScrCommand.store(scr_command::kStopped);
-  if (link_.LinkUp.load()) {
+  screen_.SetScrCommand(scr_command::kStopped);
+  if (link().LinkUp.load()) {
     SendPipSwitch(false);
     PostLinkMessage(messages::OpenPip());
   }
   SetTrayIndex(tray_icon::kPip);
-  SCRForm.form->ShowModal();
+  screen_.ShowViewerModal();
 }
 
 void TKVMForm::nKMSClick() {
-  if (WakePeerPending.load()) {
-    SendWakeUp();
-    WakePeerPending.store(false);
-  }
-  Mode.store(2);
+  if (km_.TakeWakePeerPending()) SendWakeUp();
+  program_.Mode.store(program_mode::kKmSwitch);
   SetTrayIndex(tray_icon::kKmSharing);
-  SCRForm.KmArmed.store(true);
-  SCRForm.PipControl.store(false);
-  if (link_.LinkUp.load()) {
+  bool linked = link().LinkUp.load();
+  km_.StartFromMenu(linked);
+  if (linked) {
     PostLinkMessage(messages::StartKmSwitch());
-    ClosePipViewer();
-    return;
+    screen_.CloseViewer();
   }
-  // No peer program: this PC's input goes to the other PC through the cable until Shift+Esc.
-  SCRForm.KmArmed.store(true);
-  SCRForm.KmOnPeer.store(true);
-  MouseHide.form->Show();
-  RemoteForm.form->Show();
 }
 
 void TKVMForm::nExitClick() {
-  if (TrayIndex() != tray_icon::kNoCable) library_.FreeTxRxQueue(link_.DeviceId.load());
+  if (TrayIndex() != tray_icon::kNoCable) library_.FreeTxRxQueue(link().DeviceId.load());
   form_->Close();
 }
 
 void TKVMForm::SCRTrayIconClick() {
-  SCRForm.PipControl.store(false);
+  km_.state().SetPipControl(false);
   if (TrayIconSwitch) {
     if (TrayIndex() == tray_icon::kPip) {
-      ClosePipViewer();
+      screen_.CloseViewer();
       SW_KVMClick();
     }
   } else if (TrayIndex() == tray_icon::kPip) {
@@ -89,7 +80,7 @@ void TKVMForm::SCRTrayIconClick() {
 
 void TKVMForm::SCRTrayIconDblClick() {
   if (TrayIconSwitch && TrayIndex() == tray_icon::kPip) {
-    ClosePipViewer();
+    screen_.CloseViewer();
     SW_KVMAClick();
   }
 }

@@ -6,14 +6,15 @@
 
 namespace halvex::tray {
 
-int RunHalvex(TrayPc pc, LinkLibrary& library, const std::function<void(TKVMForm&)>& on_created) {
+int RunHalvex(platform::Platform& pc, LinkLibrary& library,
+              const std::function<void(TKVMForm&)>& on_created) {
   // A restarted instance first lets the old one end, so it does not lose the single-instance test to
   // its own predecessor.
-  pc.instance.AwaitPredecessor(kRestartWaitMs);
-  if (pc.instance.MutexExists(kInstanceMutexName)) return 0;
+  pc.instance().AwaitPredecessor(kRestartWaitMs);
+  if (pc.instance().MutexExists(kInstanceMutexName)) return 0;
   bool already_existed = false;
   std::unique_ptr<platform::NamedMutex> mutex =
-      pc.instance.CreateNamedMutex(kInstanceMutexName, &already_existed);
+      pc.instance().CreateNamedMutex(kInstanceMutexName, &already_existed);
   // Two instances starting together: the one that did not create the name ends as well.
   if (already_existed) return 0;
 
@@ -22,9 +23,10 @@ int RunHalvex(TrayPc pc, LinkLibrary& library, const std::function<void(TKVMForm
     TKVMForm form(pc, library);
     form.FormCreate();
     if (on_created) on_created(form);
-    exit_code = pc.ui.Run();
+    exit_code = pc.ui().Run();
   } catch (const std::exception& e) {
-    pc.ui.ShowMessageBox(e.what(), "Halvex", platform::message_box::kOk | platform::message_box::kIconError);
+    pc.ui().ShowMessageBox(e.what(), "Halvex",
+                           platform::message_box::kOk | platform::message_box::kIconError);
     exit_code = 1;
   }
   return exit_code;

@@ -4,8 +4,8 @@
 
 #include <functional>
 
+#include "platform/platform.h"
 #include "tray/link_library.h"
-#include "tray/tray_pc.h"
 
 namespace halvex::tray {
 
@@ -17,6 +17,7 @@ class TKVMForm;
 
 // Runs the program on `pc` until its main form closes; returns the exit code. `on_created`, when set,
 // sees the main form once it is created (tests and the demo watch it through this).
-int RunHalvex(TrayPc pc, LinkLibrary& library, const std::function<void(TKVMForm&)>& on_created = {});
+int RunHalvex(platform::Platform& pc, LinkLibrary& library,
+              const std::function<void(TKVMForm&)>& on_created = {});
 
 }  // namespace halvex::tray

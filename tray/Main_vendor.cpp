@@ -8,13 +8,13 @@ namespace halvex::tray {
 
 bool TKVMForm::SendVendorCommand(uint8_t argument) {
   uint8_t none = 0;
-  platform::PassThroughResult r = DriveHandle->PassThrough(SwitchCommandRequest(argument), {&none, 0});
+  platform::PassThroughResult r = drive_.DriveHandle->PassThrough(SwitchCommandRequest(argument), {&none, 0});
   return r.ok;
 }
 
 void TKVMForm::SendSwitchCommand(uint8_t argument) {
-  ClosePipViewer();
-  if (!DriveHandle) return;
+  screen_.CloseViewer();
+  if (!drive_.DriveHandle) return;
   if (!SendVendorCommand(argument)) {
     SetTrayIndex(tray_icon::kBusy);
     RestartSelf();
@@ -27,19 +27,19 @@ void TKVMForm::SendPipSwitch(bool on) {
 }
 
 void TKVMForm::SendWakeUp() {
-  if (!DriveHandle) return;
+  if (!drive_.DriveHandle) return;
   if (!SendVendorCommand(switch_argument::kWakeUp)) ShowMessage(kCantWakeUp);
 }
 
 void TKVMForm::QueryDeviceInfo() {
   std::array<uint8_t, kQueryReplySize> reply{};
-  bool ok = DriveHandle && DriveHandle->PassThrough(DeviceQueryRequest(), reply).ok;
+  bool ok = drive_.DriveHandle && drive_.DriveHandle->PassThrough(DeviceQueryRequest(), reply).ok;
   if (!ok) {
     SetTrayIndex(tray_icon::kBusy);
     RestartSelf();
     return;
   }
-  PeerSide.store((reply[5] & 3) == 1 ? 1 : 2);
+  drive_.PeerSide.store((reply[5] & 3) == 1 ? 1 : 2);
   char text[8];
   for (int i = 0; i < 6; ++i) {
     std::snprintf(text, sizeof text, i < 2 ? "%02x" : "0x%02x", reply[i]);

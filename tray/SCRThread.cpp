@@ -2,8 +2,9 @@
 
 namespace halvex::tray {
 
-TSCRThread::TSCRThread(LinkContext& link, platform::Clock& clock, Synchronizer synchronize)
-    : WorkerThread(clock, std::move(synchronize)), link_(link) {}
+TSCRThread::TSCRThread(LinkContext& link, RotationTurn turn, std::atomic<uint8_t>& scr_command,
+                       platform::Clock& clock, Synchronizer synchronize)
+    : WorkerThread(clock, std::move(synchronize)), link_(link), turn_(turn), ScrCommand(scr_command) {}
 
 TSCRThread::~TSCRThread() {
   RequestTerminate();
@@ -11,10 +12,10 @@ TSCRThread::~TSCRThread() {
 }
 
 uint32_t TSCRThread::Pass() {
-  if (!link_.LinkUp.load() || link_.TxTurn.load(std::memory_order_acquire) != turn::kScreen) return 1;
+  if (!link_.LinkUp.load() || !turn_.Held()) return 1;
   // No capture yet: a chunk flag set by anyone is cleared so the rotation never stalls on it.
   link_.ScreenChunkReady.store(false);
-  link_.TxTurn.store(link_.FileSideHasWork() ? turn::kFiles : turn::kSender, std::memory_order_release);
+  turn_.PassToFilesOr(turn::kSender);
   return 0;
 }
 

@@ -18,6 +18,7 @@ inline constexpr uint8_t kMessages = 0;  // UI message writer
 inline constexpr uint8_t kScreen = 1;    // screen writer
 inline constexpr uint8_t kFiles = 2;     // file and clipboard writer
 inline constexpr uint8_t kSender = 3;    // sender
+inline constexpr uint8_t kNone = 0xFF;   // a feature that holds no turn
 }  // namespace turn
 
 struct LinkContext {

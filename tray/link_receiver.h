@@ -1,6 +1,6 @@
-// What the receive thread does with each message of a link block. The main form implements it; tests
-// record the calls. Actions are called on the receive thread unless marked as UI-thread steps, which the
-// receive thread hands to the UI thread and waits for.
+// What the receive thread does with each message of a link block, split by owner: the dispatcher hands
+// each code range to the feature that owns it (LinkRoutes). Actions are called on the receive thread
+// unless marked as UI-thread steps, which the receive thread hands to the UI thread and waits for.
 #pragma once
 
 #include <cstdint>
@@ -10,27 +10,61 @@
 
 namespace halvex::tray {
 
-class LinkReceiver {
+// Main: the link's own state.
+class SessionReceiver {
  public:
-  virtual ~LinkReceiver() = default;
+  virtual ~SessionReceiver() = default;
   // UI-thread step: the peer's sync block was seen while the link was down.
   virtual void LinkEstablished() = 0;
-
-  virtual void ClipboardText(const ClipboardTextView& message) = 0;
   virtual void ApplyPeerState(const PeerState& state) = 0;
+};
+
+// Screen sharing: the screen stream.
+class ScreenReceiver {
+ public:
+  virtual ~ScreenReceiver() = default;
+  // Row, column, run and literal messages on the receive thread; `message` holds the whole message.
+  virtual void ScreenRun(std::span<const uint8_t> message) = 0;
+  // UI-thread step: LastPixel, ScreenChunkHeader, FrameEnd.
+  virtual void ScreenMarker(std::span<const uint8_t> message) = 0;
+};
+
+// Keyboard/mouse sharing.
+class KmReceiver {
+ public:
+  virtual ~KmReceiver() = default;
   virtual void ApplyEdgeEvent(const EdgeEvent& event) = 0;
   virtual void ApplyRemoteInput(const RemoteInput& input) = 0;
   virtual void PeerSuspending() = 0;
+};
+
+// Files and clipboard.
+class FileReceiver {
+ public:
+  virtual ~FileReceiver() = default;
+  virtual void ClipboardText(const ClipboardTextView& message) = 0;
+  // FileStart, FileData, FileEnd, TransferCancelled; `message` holds the whole message.
+  virtual void FileMessage(std::span<const uint8_t> message) = 0;
   virtual void TransferDone() = 0;
   // UI-thread step.
   virtual void CloseTransferWindow() = 0;
+};
 
-  // The screen stream: row, column, run and literal messages on the receive thread; the markers
-  // (LastPixel, ScreenChunkHeader, FrameEnd) as UI-thread steps. `message` holds the whole message.
-  virtual void ScreenRun(std::span<const uint8_t> message) { (void)message; }
-  virtual void ScreenMarker(std::span<const uint8_t> message) { (void)message; }
-  // FileStart, FileData, FileEnd, TransferCancelled.
-  virtual void FileMessage(std::span<const uint8_t> message) { (void)message; }
+// Where the dispatcher sends each code range.
+struct LinkRoutes {
+  SessionReceiver& session;
+  ScreenReceiver& screen;
+  KmReceiver& km;
+  FileReceiver& files;
+};
+
+// All four in one object (tests record the calls this way).
+class LinkReceiver : public SessionReceiver, public ScreenReceiver, public KmReceiver, public FileReceiver {
+ public:
+  void ScreenRun(std::span<const uint8_t> message) override { (void)message; }
+  void ScreenMarker(std::span<const uint8_t> message) override { (void)message; }
+  void FileMessage(std::span<const uint8_t> message) override { (void)message; }
+  LinkRoutes Routes() { return {*this, *this, *this, *this}; }
 };
 
 }  // namespace halvex::tray

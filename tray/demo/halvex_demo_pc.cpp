@@ -111,7 +111,7 @@ class Narrator {
       cursor_ = at;
       Say("cursor at " + std::to_string(at.x) + "," + std::to_string(at.y));
     }
-    bool on_peer = form.SCRForm.KmOnPeer.load();
+    bool on_peer = form.km().state().KmOnPeer();
     if (on_peer != km_on_peer_) {
       km_on_peer_ = on_peer;
       Say(on_peer ? "this PC's keyboard and mouse now go to the peer" : "keyboard and mouse back on this PC");
@@ -135,13 +135,13 @@ void Act(const std::string& action, tray::TKVMForm& form, platform::VirtualPc& p
     std::u16string text = u"Hello from the other PC";
     say.Say("user copies \"" + Narrow(text) + "\": it goes to the peer as ClipboardText");
     pc.clipboard().SetText(text);
-    form.FileThread->SendClipboardText(text);
+    form.files().SendClipboardText(text);
   } else if (action == "move") {
     say.Say("remote control moves the peer's cursor to 400,300 (RemoteInput kind 4)");
     form.PostLinkMessage(tray::EncodeRemoteInput({tray::remote_kind::kMove, 0, 400, 300, 0}));
   } else if (action == "edge") {
     say.Say("cursor leaves this screen at the right edge, half way down (EdgeEvent kind 5)");
-    form.SCRForm.EdgeSwitching.store(true);
+    form.km().state().BeginSwitching();
     form.PostLinkMessage(
         tray::EncodeEdgeEvent({tray::edge_kind::kCrossing, 0, 128, tray::lock_bit::kEdgeSender}));
   } else if (action == "switch") {
@@ -157,13 +157,11 @@ int main(int argc, char** argv) {
   platform::VirtualPc pc(platform::VirtualPcConfig::FromEnvironment());
   Narrator narrator(options.name, pc);
   tray::InstanceLinkLibrary library(pc);
-  tray::TrayPc tray_pc{pc.ui(),        pc.registry(), pc.ini(),     pc.instance(), pc.input(),
-                       pc.clipboard(), pc.drives(),   pc.process(), pc.clock()};
   std::atomic<tray::TKVMForm*> form{nullptr};
   std::atomic<bool> ended{false};
   narrator.Say("Halvex starts on this virtual PC");
   std::thread program([&] {
-    int code = tray::RunHalvex(tray_pc, library, [&](tray::TKVMForm& f) { form.store(&f); });
+    int code = tray::RunHalvex(pc, library, [&](tray::TKVMForm& f) { form.store(&f); });
     narrator.Say("Halvex ended with exit code " + std::to_string(code));
     ended.store(true);
   });

@@ -168,7 +168,7 @@ TEST(KlyRxThreadPass, PollsEvery100msWhenEmptyAndDrainsQueuedBlocksAtOnce) {
   testing::FakeLinkLibrary library;
   RecordingReceiver receiver;
   testing::InstantClock clock;
-  KlyRxThread rx(link, library, receiver, clock, testing::RunInPlace);
+  KlyRxThread rx(link, library, receiver.Routes(), clock, testing::RunInPlace);
 
   library.SetChannelOpen(false);
   EXPECT_EQ(rx.Pass(), 100u);  // no channel
@@ -189,7 +189,7 @@ TEST(KlyRxThreadPass, MessageBlocksWhileLinkDownAreDropped) {
   testing::FakeLinkLibrary library;
   RecordingReceiver receiver;
   testing::InstantClock clock;
-  KlyRxThread rx(link, library, receiver, clock, testing::RunInPlace);
+  KlyRxThread rx(link, library, receiver.Routes(), clock, testing::RunInPlace);
   library.QueueReceived(Join({Msg(messages::Goodbye()), Bytes{0xFE}}));
   EXPECT_EQ(rx.Pass(), 0u);
   EXPECT_TRUE(receiver.calls.empty());

@@ -14,11 +14,6 @@
 
 namespace halvex::tray::testing {
 
-inline TrayPc TrayPcOf(platform::VirtualPc& pc) {
-  return TrayPc{pc.ui(),        pc.registry(), pc.ini(),     pc.instance(), pc.input(),
-                pc.clipboard(), pc.drives(),   pc.process(), pc.clock()};
-}
-
 // Polls `condition` every millisecond for up to `timeout_ms`.
 inline bool Eventually(const std::function<bool()>& condition, int timeout_ms = 5000) {
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
@@ -36,7 +31,7 @@ class HalvexOnPc {
     auto created_future = created.get_future();
     thread_ = std::thread([this, &library, &created] {
       bool signalled = false;
-      exit_code_ = RunHalvex(TrayPcOf(pc_), library, [&](TKVMForm& form) {
+      exit_code_ = RunHalvex(pc_, library, [&](TKVMForm& form) {
         form_ = &form;
         signalled = true;
         created.set_value();

@@ -108,14 +108,14 @@ TEST_F(MainForm, FirstStartWritesDefaultsAndCloseSavesTheFields) {
   EXPECT_EQ(library.Log().front(), "Register 1030 1031 1029");
   EXPECT_EQ(program->TrayIndex(), 0);
 
-  program->OnUi([&] { program->form()->Mode.store(2); });
+  program->OnUi([&] { program->form()->program().Mode.store(2); });
   Stop();
   EXPECT_EQ(Setting("Mode"), 2);
   // Closing without a cable ever opened calls no library close.
   for (const std::string& call : library.Log()) EXPECT_EQ(call.find("Close8317"), std::string::npos);
 
   Start();  // the key exists now: its values are read
-  EXPECT_EQ(program->form()->Mode.load(), 2);
+  EXPECT_EQ(program->form()->program().Mode.load(), 2);
 }
 
 TEST_F(MainForm, IniValuesOtherThanExactlyOneHideMenuItems) {
@@ -163,7 +163,7 @@ TEST_F(MainForm, ArrivalOpensTheSecondDriveLetterOnlyForTwoLetters) {
     if (control.kind == "label") labels.push_back(control.text);
   }
   EXPECT_EQ(labels, (std::vector<std::string>{"12", "ab", "0x01", "0x02", "0x03", "0x05"}));
-  EXPECT_EQ(program->form()->PeerSide.load(), 1);
+  EXPECT_EQ(program->form()->drive().PeerSide.load(), 1);
   auto log = library.Log();
   EXPECT_NE(std::find(log.begin(), log.end(), "Open8317 1"), log.end());
   EXPECT_NE(std::find(log.begin(), log.end(), "SetApTimeOut 10000"), log.end());

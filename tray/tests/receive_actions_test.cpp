@@ -68,10 +68,10 @@ std::vector<InjectedInput> Toggle(uint8_t key) {
 TEST_F(ReceiveActions, SetLockKeysTogglesOnlyTheKeysThatDiffer) {
   Start();
   pc->input().SetToggle(vk::kNumLock, true);
-  form->SetLockKeys(lock_bit::kCaps | lock_bit::kNum | lock_bit::kEdgeSender);
+  form->km().SetLockKeys(lock_bit::kCaps | lock_bit::kNum | lock_bit::kEdgeSender);
   EXPECT_EQ(Injected(), Toggle(vk::kCapital));
   pc->input().ClearInjected();
-  form->SetLockKeys(lock_bit::kScroll);
+  form->km().SetLockKeys(lock_bit::kScroll);
   std::vector<InjectedInput> expected = Toggle(vk::kScroll);
   for (uint8_t key : {vk::kCapital, vk::kNumLock}) {
     auto t = Toggle(key);
@@ -82,7 +82,7 @@ TEST_F(ReceiveActions, SetLockKeysTogglesOnlyTheKeysThatDiffer) {
 
 TEST_F(ReceiveActions, JapaneseCapsLockIsPressedWithShift) {
   Start(0x0411);
-  form->SetLockKeys(lock_bit::kCaps);
+  form->km().SetLockKeys(lock_bit::kCaps);
   EXPECT_EQ(Injected(),
             (std::vector<InjectedInput>{Key(vk::kShift, kExt), Key(vk::kCapital, kExt),
                                         Key(vk::kCapital, kExt | kUp), Key(vk::kShift, kExt | kUp)}));
@@ -107,13 +107,13 @@ TEST_F(ReceiveActions, RemoteInputKindsInjectTheirEvents) {
   };
   for (const Case& c : cases) {
     pc->input().ClearInjected();
-    form->ApplyRemoteInput(c.input);
+    form->km().ApplyRemoteInput(c.input);
     EXPECT_EQ(Injected(), c.events) << "kind " << int(c.input.kind) << " flags " << int(c.input.flags);
   }
   // Kind 7 shows the hiding window, kind 6 hides it again and sets the lock keys.
   EXPECT_TRUE(pc->ui().FindForm("MouseHide")->visible);
   pc->input().ClearInjected();
-  form->ApplyRemoteInput({6, 0, 0, 0, lock_bit::kScroll});
+  form->km().ApplyRemoteInput({6, 0, 0, 0, lock_bit::kScroll});
   EXPECT_FALSE(pc->ui().FindForm("MouseHide")->visible);
   EXPECT_EQ(Injected(), Toggle(vk::kScroll));
 }
@@ -128,13 +128,13 @@ TEST_F(ReceiveActions, EdgeCrossingPlacesTheCursorAndAcknowledges) {
   };
   for (Case c :
        {Case{{5, 0, 255, 8}, {8, 1079}}, Case{{5, 1, 0, 8}, {1908, 0}}, Case{{5, 0, 128, 8}, {8, 542}}}) {
-    form->ApplyEdgeEvent(c.event);
+    form->km().ApplyEdgeEvent(c.event);
     EXPECT_EQ(pc->input().CursorPosition(), c.at);
     EXPECT_EQ(form->TrayIndex(), 4);
-    EXPECT_FALSE(form->SCRForm.EdgeEntering.load());
+    EXPECT_FALSE(form->km().state().EdgeEntering());
   }
-  form->ApplyEdgeEvent({8, 0, 0, 0});
-  EXPECT_TRUE(form->SCRForm.KmOnPeer.load());
+  form->km().ApplyEdgeEvent({8, 0, 0, 0});
+  EXPECT_TRUE(form->km().state().KmOnPeer());
   // Every crossing was acknowledged with FC 08.
   ASSERT_TRUE(testing::Eventually([&] {
     size_t acks = 0;
@@ -149,12 +149,12 @@ TEST_F(ReceiveActions, GoodbyePeerStateDropsTheLinkState) {
   Start();
   form->link().LinkUp.store(true);
   form->link().PipImageValid.store(true);
-  form->SCRForm.KmArmed.store(true);
+  form->km().state().Arm();
   form->ApplyPeerState(DecodePeerState(messages::Goodbye()));
   EXPECT_EQ(form->ScrCommand(), 15);
   EXPECT_FALSE(form->link().LinkUp.load());
   EXPECT_FALSE(form->link().PipImageValid.load());
-  EXPECT_FALSE(form->SCRForm.KmArmed.load());
+  EXPECT_FALSE(form->km().state().KmArmed());
   EXPECT_EQ(form->TrayIndex(), 1);
   EXPECT_EQ(pc->input().CursorPosition(), (platform::CursorPoint{960, 540}));
   EXPECT_FALSE(program->Item("nPIP").enabled);
@@ -163,16 +163,16 @@ TEST_F(ReceiveActions, GoodbyePeerStateDropsTheLinkState) {
 TEST_F(ReceiveActions, PeerStateSharingOnParksTheCursor) {
   Start();
   form->ApplyPeerState(DecodePeerState(messages::StartKmSwitch()));
-  EXPECT_EQ(form->Mode.load(), 2);
-  EXPECT_TRUE(form->SCRForm.KmArmed.load());
+  EXPECT_EQ(form->program().Mode.load(), 2);
+  EXPECT_TRUE(form->km().state().KmArmed());
   EXPECT_TRUE(pc->ui().FindForm("MouseHide")->visible);
   EXPECT_EQ(pc->input().CursorPosition(), (platform::CursorPoint{1919, 1079}));
   EXPECT_EQ(form->TrayIndex(), 4);
   // The peer opens its PIP on this screen.
   form->ApplyPeerState(DecodePeerState(messages::OpenPip()));
   EXPECT_EQ(form->ScrCommand(), 12);
-  EXPECT_EQ(form->Mode.load(), 1);
-  EXPECT_FALSE(form->SCRForm.KmArmed.load());
+  EXPECT_EQ(form->program().Mode.load(), 1);
+  EXPECT_FALSE(form->km().state().KmArmed());
   EXPECT_FALSE(pc->ui().FindForm("MouseHide")->visible);
   EXPECT_TRUE(program->Item("nPIP").enabled);
 }
@@ -187,14 +187,14 @@ TEST_F(ReceiveActions, ClipboardTextOfKindOneReachesTheClipboard) {
   Start();
   auto deliver = [&](const std::u16string& text, uint8_t kind) {
     auto message = EncodeClipboardText(BytesFromUtf16(text), kind);
-    form->ClipboardText(DecodeClipboardText(message));
+    form->files().ClipboardText(DecodeClipboardText(message));
   };
   pc->clipboard().SetText(u"before");
   deliver(u"ignored", 0);
   std::u16string now;
   pc->clipboard().GetText(&now);
   EXPECT_EQ(now, u"before");
-  EXPECT_TRUE(form->FileForm.ClipboardFromPeer.load());
+  EXPECT_TRUE(form->files().ClipboardFromPeer());
   deliver(u"Grüße", 1);
   pc->clipboard().GetText(&now);
   EXPECT_EQ(now, u"Grüße");
@@ -205,10 +205,10 @@ TEST_F(ReceiveActions, ClipboardTextOfKindOneReachesTheClipboard) {
 
 TEST_F(ReceiveActions, PeerSuspendingHandsTheInputBack) {
   Start();
-  form->SCRForm.KmOnPeer.store(true);
-  form->PeerSuspending();
-  EXPECT_FALSE(form->SCRForm.KmOnPeer.load());
-  EXPECT_TRUE(form->WakePeerPending.load());
+  form->km().state().PeerTookPointer();
+  form->km().PeerSuspending();
+  EXPECT_FALSE(form->km().state().KmOnPeer());
+  EXPECT_TRUE(form->km().WakePeerIsPending());
   EXPECT_EQ(form->TrayIndex(), 1);
 }
 

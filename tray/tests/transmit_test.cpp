@@ -254,7 +254,7 @@ namespace {
 TEST(ClipboardTurn, TextThatDoesNotFitWaitsForTheNextBlockAndTooLongTextIsCut) {
   LinkContext link;
   testing::InstantClock clock;
-  TFILEThread files(link, clock, testing::RunInPlace);
+  TFILEThread files(link, RotationTurn(link, turn::kFiles), clock, testing::RunInPlace);
   link.LinkUp.store(true);
 
   // 60000 bytes of messages already in the half: a 10000-byte text does not fit behind them.

@@ -159,7 +159,7 @@ VirtualPc::VirtualPc(VirtualPcConfig config) : config_(std::move(config)) {
     return MapWindowsPath(root, current_folder, path);
   });
   process_ = std::make_unique<VirtualProcess>(*this);
-  clock_ = std::make_unique<VirtualClock>();
+  clock_ = config_.clock ? config_.clock : std::make_shared<VirtualClock>();
   std::vector<VirtualDriveConfig> drives = {{'C', DriveType::kFixed, config_.system_drive_kib, "ATA"}};
   for (const VirtualDriveConfig& drive : config_.drives) {
     if (drive.letter == 'C') {

@@ -54,6 +54,9 @@ struct VirtualPcConfig {
   std::function<bool()> restart;
   // What AwaitPredecessor does; unset, nothing.
   std::function<void(uint32_t timeout_ms)> await_predecessor;
+  // Every wait and time reading of the PC; unset, real time. Tests and fuzzers set a clock that does
+  // not sleep, or one that runs faster.
+  std::shared_ptr<Clock> clock;
 
   // Settings from <root>/pc.conf ("key = value" lines), then from the environment:
   // HALVEX_PC_ROOT (required), HALVEX_PC_EXE, HALVEX_PC_LIBRARY, HALVEX_PC_WINDOWS_DIR,
@@ -104,7 +107,7 @@ class VirtualPc : public Platform {
   VirtualPcConfig config_;
   std::unique_ptr<VirtualFiles> files_;
   std::unique_ptr<VirtualProcess> process_;
-  std::unique_ptr<VirtualClock> clock_;
+  std::shared_ptr<Clock> clock_;
   std::unique_ptr<VirtualDrives> drives_;
   std::unique_ptr<VirtualUi> ui_;
   std::unique_ptr<VirtualRegistry> registry_;

@@ -1,0 +1,56 @@
+// Screen sharing: the capture thread TSCRThread with its command byte ScrCommand, the screen stream
+// decoder (the screen range of the dispatcher) and the picture-in-picture viewer TSCRForm.
+//
+// Threads: TSCRThread captures and appends chunks at its turn; the receive thread runs ScreenRun and
+// hands ScreenMarker to the UI thread; the viewer lives on the UI thread.
+#pragma once
+
+#include <atomic>
+#include <memory>
+
+#include "tray/SCRThread.h"
+#include "tray/feature_port.h"
+#include "tray/link_receiver.h"
+
+namespace halvex::tray {
+
+// The PIP viewer "KVM PIP".
+struct TSCRForm {
+  std::unique_ptr<platform::Form> form;
+};
+
+class ScreenSharing : public ScreenReceiver {
+ public:
+  explicit ScreenSharing(FeaturePort port);
+  ~ScreenSharing() override;
+
+  // The viewer, second of the program's forms.
+  void CreateForms();
+  void StartThread();
+  void RequestTerminate();
+  void Join();
+
+  // The capture thread's command (any thread).
+  uint8_t ScrCommand() const { return ScrCommand_.load(); }
+  void SetScrCommand(uint8_t command) { ScrCommand_.store(command); }
+
+  // UI thread.
+  bool ViewerVisible() const { return SCRForm.form->Visible(); }
+  void CloseViewer();
+  void ShowViewerModal();
+
+  // The link dropped: the viewer closes (any thread).
+  void OnLinkDown();
+
+  // The screen range of the dispatcher.
+  void ScreenRun(std::span<const uint8_t> message) override;
+  void ScreenMarker(std::span<const uint8_t> message) override;
+
+ private:
+  FeaturePort port_;
+  TSCRForm SCRForm;
+  std::atomic<uint8_t> ScrCommand_{scr_command::kStopped};
+  std::unique_ptr<TSCRThread> thread_;
+};
+
+}  // namespace halvex::tray

@@ -1,0 +1,173 @@
+#include "tray/UMouseHide_km_sharing.h"
+
+namespace halvex::tray {
+
+using platform::key_flag::kExtendedKey;
+using platform::key_flag::kKeyUp;
+
+namespace {
+constexpr uint8_t kLockScanCode = 0x45;
+constexpr uint32_t kJapaneseLcid = 0x0411;
+}  // namespace
+
+KmSharing::KmSharing(FeaturePort port) : port_(std::move(port)) {}
+
+void KmSharing::CreateMouseHide() {
+  MouseHide.form = port_.pc.ui().CreateForm("MouseHide", "", {0, 0, 1, 1});
+}
+
+void KmSharing::CreateRemoteForm() {
+  RemoteForm.form = port_.pc.ui().CreateForm("RemoteForm", "Remote control", {0, 0, 240, 80});
+}
+
+void KmSharing::Start() {
+  SystemLcid = port_.pc.instance().SystemDefaultLocaleId();
+  WakePeerPending.store(false);
+}
+
+void KmSharing::ShowMouseHide(bool show) {
+  port_.OnUi([this, show] {
+    if (show) {
+      MouseHide.form->Show();
+    } else {
+      MouseHide.form->Hide();
+    }
+  });
+}
+
+void KmSharing::StartFromMenu(bool linked) {
+  state_.Arm();
+  state_.SetPipControl(false);
+  if (linked) return;
+  // No peer program: this PC's input goes to the other PC through the cable until Shift+Esc.
+  state_.StartRemoteControl();
+  MouseHide.form->Show();
+  RemoteForm.form->Show();
+}
+
+void KmSharing::PeerStartsSharing(uint8_t km_mode) {
+  bool remote_showing = false;
+  port_.OnUi([&] { remote_showing = RemoteForm.form->Visible(); });
+  if (remote_showing) {
+    port_.OnUi([this] { RemoteForm.form->Hide(); });
+  } else {
+    if (km_mode == km_mode::kOnParked) {
+      ParkCursor();
+      ShowMouseHide(true);
+    }
+    state_.ReturnToThisPc();
+  }
+  state_.Arm();
+}
+
+void KmSharing::PeerStopsSharing() {
+  state_.Disarm();
+  ShowMouseHide(false);
+}
+
+void KmSharing::EnterPipMode() {
+  state_.StopSharing();
+  state_.SetPipControl(false);
+  ShowMouseHide(false);
+}
+
+void KmSharing::OnLinkDown() {
+  state_.Disarm();
+  state_.ReturnToThisPc();
+  port_.OnUi([this] {
+    if (MouseHide.form->Visible()) MouseHide.form->Hide();
+  });
+}
+
+void KmSharing::PeerSuspending() {
+  // Leave remote control: release the keys of Shift+Esc, hand the input back to this PC.
+  port_.pc.input().KeyEvent(platform::virtual_key::kShift, 0, kKeyUp);
+  port_.pc.input().KeyEvent(platform::virtual_key::kEscape, 0, kKeyUp);
+  state_.ReturnToThisPc();
+  port_.OnUi([this] {
+    MouseHide.form->Hide();
+    RemoteForm.form->Hide();
+  });
+  WakePeerPending.store(true);
+  port_.program.SetTrayIndex(tray_icon::kCableReady);
+}
+
+void KmSharing::ApplyEdgeEvent(const EdgeEvent& e) {
+  if (e.kind == edge_kind::kCrossing) {
+    state_.BeginEntering();
+    port_.PostLinkMessage(messages::EdgeAcknowledge());
+    SetLockKeys(e.lock_keys);
+    platform::ScreenMetrics s = Screen();
+    int32_t y = e.vertical * s.height / 255;
+    int32_t x = e.left_edge != 0 ? s.width - 12 : 8;
+    port_.program.SetTrayIndex(tray_icon::kKmSharing);
+    port_.pc.input().SetCursorPosition(x, y);
+    port_.pc.clock().Sleep(100);
+    ShowMouseHide(false);
+    state_.EndEntering();
+  } else if (e.kind == edge_kind::kAcknowledge) {
+    state_.PeerTookPointer();
+  }
+}
+
+void KmSharing::ApplyRemoteInput(const RemoteInput& r) {
+  using namespace platform::mouse_flag;
+  platform::Input& input = port_.pc.input();
+  switch (r.kind) {
+    case remote_kind::kWheel:
+      input.MouseEvent(kWheel, 0, 0, r.flags != 0 ? 120 : -120);
+      break;
+    case remote_kind::kMove:
+      input.SetCursorPosition(r.x, r.y);
+      if (r.flags != 0) input.MouseEvent(r.flags, 0, 0, 0);
+      break;
+    case remote_kind::kEnter:
+      SetLockKeys(r.lock_keys);
+      ShowMouseHide(false);
+      break;
+    case remote_kind::kLeave:
+      ShowMouseHide(true);
+      ParkCursor();
+      break;
+    case remote_kind::kDoubleClick:
+      for (uint32_t flag : {kLeftDown, kLeftUp, kLeftDown, kLeftUp}) input.MouseEvent(flag, 0, 0, 0);
+      break;
+    case remote_kind::kButtons:
+      if (r.flags != 0) input.MouseEvent(r.flags, 0, 0, 0);
+      break;
+    default:
+      break;
+  }
+}
+
+void KmSharing::SetLockKeys(uint8_t mask) {
+  struct Lock {
+    uint8_t key;
+    uint8_t bit;
+  };
+  const Lock locks[] = {{platform::virtual_key::kScroll, lock_bit::kScroll},
+                        {platform::virtual_key::kCapital, lock_bit::kCaps},
+                        {platform::virtual_key::kNumLock, lock_bit::kNum}};
+  platform::Input& input = port_.pc.input();
+  for (const Lock& lock : locks) {
+    bool on = input.KeyState(lock.key) == 1;  // toggled and not held
+    if (on == ((mask & lock.bit) != 0)) continue;
+    bool japanese_caps = lock.key == platform::virtual_key::kCapital && SystemLcid == kJapaneseLcid;
+    if (japanese_caps) input.KeyEvent(platform::virtual_key::kShift, kLockScanCode, kExtendedKey);
+    input.KeyEvent(lock.key, kLockScanCode, kExtendedKey);
+    input.KeyEvent(lock.key, kLockScanCode, kExtendedKey | kKeyUp);
+    if (japanese_caps) input.KeyEvent(platform::virtual_key::kShift, kLockScanCode, kExtendedKey | kKeyUp);
+  }
+}
+
+void KmSharing::ParkCursor() {
+  platform::ScreenMetrics s = Screen();
+  port_.pc.input().SetCursorPosition(s.width + 1, s.height + 1);
+}
+
+void KmSharing::CentreCursor() {
+  platform::ScreenMetrics s = Screen();
+  port_.pc.input().SetCursorPosition(s.width / 2, s.height / 2);
+}
+
+}  // namespace halvex::tray

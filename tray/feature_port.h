@@ -1,0 +1,40 @@
+// The port a feature object of the tray program gets instead of the main form: the PC, the link
+// context, posting a 16-byte link message, its own turn in the transmit rotation, and the program
+// state (tray icon index, Mode). Nothing else of another feature is reachable through it.
+#pragma once
+
+#include <functional>
+
+#include "platform/platform.h"
+#include "tray/link_context.h"
+#include "tray/link_messages.h"
+#include "tray/program_state.h"
+#include "tray/rotation_turn.h"
+
+namespace halvex::tray {
+
+// Hands a message to the UI message writer; false when it was dropped (any thread).
+using LinkPoster = std::function<bool(const LinkMessage&)>;
+
+struct FeaturePort {
+  platform::Platform& pc;
+  LinkContext& link;
+  LinkPoster post;
+  RotationTurn turn;
+  ProgramState& program;
+
+  bool PostLinkMessage(const LinkMessage& message) const { return post(message); }
+  // Runs a window, menu, tray or clipboard step on the UI thread (at once when already there) and
+  // returns when it has run.
+  void OnUi(const std::function<void()>& step) const { RunOnUi(pc.ui(), step); }
+
+  static void RunOnUi(platform::Ui& ui, const std::function<void()>& step) {
+    if (ui.IsUiThread()) {
+      step();
+    } else {
+      ui.Synchronize(step);
+    }
+  }
+};
+
+}  // namespace halvex::tray
