@@ -9,15 +9,12 @@
 #include <memory>
 
 #include "tray/SCRThread.h"
+#include "tray/SCRThread_codec.h"
+#include "tray/SCRThread_viewer.h"
 #include "tray/feature_port.h"
 #include "tray/link_receiver.h"
 
 namespace halvex::tray {
-
-// The PIP viewer "KVM PIP".
-struct TSCRForm {
-  std::unique_ptr<platform::Form> form;
-};
 
 class ScreenSharing : public ScreenReceiver {
  public:
@@ -35,7 +32,10 @@ class ScreenSharing : public ScreenReceiver {
   void SetScrCommand(uint8_t command) { ScrCommand_.store(command); }
 
   // UI thread.
-  bool ViewerVisible() const { return SCRForm.form->Visible(); }
+  void SetViewerHooks(ViewerHooks hooks) { SCRForm.SetHooks(std::move(hooks)); }
+  bool ViewerVisible() { return SCRForm.form().Visible(); }
+  TSCRForm& viewer() { return SCRForm; }
+  TSCRThread* thread() { return thread_.get(); }
   void CloseViewer();
   void ShowViewerModal();
 
@@ -51,6 +51,8 @@ class ScreenSharing : public ScreenReceiver {
   TSCRForm SCRForm;
   std::atomic<uint8_t> ScrCommand_{scr_command::kStopped};
   std::unique_ptr<TSCRThread> thread_;
+  // The receive side: written by the receive thread and by the UI thread while it waits.
+  ScreenDecoder decoder_;
 };
 
 }  // namespace halvex::tray

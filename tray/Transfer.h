@@ -46,6 +46,9 @@ class FileTransfer : public FileReceiver {
   bool ClipboardFromPeer() const { return FileForm.ClipboardFromPeer.load(); }
   const std::string& DesktopDir() const { return DesktopDir_; }
 
+  // Whether the transfer window shows (UI thread).
+  bool TransferWindowVisible() { return TransferForm.form && TransferForm.form->Visible(); }
+
   // Status 1: nothing queued to send.
   void OnLinkUp();
   // The link dropped: the transfer window closes, the files being sent and received are closed.
