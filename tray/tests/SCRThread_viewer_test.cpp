@@ -29,7 +29,11 @@ using Kind = platform::ImageMouseAction::Kind;
 class Viewer : public ::testing::Test {
  protected:
   Viewer()
-      : port_{*fixture_.pc, link_, [this](const LinkMessage& m) { sent_.push_back(m); return true; },
+      : port_{*fixture_.pc, link_,
+              [this](const LinkMessage& m) {
+                sent_.push_back(m);
+                return true;
+              },
               RotationTurn(link_, turn::kNone), program_},
         viewer_(port_) {
     ViewerHooks hooks;
@@ -95,8 +99,11 @@ TEST_F(Viewer, ButtonsAndClicksAreSentAtOnceWithScaledPositions) {
                                               {4, 0x20, 960, 540, 0},
                                               {4, 0x40, 960, 540, 0}}));
   Do({Kind::kDoubleClick, platform::MouseButton::kLeft, 10, 10});
-  EXPECT_EQ(Sent(), (std::vector<RemoteInput>{
-                        {4, 0x02, 20, 20, 0}, {4, 0x04, 20, 20, 0}, {9, 0, 0, 0, 0}, {4, 0x02, 20, 20, 0}, {4, 0x04, 20, 20, 0}}));
+  EXPECT_EQ(Sent(), (std::vector<RemoteInput>{{4, 0x02, 20, 20, 0},
+                                              {4, 0x04, 20, 20, 0},
+                                              {9, 0, 0, 0, 0},
+                                              {4, 0x02, 20, 20, 0},
+                                              {4, 0x04, 20, 20, 0}}));
   ASSERT_TRUE(ui().WheelOnForm("SCRForm", true));
   ASSERT_TRUE(ui().WheelOnForm("SCRForm", false));
   ui().ProcessMessages();
