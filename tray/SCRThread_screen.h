@@ -42,6 +42,9 @@ class ScreenSharing : public ScreenReceiver {
   // The link dropped: the viewer closes (any thread).
   void OnLinkDown();
 
+  // Frames of the peer's screen shown so far (FrameEnd markers while an image is shown; any thread).
+  uint64_t FramesShown() const { return frames_shown_.load(); }
+
   // The screen range of the dispatcher.
   void ScreenRun(std::span<const uint8_t> message) override;
   void ScreenMarker(std::span<const uint8_t> message) override;
@@ -53,6 +56,7 @@ class ScreenSharing : public ScreenReceiver {
   std::unique_ptr<TSCRThread> thread_;
   // The receive side: written by the receive thread and by the UI thread while it waits.
   ScreenDecoder decoder_;
+  std::atomic<uint64_t> frames_shown_{0};
 };
 
 }  // namespace halvex::tray
