@@ -10,7 +10,7 @@ namespace halvex::devlib {
 namespace {
 
 struct BoundLibrary {
-  std::unique_ptr<platform::Platform> pc;
+  std::unique_ptr<platform::Platform> own_pc;  // null when the host lent its PC
   std::unique_ptr<Win9xAspi> aspi;
   std::unique_ptr<SystemDevicePort> devices;
   std::unique_ptr<LibraryInstance> instance;
@@ -19,21 +19,36 @@ struct BoundLibrary {
 // The one place the library's objects meet the process: set at attach, cleared at detach.
 BoundLibrary* bound = nullptr;
 
+bool Bind(std::unique_ptr<BoundLibrary> library, platform::Platform& pc) {
+  try {
+    library->aspi = std::make_unique<Win9xAspi>(pc.aspi());
+    library->devices = std::make_unique<SystemDevicePort>(pc, library->aspi.get());
+    library->instance = std::make_unique<LibraryInstance>(pc, *library->devices, MakeHostPoster(pc),
+                                                          LibraryOptions{}, library->aspi.get());
+  } catch (const std::exception&) {
+    return false;
+  }
+  bound = library.release();
+  return true;
+}
+
 }  // namespace
 
 void AttachProcess() {
   if (bound) return;
   auto library = std::make_unique<BoundLibrary>();
   try {
-    library->pc = platform::MakeHostPlatform();
-    library->aspi = std::make_unique<Win9xAspi>(library->pc->aspi());
-    library->devices = std::make_unique<SystemDevicePort>(*library->pc, library->aspi.get());
-    library->instance = std::make_unique<LibraryInstance>(
-        *library->pc, *library->devices, MakeHostPoster(*library->pc), LibraryOptions{}, library->aspi.get());
+    library->own_pc = platform::MakeHostPlatform();
   } catch (const std::exception&) {
     return;
   }
-  bound = library.release();
+  platform::Platform& pc = *library->own_pc;
+  Bind(std::move(library), pc);
+}
+
+bool AttachProcessTo(platform::Platform& pc) {
+  if (bound) return false;
+  return Bind(std::make_unique<BoundLibrary>(), pc);
 }
 
 void DetachProcess(bool process_exiting) {

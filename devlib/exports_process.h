@@ -10,6 +10,10 @@ namespace halvex::devlib {
 // Process attach. A PC that cannot be set up leaves the library without an instance: every export
 // then gives its no-device answer.
 void AttachProcess();
+// The same on a PC the host has already (a host that links the library into itself): the library
+// then posts to the host's windows on that PC. False when an instance is bound already or the PC
+// cannot serve the library. `pc` must outlive the binding.
+bool AttachProcessTo(platform::Platform& pc);
 // Process detach. At process exit the other threads are gone already: nothing is waited for and the
 // objects are left to the system.
 void DetachProcess(bool process_exiting);

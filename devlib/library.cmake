@@ -17,3 +17,10 @@ else()
 endif()
 target_include_directories(8317TR PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
 target_link_libraries(8317TR PRIVATE halvex_devlib_core halvex_platform)
+# The library linked into a host on the virtual PC (Linux): the exports without the loader entry
+# points; the host binds it to its own PC (AttachToHostPc in include/8317TR.h).
+if(NOT WIN32)
+  add_library(halvex_devlib_host STATIC ${HALVEX_DEVLIB_EXPORT_SOURCES} ${CMAKE_CURRENT_SOURCE_DIR}/exports_host_pc.cpp)
+  target_include_directories(halvex_devlib_host PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
+  target_link_libraries(halvex_devlib_host PUBLIC halvex_devlib_core halvex_platform)
+endif()

@@ -95,6 +95,9 @@ class FuzzProcess : public platform::Process {
   std::string WindowsDirectory() override { return "C:\\Windows"; }
   platform::SystemVersion Version() override { return version_; }
   void DebugOutput(const std::string&) override {}
+  std::unique_ptr<platform::LoadedLibrary> OpenLibrary(const std::string&, uint32_t*) override {
+    return nullptr;
+  }
 
  private:
   platform::SystemVersion version_;
@@ -134,6 +137,7 @@ class FuzzPc : public platform::Platform {
   platform::Instance& instance() override { return Backing().instance(); }
   platform::Input& input() override { return Backing().input(); }
   platform::Clipboard& clipboard() override { return Backing().clipboard(); }
+  platform::WindowMessages& window_messages() override { return Backing().window_messages(); }
 
  private:
   NoFiles files_;

@@ -28,7 +28,9 @@ inline constexpr uint32_t kDevNotExist = 55;
 inline constexpr uint32_t kFileExists = 80;
 inline constexpr uint32_t kInvalidParameter = 87;
 inline constexpr uint32_t kSemTimeout = 121;
+inline constexpr uint32_t kModuleNotFound = 126;
 inline constexpr uint32_t kAlreadyExists = 183;
+inline constexpr uint32_t kBadExeFormat = 193;
 }  // namespace win_error
 
 enum class OpenMode {

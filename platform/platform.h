@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "platform/clipboard.h"
 #include "platform/aspi.h"
+#include "platform/clipboard.h"
 #include "platform/clock.h"
 #include "platform/drives.h"
 #include "platform/files.h"
@@ -16,6 +16,7 @@
 #include "platform/registry.h"
 #include "platform/screen.h"
 #include "platform/ui.h"
+#include "platform/window_messages.h"
 
 namespace halvex::platform {
 
@@ -32,6 +33,7 @@ class Platform {
   virtual Instance& instance() = 0;
   virtual Input& input() = 0;
   virtual Clipboard& clipboard() = 0;
+  virtual WindowMessages& window_messages() = 0;
   // The Windows 9x SCSI layer; PCs without it keep this default.
   virtual Aspi& aspi() { return AbsentAspi(); }
   // The primary screen's pixels; PCs that cannot read it keep this default.

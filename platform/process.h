@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace halvex::platform {
@@ -11,6 +12,14 @@ struct SystemVersion {
   uint32_t platform_id = 2;  // 0 Win32s, 1 Windows 9x, 2 Windows NT
   uint32_t major = 10;
   uint32_t minor = 0;
+};
+
+// A library loaded into the process (a DLL on Windows); unloaded when the object is destroyed.
+class LoadedLibrary {
+ public:
+  virtual ~LoadedLibrary() = default;
+  // The address of an exported function or variable; null when the library has no such symbol.
+  virtual void* Symbol(const std::string& name) = 0;
 };
 
 class Process {
@@ -25,6 +34,11 @@ class Process {
   virtual SystemVersion Version() = 0;
   // One line to the system debug output (OutputDebugString).
   virtual void DebugOutput(const std::string& text) = 0;
+  // Loads a library by its bare file name ("Halvex_UG.dll") from the program's own folder or else the
+  // system folder, never from the current folder or the search path, where anyone could plant a copy.
+  // Null when it cannot be loaded, with a Windows error code in *error.
+  virtual std::unique_ptr<LoadedLibrary> OpenLibrary(const std::string& file_name,
+                                                     uint32_t* error = nullptr) = 0;
 };
 
 }  // namespace halvex::platform

@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/ui_image.h"
 
@@ -68,6 +69,19 @@ class Label {
   virtual std::string Text() = 0;
 };
 
+// Colours as 0x00BBGGRR (a Windows COLORREF); kDefaultColour keeps the system's colour.
+inline constexpr uint32_t kDefaultColour = 0xFF000000;
+inline constexpr uint32_t kWhite = 0x00FFFFFF;
+inline constexpr uint32_t kRed = 0x000000FF;
+
+// How a control's text is drawn; an empty face or a height of 0 keeps the system's font.
+struct TextLook {
+  std::string font_face;
+  int32_t pixel_height = 0;
+  bool bold = false;
+  uint32_t colour = kDefaultColour;
+};
+
 class Button {
  public:
   virtual ~Button() = default;
@@ -75,6 +89,33 @@ class Button {
   virtual void SetCaption(const std::string& caption) = 0;
   virtual std::string Caption() = 0;
   virtual void SetOnClick(std::function<void()> on_click) = 0;
+  // A disabled button ignores clicks. Buttons start enabled.
+  virtual void SetEnabled(bool enabled) = 0;
+  virtual bool Enabled() = 0;
+  // A flat button with this text look and a hand pointer over it.
+  virtual void SetFlatLook(const TextLook& look) = 0;
+};
+
+// A multi-line text box the program fills; the user can read and select, not edit.
+class Memo {
+ public:
+  virtual ~Memo() = default;
+  virtual const std::string& Name() const = 0;
+  virtual void Clear() = 0;
+  virtual void AppendLine(const std::string& line) = 0;
+  virtual std::vector<std::string> Lines() = 0;
+};
+
+// A picture held in memory: rows top to bottom, each pixel 0x00RRGGBB.
+struct Picture {
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<uint32_t> pixels;
+};
+
+struct MemoLook {
+  TextLook text;
+  bool border = true;
 };
 
 // A form: a top-level window of the program, hidden until shown.
@@ -104,6 +145,15 @@ class Form {
   // Controls live as long as the form; their names are unique within it.
   virtual Label& AddLabel(const std::string& name, const Bounds& bounds, const std::string& text) = 0;
   virtual Button& AddButton(const std::string& name, const Bounds& bounds, const std::string& caption) = 0;
+  // Bounds of a memo are relative to the form's client area; a memo placed outside it is not seen.
+  virtual Memo& AddMemo(const std::string& name, const Bounds& bounds, const MemoLook& look) = 0;
+  // A picture shown at its own size at the bounds' top left, clipped to them.
+  virtual void AddPicture(const std::string& name, const Bounds& bounds, const Picture& picture) = 0;
+
+  // Sizes the form so that its client area is width x height, keeping its position.
+  virtual void SetClientSize(int32_t width, int32_t height) = 0;
+  // The colour of the client area, behind labels and memos.
+  virtual void SetColour(uint32_t colour) = 0;
 
   // --- the viewer's needs (ui_image.h) ---
   // A box filling the client area; at most one per form.
@@ -112,8 +162,6 @@ class Form {
   virtual void SetSizeable(bool sizeable) = 0;
   // The client area: its top-left corner on the screen and its size.
   virtual Bounds ClientBounds() = 0;
-  // Resizes the form so that its client area gets this size.
-  virtual void SetClientSize(int32_t width, int32_t height) = 0;
   // Runs each time the form turns visible.
   virtual void SetOnShow(std::function<void()> on_show) = 0;
   // Runs after the form's size changed (by the program or the user).

@@ -1,16 +1,19 @@
-// Posting a message to a window of this process: the one piece of the ui facet that the device
-// library uses. Unlike Ui, it needs no UI of its own (the library must not create windows or a
-// message loop in its host's process). Contract for every backend: callable from any thread; false
-// when the window does not exist.
+// Posting a message to a window of this process: what the device library uses to report to its host.
+// Unlike Ui, it needs no UI of its own (the library must not create windows or a message loop in its
+// host's process). Contract for every backend: Post is callable from any thread and returns false when
+// the window does not exist; nothing is created on the caller's thread.
 #pragma once
 
 #include <cstdint>
 
-#include "platform/platform.h"
 #include "platform/ui.h"
 
 namespace halvex::platform {
 
-bool PostToWindow(Platform& pc, WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam);
+class WindowMessages {
+ public:
+  virtual ~WindowMessages() = default;
+  virtual bool Post(WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam) = 0;
+};
 
 }  // namespace halvex::platform

@@ -1,14 +1,22 @@
-// Halvex as separate processes on the virtual PC: two programs on two PCs over the halvex-cable
-// daemon, and the single-instance guard between two processes on one PC.
+// Halvex as separate processes on the virtual PC, driven as a user would through each PC's control
+// socket: two programs on two PCs over the halvex-cable daemon, and the single-instance guard
+// between two processes on one PC.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -89,31 +97,147 @@ bool WaitForText(const Child& child, const std::string& text, int ms) {
   return false;
 }
 
-TEST(HalvexProcesses, TwoProgramsLinkOverTheCableDaemonAndExchangeMessages) {
+// One command to a virtual PC's control socket: its whole answer, empty when none came.
+std::string Control(const std::filesystem::path& socket_path, const std::string& command) {
+  int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (s < 0) return "";
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::string path = socket_path.string();
+  if (path.size() >= sizeof address.sun_path) {
+    close(s);
+    return "";
+  }
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  std::string reply;
+  if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+    std::string line = command + "\n";
+    if (write(s, line.data(), line.size()) == static_cast<ssize_t>(line.size())) {
+      char buffer[4096];
+      // The answer ends with a line "ok" or "error ...".
+      while (reply.find("\nok\n") == std::string::npos && reply.rfind("ok\n", 0) != 0 &&
+             reply.find("error") == std::string::npos) {
+        pollfd p{s, POLLIN, 0};
+        if (poll(&p, 1, 5000) <= 0) break;
+        ssize_t n = read(s, buffer, sizeof buffer);
+        if (n <= 0) break;
+        reply.append(buffer, static_cast<size_t>(n));
+      }
+    }
+  }
+  close(s);
+  return reply;
+}
+
+bool WaitForReply(const std::filesystem::path& socket, const std::string& command, const std::string& text,
+                  int ms) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < end) {
+    if (Control(socket, command).find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+// Two Halvex programs on PCs A and B, each plugged into its end of a halvex-cable, seen only through
+// the PCs' control sockets.
+class TwoPrograms {
+ public:
+  explicit TwoPrograms(const std::filesystem::path& dir)
+      : dir_(dir),
+        a_({HALVEX_PROGRAM},
+           {"HALVEX_PC_ROOT=" + (dir / "pcA").string(), "HALVEX_VIRTUAL_CABLE=" + CableEnd("a")},
+           (dir / "a.out").string()),
+        b_({HALVEX_PROGRAM},
+           {"HALVEX_PC_ROOT=" + (dir / "pcB").string(), "HALVEX_VIRTUAL_CABLE=" + CableEnd("b")},
+           (dir / "b.out").string()) {}
+  std::string CableEnd(const std::string& end) const { return (dir_ / (end + ".sock")).string(); }
+  std::filesystem::path Socket(char pc) const { return dir_ / (std::string("pc") + pc) / "control.sock"; }
+  Child& a() { return a_; }
+  Child& b() { return b_; }
+
+  // The programs are linked once a user's "KM Switch" on A reaches B (B's tray icon follows). Before
+  // the link is up the click opens A's "Remote control" window instead; it is closed and tried again.
+  bool WaitLinked(int ms) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+      if (Control(Socket('A'), "tray").find("index=0") == std::string::npos &&
+          Control(Socket('B'), "tray").find("index=0") == std::string::npos) {
+        Control(Socket('A'), "click-menu nKMS");
+        if (WaitForReply(Socket('B'), "tray", "index=4", 1500)) return true;
+        Control(Socket('A'), "close-form RemoteForm");
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+
+ private:
+  std::filesystem::path dir_;
+  Child a_, b_;
+};
+
+TEST(HalvexProcesses, TwoProgramsLinkOverTheCableDaemonAndCloseFromTheMenu) {
   halvex::platform::testing::TempFolder folder("procs");
-  std::string dir = folder.path().string();
-  Child cable({HALVEX_CABLE_PROGRAM, "--a", dir + "/a.sock", "--b", dir + "/b.sock"}, {}, dir + "/cable.out");
+  const auto dir = folder.path();
+  Child cable({HALVEX_CABLE_PROGRAM, "--a", (dir / "a.sock").string(), "--b", (dir / "b.sock").string()}, {},
+              (dir / "cable.out").string());
   ASSERT_TRUE(cable.started());
   ASSERT_TRUE(WaitForText(cable, "\n", 5000));
-  Child a({HALVEX_DEMO_PROGRAM, "--name", "A", "--actions", "clipboard,move,edge", "--close-after", "3500",
-           "--timeout", "20000"},
-          {"HALVEX_PC_ROOT=" + dir + "/pcA", "HALVEX_VIRTUAL_CABLE=" + dir + "/a.sock"}, dir + "/a.out");
-  Child b({HALVEX_DEMO_PROGRAM, "--name", "B", "--timeout", "20000"},
-          {"HALVEX_PC_ROOT=" + dir + "/pcB", "HALVEX_VIRTUAL_CABLE=" + dir + "/b.sock"}, dir + "/b.out");
-  EXPECT_EQ(a.Wait(30000), 0);
-  // B sees everything A did, and A's goodbye centres B's cursor again.
-  EXPECT_TRUE(WaitForText(b, "[B] link down\n[B] cursor at 960,540", 5000));
-  std::string out_b = b.Output();
-  b.Signal(SIGKILL);
+  TwoPrograms programs(dir);
+  ASSERT_TRUE(programs.a().started() && programs.b().started());
+  ASSERT_TRUE(programs.WaitLinked(20000)) << programs.a().Output() << programs.b().Output();
+
+  Control(programs.Socket('A'), "click-menu nExit");
+  EXPECT_EQ(programs.a().Wait(10000), 0);
+  Control(programs.Socket('B'), "click-menu nExit");
+  EXPECT_EQ(programs.b().Wait(10000), 0);
   cable.Signal(SIGTERM);
   EXPECT_EQ(cable.Wait(5000), 0);
-  std::string out_a = a.Output();
-  EXPECT_NE(out_a.find("[A] link up"), std::string::npos) << out_a;
-  EXPECT_NE(out_a.find("[A] this PC's keyboard and mouse now go to the peer"), std::string::npos) << out_a;
-  for (const char* line : {"[B] link up", "[B] clipboard now holds: \"Hello from the other PC\"",
-                           "[B] cursor at 400,300", "[B] tray icon 4", "[B] link down"}) {
-    EXPECT_NE(out_b.find(line), std::string::npos) << line << "\n" << out_b;
-  }
+}
+
+// The cable process goes away (an unplug) and starts again on the same addresses (a replug): both
+// PCs plug it in again by themselves and the programs link again.
+TEST(HalvexProcesses, ProgramsLinkAgainAfterTheCableProcessRestarts) {
+  halvex::platform::testing::TempFolder folder("replug");
+  const auto dir = folder.path();
+  const std::vector<std::string> cable_command = {HALVEX_CABLE_PROGRAM, "--a", (dir / "a.sock").string(),
+                                                  "--b", (dir / "b.sock").string()};
+  auto cable =
+      std::make_unique<Child>(cable_command, std::vector<std::string>{}, (dir / "cable1.out").string());
+  ASSERT_TRUE(WaitForText(*cable, "\n", 5000));
+  TwoPrograms programs(dir);
+  ASSERT_TRUE(programs.WaitLinked(20000)) << programs.a().Output() << programs.b().Output();
+
+  cable->Signal(SIGKILL);
+  cable->Wait(5000);
+  // Unplugged: the cable's drives are gone, and so is the link.
+  EXPECT_TRUE(WaitForReply(programs.Socket('A'), "tray", "index=0", 10000));
+  EXPECT_TRUE(WaitForReply(programs.Socket('B'), "tray", "index=0", 10000));
+  // The cable stays out long enough for the library's watcher to take the drives off its list (a
+  // change of the drive letters counts once it has held for three polls of one second).
+  std::this_thread::sleep_for(std::chrono::seconds(4));
+
+  cable = std::make_unique<Child>(cable_command, std::vector<std::string>{}, (dir / "cable2.out").string());
+  ASSERT_TRUE(WaitForText(*cable, "\n", 5000));
+  auto replugged = std::chrono::steady_clock::now();
+  // B's icon went to 0 at the unplug and goes to 1 when its drives come back; it shows A's
+  // keyboard-and-mouse mode again only once A's program reaches B's through the cable.
+  ASSERT_TRUE(WaitForReply(programs.Socket('B'), "tray", "index=4", 30000))
+      << programs.a().Output() << programs.b().Output();
+  auto relink_ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - replugged)
+          .count();
+  RecordProperty("relink_ms", static_cast<int>(relink_ms));
+  std::printf("linked again %lld ms after the cable came back\n", static_cast<long long>(relink_ms));
+
+  // Still one program per PC, and both close normally.
+  Control(programs.Socket('A'), "click-menu nExit");
+  EXPECT_EQ(programs.a().Wait(10000), 0);
+  Control(programs.Socket('B'), "click-menu nExit");
+  EXPECT_EQ(programs.b().Wait(10000), 0);
+  cable->Signal(SIGTERM);
+  EXPECT_EQ(cable->Wait(5000), 0);
 }
 
 TEST(HalvexProcesses, SecondProgramOnTheSamePcEndsAtOnce) {
@@ -233,7 +357,7 @@ TEST_F(ScreenSharingProcesses, ViewerShowsThePeersScreenExactlyAndClicksThrough)
   EXPECT_TRUE(ViewerShows(Indices(rgb), 15000));
 
   // A client area of 320 x 240 shows B's 640 x 480: a click at (100, 50) lands at (200, 100).
-  ASSERT_EQ(Ask("A", "resize-form SCRForm 336 279\n"), "ok\n");
+  ASSERT_EQ(Ask("A", "resize-form SCRForm 320 240\n"), "ok\n");
   ASSERT_EQ(Ask("B", "clear-input-events\n"), "ok\n");
   ASSERT_EQ(Ask("A",
                 "form-mouse SCRForm SCRImage enter\nform-mouse SCRForm SCRImage down left 100 50\n"

@@ -12,7 +12,7 @@
 
 #include "cable/cable.h"
 #include "devlib/tests/library_fixture.h"
-#include "tray/link_library_instance.h"
+#include "tests/link_library_instance.h"
 #include "tray/tests/halvex_on_pc.h"
 
 namespace halvex::e2e {
@@ -76,6 +76,7 @@ class LibraryView : public platform::Platform {
   platform::Instance& instance() override { return pc_.instance(); }
   platform::Input& input() override { return pc_.input(); }
   platform::Clipboard& clipboard() override { return pc_.clipboard(); }
+  platform::WindowMessages& window_messages() override { return pc_.window_messages(); }
 
  private:
   platform::VirtualPc& pc_;

@@ -1,5 +1,5 @@
-# The program Halvex. On Windows it links the shared library 8317TR at load time and calls its
-# exports; on the virtual PC it holds the library's instance itself (see Halvex_main_virtual.cpp).
+# The program Halvex calls the exports of 8317TR: on Windows it links the shared library at load
+# time; on the virtual PC it links the library into itself and lends it its PC (Halvex_main_virtual.cpp).
 if(WIN32)
   if(TARGET 8317TR)
     add_executable(Halvex Halvex_main_win32.cpp link_library_exports.cpp)
@@ -8,17 +8,26 @@ if(WIN32)
     set_target_properties(Halvex PROPERTIES WIN32_EXECUTABLE TRUE)
     halvex_windows_resources(Halvex "Halvex tray program")
   endif()
-elseif(TARGET halvex_devlib_core)
-  add_executable(Halvex Halvex_main_virtual.cpp)
-  target_link_libraries(Halvex PRIVATE halvex_tray_core halvex_devlib_core halvex_platform)
+elseif(TARGET halvex_devlib_host)
+  add_executable(Halvex Halvex_main_virtual.cpp link_library_exports.cpp)
+  target_link_libraries(Halvex PRIVATE halvex_tray_core halvex_devlib_host halvex_platform)
 endif()
 if(WIN32 AND TARGET Halvex)
   # The program finds the library beside it, as when installed.
   add_custom_command(TARGET Halvex POST_BUILD
                      COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:8317TR> $<TARGET_FILE_DIR:Halvex>)
 endif()
-if(NOT WIN32 AND TARGET halvex_devlib_core)
-  # The narrated demo program of scripts/demo.
-  add_executable(halvex-demo-pc demo/halvex_demo_pc.cpp)
-  target_link_libraries(halvex-demo-pc PRIVATE halvex_tray_core halvex_devlib_core halvex_virtual_pc)
+if(WIN32 AND HALVEX_BUILD_TESTS AND TARGET halvex_devlib_core)
+  # The test flavour of Halvex.exe on the simulated cable (tray/testing/); never shipped.
+  add_executable(Halvex_on_cable testing/Halvex_on_cable_win32.cpp)
+  target_link_libraries(Halvex_on_cable PRIVATE halvex_tray_core halvex_devlib_core halvex_platform_win32
+                                                halvex_virtual_pc)
+  set_target_properties(Halvex_on_cable PROPERTIES WIN32_EXECUTABLE TRUE)
+endif()
+if(WIN32 AND HALVEX_BUILD_TESTS AND TARGET Halvex_on_cable)
+  # Two of them, each in its own Wine prefix and X display, over the Linux build's halvex-cable.
+  add_test(NAME two_halvex_on_cable
+           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/testing/two_halvex_on_cable.sh $<TARGET_FILE:Halvex_on_cable>
+                   ${PROJECT_SOURCE_DIR}/build/linux/cable/halvex-cable ${CMAKE_BINARY_DIR}/screenshots)
+  set_tests_properties(two_halvex_on_cable PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
 endif()

@@ -77,6 +77,19 @@ int KlyDll_SetApTimeOut(int milliseconds);
 
 #ifdef __cplusplus
 }
+
+/* A host on a virtual PC (Linux) links the library into itself (halvex_devlib_host) instead of
+ * loading the shared library, and lends it its own PC: the library's messages then reach the host's
+ * windows, and the cable's end has one host. Attach before the first call above (true when bound;
+ * false when a PC is bound already or the library cannot run on this one); detach before the PC
+ * goes. Not part of the shared library. */
+namespace halvex::platform {
+class Platform;
+}
+namespace halvex::devlib {
+bool AttachToHostPc(platform::Platform& pc);
+void DetachFromHostPc();
+}  // namespace halvex::devlib
 #endif
 
 #endif /* HALVEX_8317TR_H */

@@ -90,6 +90,7 @@ class DevicePc : public platform::Platform {
   platform::Instance& instance() override { return pc->instance(); }
   platform::Input& input() override { return pc->input(); }
   platform::Clipboard& clipboard() override { return pc->clipboard(); }
+  platform::WindowMessages& window_messages() override { return pc->window_messages(); }
 
   DeviceEnvironment environment() { return DeviceEnvironment{this, nullptr, nullptr, {}}; }
 

@@ -58,6 +58,7 @@ class FastPc : public platform::Platform {
   platform::Input& input() override { return pc_->input(); }
   platform::Clipboard& clipboard() override { return pc_->clipboard(); }
   platform::Aspi& aspi() override { return pc_->aspi(); }
+  platform::WindowMessages& window_messages() override { return pc_->window_messages(); }
 
  private:
   platform::testing::TempFolder folder_{"devlib"};

@@ -85,6 +85,24 @@ TEST(Win32Instance, NamedMutexAndLocale) {
   instance.AwaitPredecessor(1000);  // started normally: returns at once
 }
 
+TEST(Win32Process, LoadsLibrariesByBareNameOnly) {
+  auto host = MakeHostPlatform();
+  Process& process = host->process();
+  auto kernel = process.OpenLibrary("kernel32.dll");  // from the system folder
+  ASSERT_NE(kernel, nullptr);
+  EXPECT_NE(kernel->Symbol("GetTickCount"), nullptr);
+  EXPECT_EQ(kernel->Symbol("NoSuchFunctionAnywhere"), nullptr);
+  uint32_t error = 0;
+  EXPECT_EQ(process.OpenLibrary("halvex-no-such-library.dll", &error), nullptr);
+  EXPECT_EQ(error, static_cast<uint32_t>(ERROR_MOD_NOT_FOUND));
+  for (const char* path :
+       {"C:\\windows\\system32\\kernel32.dll", "..\\kernel32.dll", ".\\kernel32.dll", ""}) {
+    error = 0;
+    EXPECT_EQ(process.OpenLibrary(path, &error), nullptr) << path;
+    EXPECT_EQ(error, win_error::kInvalidParameter) << path;
+  }
+}
+
 TEST(Win32Clipboard, UnicodeTextRoundTrip) {
   auto host = MakeHostPlatform();
   Clipboard& clipboard = host->clipboard();

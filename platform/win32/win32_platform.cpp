@@ -13,6 +13,7 @@
 #include "platform/win32/win32_registry.h"
 #include "platform/win32/win32_screen.h"
 #include "platform/win32/win32_ui.h"
+#include "platform/win32/win32_window_messages.h"
 
 namespace halvex::platform {
 
@@ -27,7 +28,8 @@ Win32Platform::Win32Platform()
       input_(std::make_unique<Win32Input>()),
       clipboard_(std::make_unique<Win32Clipboard>()),
       aspi_(std::make_unique<Win32Aspi>()),
-      screen_(std::make_unique<Win32Screen>()) {}
+      screen_(std::make_unique<Win32Screen>()),
+      window_messages_(std::make_unique<Win32WindowMessages>()) {}
 Win32Platform::~Win32Platform() = default;
 
 Aspi& Win32Platform::aspi() {
@@ -67,6 +69,10 @@ Input& Win32Platform::input() {
 }
 Clipboard& Win32Platform::clipboard() {
   return *clipboard_;
+}
+
+WindowMessages& Win32Platform::window_messages() {
+  return *window_messages_;
 }
 
 std::unique_ptr<Platform> MakeHostPlatform() {

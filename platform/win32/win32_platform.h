@@ -20,6 +20,7 @@ class Win32Input;
 class Win32Clipboard;
 class Win32Aspi;
 class Win32Screen;
+class Win32WindowMessages;
 
 class Win32Platform : public Platform {
  public:
@@ -36,6 +37,7 @@ class Win32Platform : public Platform {
   Instance& instance() override;
   Input& input() override;
   Clipboard& clipboard() override;
+  WindowMessages& window_messages() override;
   Aspi& aspi() override;
   Screen& screen() override;
 
@@ -53,6 +55,7 @@ class Win32Platform : public Platform {
   std::unique_ptr<Win32Clipboard> clipboard_;
   std::unique_ptr<Win32Aspi> aspi_;
   std::unique_ptr<Win32Screen> screen_;
+  std::unique_ptr<Win32WindowMessages> window_messages_;
 };
 
 }  // namespace halvex::platform

@@ -1,4 +1,5 @@
-// Process facet on Windows: module paths, the Windows folder, the system version, debug output.
+// Process facet on Windows: module paths, the Windows folder, the system version, debug output, and
+// loading libraries (win32_library.cpp).
 #pragma once
 
 #include "platform/process.h"
@@ -12,6 +13,7 @@ class Win32Process : public Process {
   std::string WindowsDirectory() override;
   SystemVersion Version() override;
   void DebugOutput(const std::string& text) override;
+  std::unique_ptr<LoadedLibrary> OpenLibrary(const std::string& file_name, uint32_t* error) override;
 };
 
 }  // namespace halvex::platform

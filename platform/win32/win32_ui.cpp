@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "platform/win32/win32_controls.h"
 #include "platform/win32/win32_ui_image.h"
 
 namespace halvex::platform {
@@ -113,15 +114,36 @@ class Win32Button : public Button {
     return std::string(text, length > 0 ? length : 0);
   }
   void SetOnClick(std::function<void()> on_click) override { on_click_ = std::move(on_click); }
+  void SetEnabled(bool enabled) override { EnableWindow(window_, enabled ? TRUE : FALSE); }
+  bool Enabled() override { return IsWindowEnabled(window_) != FALSE; }
+  void SetFlatLook(const TextLook& look) override {
+    look_ = look;
+    flat_ = true;
+    LONG_PTR style = GetWindowLongPtrA(window_, GWL_STYLE);
+    SetWindowLongPtrA(window_, GWL_STYLE, (style & ~static_cast<LONG_PTR>(BS_TYPEMASK)) | BS_OWNERDRAW);
+    if (font_) DeleteObject(font_);
+    font_ = CreateLookFont(look);
+    if (font_) SendMessageA(window_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+    InvalidateRect(window_, nullptr, TRUE);
+  }
+  ~Win32Button() override {
+    if (font_) DeleteObject(font_);
+  }
   void Click() {
     auto on_click = on_click_;
     if (on_click) on_click();
   }
+  HWND window() const { return window_; }
+  bool flat() const { return flat_; }
+  const TextLook& look() const { return look_; }
 
  private:
   const std::string name_;
   HWND window_;
   std::function<void()> on_click_;
+  bool flat_ = false;
+  TextLook look_;
+  HFONT font_ = nullptr;
 };
 
 class Win32Form : public Form {
@@ -133,6 +155,9 @@ class Win32Form : public Form {
         bounds.top, bounds.width, bounds.height, nullptr, nullptr, GetModuleHandleA(nullptr), this);
   }
   ~Win32Form() override {
+    memos_.clear();  // their windows go before the form's
+    pictures_.clear();
+    if (background_) DeleteObject(background_);
     if (window_) {
       SetWindowLongPtrA(window_, GWLP_USERDATA, 0);
       DestroyWindow(window_);
@@ -187,6 +212,26 @@ class Win32Form : public Form {
     buttons_.push_back(std::make_unique<Win32Button>(name, control));
     return *buttons_.back();
   }
+  Memo& AddMemo(const std::string& name, const Bounds& bounds, const MemoLook& look) override {
+    memos_.push_back(std::make_unique<Win32Memo>(name, window_, bounds, look));
+    return *memos_.back();
+  }
+  void AddPicture(const std::string&, const Bounds& bounds, const Picture& picture) override {
+    pictures_.push_back(std::make_unique<Win32Picture>(window_, bounds, picture));
+  }
+  void SetClientSize(int32_t width, int32_t height) override {
+    RECT rect{0, 0, width, height};
+    AdjustWindowRectEx(&rect, static_cast<DWORD>(GetWindowLongPtrA(window_, GWL_STYLE)), FALSE,
+                       static_cast<DWORD>(GetWindowLongPtrA(window_, GWL_EXSTYLE)));
+    SetWindowPos(window_, nullptr, 0, 0, rect.right - rect.left, rect.bottom - rect.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  void SetColour(uint32_t colour) override {
+    if (background_) DeleteObject(background_);
+    colour_ = colour;
+    background_ = colour == kDefaultColour ? nullptr : CreateSolidBrush(colour);
+    InvalidateRect(window_, nullptr, TRUE);
+  }
   ScrollBox& AddScrollBox(const std::string& name) override {
     scroll_box_ = std::make_unique<Win32ScrollBox>(name, window_);
     return *scroll_box_;
@@ -204,18 +249,12 @@ class Win32Form : public Form {
     ClientToScreen(window_, &origin);
     return {origin.x, origin.y, rect.right, rect.bottom};
   }
-  void SetClientSize(int32_t width, int32_t height) override {
-    RECT outer{0, 0, width, height};
-    AdjustWindowRectEx(&outer, static_cast<DWORD>(GetWindowLongPtrA(window_, GWL_STYLE)), FALSE,
-                       static_cast<DWORD>(GetWindowLongPtrA(window_, GWL_EXSTYLE)));
-    SetWindowPos(window_, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  }
   void SetOnShow(std::function<void()> on_show) override { on_show_ = std::move(on_show); }
   void SetOnResize(std::function<void()> on_resize) override { on_resize_ = std::move(on_resize); }
   void SetOnMouseWheel(std::function<void(bool)> on_wheel) override { on_wheel_ = std::move(on_wheel); }
 
   LRESULT HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (LRESULT result = 0; HandleLook(message, wparam, lparam, &result)) return result;
     if (message == WM_COMMAND && HIWORD(wparam) == BN_CLICKED) {
       size_t index = static_cast<size_t>(LOWORD(wparam)) - kFirstButtonId;
       if (LOWORD(wparam) >= kFirstButtonId && index < buttons_.size()) {
@@ -253,8 +292,48 @@ class Win32Form : public Form {
   HWND window_ = nullptr;
   MessageHandler handler_;
   std::function<void()> on_close_;
+  // The painting and pointer of a form with its own colour and flat buttons.
+  bool HandleLook(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result) {
+    if (message == WM_ERASEBKGND && background_) {
+      RECT client{};
+      GetClientRect(window_, &client);
+      FillRect(reinterpret_cast<HDC>(wparam), &client, background_);
+      *result = 1;
+      return true;
+    }
+    if (message == WM_CTLCOLORSTATIC && background_) {  // labels and read-only memos
+      SetBkColor(reinterpret_cast<HDC>(wparam), colour_);
+      *result = reinterpret_cast<LRESULT>(background_);
+      return true;
+    }
+    if (message == WM_DRAWITEM) {
+      const auto& item = *reinterpret_cast<const DRAWITEMSTRUCT*>(lparam);
+      if (Win32Button* button = FlatButton(item.hwndItem)) {
+        DrawFlatButton(item, button->look(), background_ ? colour_ : GetSysColor(COLOR_BTNFACE));
+        *result = TRUE;
+        return true;
+      }
+    }
+    if (message == WM_SETCURSOR && FlatButton(reinterpret_cast<HWND>(wparam))) {
+      SetCursor(LoadCursor(nullptr, IDC_HAND));
+      *result = TRUE;
+      return true;
+    }
+    return false;
+  }
+  Win32Button* FlatButton(HWND control) const {
+    for (const auto& button : buttons_) {
+      if (button->window() == control && button->flat()) return button.get();
+    }
+    return nullptr;
+  }
+
   std::vector<std::unique_ptr<Win32Label>> labels_;
   std::vector<std::unique_ptr<Win32Button>> buttons_;
+  std::vector<std::unique_ptr<Win32Memo>> memos_;
+  std::vector<std::unique_ptr<Win32Picture>> pictures_;
+  uint32_t colour_ = kDefaultColour;
+  HBRUSH background_ = nullptr;
   std::unique_ptr<Win32ScrollBox> scroll_box_;
   std::function<void()> on_show_;
   std::function<void()> on_resize_;

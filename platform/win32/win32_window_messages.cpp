@@ -1,11 +1,11 @@
-// Window messages on Windows: PostMessage to any window of the process, from any thread.
-#include <windows.h>
+// Window messages on Windows.
+#include "platform/win32/win32_window_messages.h"
 
-#include "platform/window_messages.h"
+#include <windows.h>
 
 namespace halvex::platform {
 
-bool PostToWindow(Platform&, WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
+bool Win32WindowMessages::Post(WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
   return PostMessageA(reinterpret_cast<HWND>(window), message, wparam, lparam) != FALSE;
 }
 

@@ -45,9 +45,9 @@ class Viewer : public ::testing::Test {
     hooks.set_pip_control = [this](bool on) { pip_control_ = on; };
     viewer_.SetHooks(hooks);
     viewer_.FormCreate();
-    // The peer's 1920 x 1080 screen in a client area of 960 x 540 (the frame adds 16 x 39).
+    // The peer's 1920 x 1080 screen in a client area of 960 x 540 (virtual windows have no frame).
     viewer_.image().Bitmap().Resize(1920, 1080);
-    viewer_.form().SetBounds({100, 100, 976, 579});
+    viewer_.form().SetBounds({100, 100, 960, 540});
   }
   platform::VirtualUi& ui() { return fixture_.pc->ui(); }
   void Do(Action action) {
@@ -137,7 +137,7 @@ TEST_F(Viewer, PressOverTheImageAndReleaseOutsideTheWindow) {
   Do({Kind::kEnter});
   Sent();
   Do({Kind::kDown, platform::MouseButton::kLeft, 10, 10});
-  // The captured pointer leaves the window (client origin 108,131 on the screen): once kind 7.
+  // The captured pointer leaves the window (client origin 100,100 on the screen): once kind 7.
   Do({Kind::kMove, platform::MouseButton::kLeft, -300, 20});
   Do({Kind::kMove, platform::MouseButton::kLeft, -310, 20});
   EXPECT_FALSE(pip_control_);
@@ -149,8 +149,8 @@ TEST_F(Viewer, PressOverTheImageAndReleaseOutsideTheWindow) {
   Do({Kind::kMove, platform::MouseButton::kLeft, 30, 30});
   EXPECT_EQ(Sent(), (std::vector<RemoteInput>{{6, 0, 0, 0, 0}}));
   EXPECT_TRUE(pip_control_);
-  // A release on the window's frame still counts as inside (edges included).
-  Do({Kind::kUp, platform::MouseButton::kLeft, 960 + 8, 540 + 8});
+  // A release on the window's edge still counts as inside (edges included).
+  Do({Kind::kUp, platform::MouseButton::kLeft, 960, 540});
   EXPECT_EQ(Sent()[0].kind, remote_kind::kMove);
 }
 
@@ -187,7 +187,7 @@ TEST_F(Viewer, ShowPlacesTheWindowAndResizingSnapsToThePeersScreen) {
   ui().ProcessMessages();
   platform::Bounds client = viewer_.form().ClientBounds();
   EXPECT_EQ(client.width, 800);
-  EXPECT_EQ(client.height, 500 - 39);
+  EXPECT_EQ(client.height, 500);
   EXPECT_EQ(viewer_.image().Width(), 800);
 }
 

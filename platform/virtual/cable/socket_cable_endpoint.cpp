@@ -119,6 +119,13 @@ void SocketCableEndpoint::ReadLoop(std::shared_ptr<StreamSocket> socket, uint64_
   }
   reply_ready_.notify_all();
   socket->Shutdown();
+  std::lock_guard lock(disconnect_mutex_);
+  if (disconnect_handler_) disconnect_handler_();
+}
+
+void SocketCableEndpoint::SetDisconnectHandler(std::function<void()> handler) {
+  std::lock_guard lock(disconnect_mutex_);
+  disconnect_handler_ = std::move(handler);
 }
 
 void SocketCableEndpoint::DeliverLoop() {

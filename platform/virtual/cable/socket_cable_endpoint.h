@@ -8,6 +8,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -31,6 +32,9 @@ class SocketCableEndpoint : public CableEndpoint {
   bool Connect(std::string* error = nullptr);
   // Unplugs from this side.
   void Disconnect();
+  // Called on the reader's thread each time a connection ends (the cable went away, or Disconnect);
+  // replaces an earlier handler, and once the call returns the earlier one runs no more.
+  void SetDisconnectHandler(std::function<void()> handler);
   const std::string& address() const { return address_; }
 
   std::vector<CableUnit> Describe() override;
@@ -71,6 +75,9 @@ class SocketCableEndpoint : public CableEndpoint {
   bool stopping_ = false;
   CableInputSink sink_;
   std::thread deliverer_;
+
+  std::mutex disconnect_mutex_;  // held while the handler runs
+  std::function<void()> disconnect_handler_;
 };
 
 }  // namespace halvex::platform

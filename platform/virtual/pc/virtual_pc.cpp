@@ -7,8 +7,10 @@
 #include <stdexcept>
 #include <thread>
 
-#include "platform/virtual/pc/virtual_cable_connect.h"
+#include "platform/library_name.h"
+#include "platform/virtual/pc/virtual_cable_plug.h"
 #include "platform/virtual/pc/virtual_files.h"
+#include "platform/virtual/pc/virtual_library.h"
 
 namespace halvex::platform {
 namespace {
@@ -64,6 +66,17 @@ class VirtualProcess : public Process {
   std::string WindowsDirectory() override { return pc_.config().windows_directory; }
   SystemVersion Version() override { return pc_.config().version; }
   void DebugOutput(const std::string& text) override { pc_.RecordDebugLine(text); }
+  std::unique_ptr<LoadedLibrary> OpenLibrary(const std::string& file_name, uint32_t* error) override {
+    if (!IsBareLibraryName(file_name)) {
+      if (error) *error = win_error::kInvalidParameter;
+      return nullptr;
+    }
+    const VirtualPcConfig& config = pc_.config();
+    return OpenVirtualLibrary(pc_,
+                              {pc_.HostPath(FolderOf(config.executable_path) + "\\" + file_name),
+                               pc_.HostPath(config.windows_directory + "\\System32\\" + file_name)},
+                              error);
+  }
 
  private:
   VirtualPc& pc_;
@@ -173,14 +186,17 @@ VirtualPc::VirtualPc(VirtualPcConfig config) : config_(std::move(config)) {
   const bool nt_family = !config_.version.known || config_.version.platform_id == 2;
   drives_ =
       std::make_unique<VirtualDrives>(*files_, config_.raw_drive_access && nt_family, std::move(drives));
-  if (!config_.cable && !config_.cable_address.empty())
-    config_.cable = ConnectVirtualCable(config_.cable_address);
+  if (!config_.cable && !config_.cable_address.empty()) {
+    cable_plug_ = std::make_unique<VirtualCablePlug>(config_.cable_address);
+    config_.cable = cable_plug_->end();
+  }
   if (config_.cable) drives_->PlugCable(config_.cable, config_.cable_letter);
   aspi_ = std::make_unique<VirtualAspi>(
       *drives_,
       config_.version.known && (config_.version.platform_id == 0 || config_.version.platform_id == 1),
       config_.cable_letter);
   ui_ = std::make_unique<VirtualUi>(*clock_);
+  window_messages_ = std::make_unique<VirtualWindowMessages>(*ui_);
   registry_ = std::make_unique<VirtualRegistry>(config_.root / "registry.txt");
   ini_ = std::make_unique<VirtualIniFiles>(*files_, config_.windows_directory);
   instance_ = std::make_unique<VirtualInstance>(config_.root / "system" / "mutex", config_.locale_id,
@@ -241,6 +257,9 @@ VirtualClipboard& VirtualPc::clipboard() {
 }
 VirtualScreen& VirtualPc::screen() {
   return *screen_;
+}
+WindowMessages& VirtualPc::window_messages() {
+  return *window_messages_;
 }
 VirtualAspi& VirtualPc::aspi() {
   return *aspi_;

@@ -25,8 +25,11 @@
 #include "platform/virtual/pc/virtual_registry.h"
 #include "platform/virtual/pc/virtual_screen.h"
 #include "platform/virtual/pc/virtual_ui.h"
+#include "platform/virtual/pc/virtual_window_messages.h"
 
 namespace halvex::platform {
+
+class VirtualCablePlug;
 
 struct VirtualPcConfig {
   std::filesystem::path root;
@@ -41,7 +44,8 @@ struct VirtualPcConfig {
   uint64_t system_drive_kib = 64ull * 1024 * 1024;
   // Whether "\\.\X:" may be opened; false models an account without raw drive access.
   bool raw_drive_access = true;
-  // The cable end plugged in at start: an in-process end, or else the socket address of one.
+  // The cable end plugged in at start: an in-process end, or else the socket address of one (then
+  // the PC reconnects every second while the cable is not there).
   std::shared_ptr<CableEndpoint> cable;
   std::string cable_address;
   char cable_letter = 'E';
@@ -91,6 +95,7 @@ class VirtualPc : public Platform {
   VirtualInput& input() override;
   VirtualClipboard& clipboard() override;
   VirtualScreen& screen() override;
+  WindowMessages& window_messages() override;
   // Installed when the PC reports the Windows 9x family (or Win32s).
   VirtualAspi& aspi() override;
 
@@ -109,6 +114,7 @@ class VirtualPc : public Platform {
   std::unique_ptr<VirtualProcess> process_;
   std::shared_ptr<Clock> clock_;
   std::unique_ptr<VirtualDrives> drives_;
+  std::unique_ptr<VirtualCablePlug> cable_plug_;  // with a cable address: connects and reconnects
   std::unique_ptr<VirtualUi> ui_;
   std::unique_ptr<VirtualRegistry> registry_;
   std::unique_ptr<VirtualIniFiles> ini_;
@@ -117,6 +123,7 @@ class VirtualPc : public Platform {
   std::unique_ptr<VirtualClipboard> clipboard_;
   std::unique_ptr<VirtualScreen> screen_;
   std::unique_ptr<VirtualAspi> aspi_;
+  std::unique_ptr<VirtualWindowMessages> window_messages_;
   mutable std::mutex debug_mutex_;
   std::vector<std::string> debug_lines_;
 };

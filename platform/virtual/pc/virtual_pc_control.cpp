@@ -290,7 +290,9 @@ class Commands {
     if (!form) return Fail("no form " + ControlValue(args[0]));
     std::string lines = FormLine(*form);
     for (const auto& control : form->controls) {
-      lines += control.kind + Field("name", control.name) + Field("text", control.text) + "\n";
+      lines += control.kind + Field("name", control.name) + Field("text", control.text);
+      if (control.kind == "button") lines += Field("enabled", control.enabled);
+      lines += "\n";
     }
     return Done(lines);
   }

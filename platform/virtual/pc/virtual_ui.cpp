@@ -21,12 +21,6 @@ int FirstButtonAnswer(uint32_t style) {
 }
 
 constexpr uint32_t kLoopWaitCapMs = 100;
-// A form's frame: the client area starts this far from the outer left and top, and is this much
-// smaller than the outer size (a caption and sizing borders as Windows 10 draws them).
-constexpr int32_t kFrameLeft = 8;
-constexpr int32_t kFrameTop = 31;
-constexpr int32_t kFrameWidth = 16;
-constexpr int32_t kFrameHeight = 39;
 constexpr size_t kMessageBoxesKept = 1000;
 constexpr size_t kAnswersQueued = 100;
 
@@ -70,14 +64,56 @@ class VirtualButton : public Button {
     std::lock_guard lock(mutex_);
     on_click_ = std::move(on_click);
   }
+  void SetEnabled(bool enabled) override {
+    std::lock_guard lock(mutex_);
+    enabled_ = enabled;
+  }
+  bool Enabled() override {
+    std::lock_guard lock(mutex_);
+    return enabled_;
+  }
+  void SetFlatLook(const TextLook&) override {}  // nothing is drawn on the virtual PC
   const std::string& CaptionLocked() const { return caption_; }
-  const std::function<void()>& OnClickLocked() const { return on_click_; }
+  bool EnabledLocked() const { return enabled_; }
+  // The click handler when the button can be clicked now.
+  std::function<void()> ClickableHandlerLocked() const {
+    return enabled_ ? on_click_ : std::function<void()>{};
+  }
 
  private:
   std::mutex& mutex_;
   const std::string name_;
   std::string caption_;
+  bool enabled_ = true;
   std::function<void()> on_click_;
+};
+
+class VirtualMemo : public Memo {
+ public:
+  VirtualMemo(std::mutex& mutex, std::string name) : mutex_(mutex), name_(std::move(name)) {}
+  const std::string& Name() const override { return name_; }
+  void Clear() override {
+    std::lock_guard lock(mutex_);
+    lines_.clear();
+  }
+  void AppendLine(const std::string& line) override {
+    std::lock_guard lock(mutex_);
+    lines_.push_back(line);
+  }
+  std::vector<std::string> Lines() override {
+    std::lock_guard lock(mutex_);
+    return lines_;
+  }
+  std::string TextLocked() const {
+    std::string text;
+    for (const auto& line : lines_) text += line + "\n";
+    return text;
+  }
+
+ private:
+  std::mutex& mutex_;
+  const std::string name_;
+  std::vector<std::string> lines_;
 };
 
 class VirtualUi::LoopScope {
@@ -172,9 +208,26 @@ class VirtualForm : public Form {
     buttons_.push_back(std::make_unique<VirtualButton>(ui_.state_mutex_, name, caption));
     return *buttons_.back();
   }
+  Memo& AddMemo(const std::string& name, const Bounds&, const MemoLook&) override {
+    std::lock_guard lock(ui_.state_mutex_);
+    memos_.push_back(std::make_unique<VirtualMemo>(ui_.state_mutex_, name));
+    return *memos_.back();
+  }
+  void AddPicture(const std::string& name, const Bounds&, const Picture& picture) override {
+    std::lock_guard lock(ui_.state_mutex_);
+    pictures_.push_back({name, std::to_string(picture.width) + "x" + std::to_string(picture.height)});
+  }
+  // The virtual PC's windows have no frame: the client area is the whole window. A change of size
+  // runs the resize handler, as SetBounds does.
+  void SetClientSize(int32_t width, int32_t height) override {
+    Bounds outer = GetBounds();
+    SetBounds({outer.left, outer.top, width, height});
+  }
+  void SetColour(uint32_t) override {}
   ScrollBox& AddScrollBox(const std::string& name) override {
     std::lock_guard lock(ui_.state_mutex_);
-    scroll_box_ = std::make_unique<VirtualScrollBox>(ui_.state_mutex_, name, [this] { return ClientBounds(); });
+    scroll_box_ =
+        std::make_unique<VirtualScrollBox>(ui_.state_mutex_, name, [this] { return ClientBounds(); });
     return *scroll_box_;
   }
   void SetSizeable(bool sizeable) override {
@@ -185,19 +238,14 @@ class VirtualForm : public Form {
     std::lock_guard lock(ui_.state_mutex_);
     return ClientBoundsLocked();
   }
-  void SetClientSize(int32_t width, int32_t height) override {
-    Bounds outer = GetBounds();
-    SetBounds({outer.left, outer.top, width + kFrameWidth, height + kFrameHeight});
-  }
   void SetOnShow(std::function<void()> on_show) override { SetHandler(on_show_, std::move(on_show)); }
   void SetOnResize(std::function<void()> on_resize) override { SetHandler(on_resize_, std::move(on_resize)); }
-  void SetOnMouseWheel(std::function<void(bool)> on_wheel) override { SetHandler(on_wheel_, std::move(on_wheel)); }
+  void SetOnMouseWheel(std::function<void(bool)> on_wheel) override {
+    SetHandler(on_wheel_, std::move(on_wheel));
+  }
 
   // With the UI's state lock held:
-  Bounds ClientBoundsLocked() const {
-    return {bounds_.left + kFrameLeft, bounds_.top + kFrameTop, std::max(bounds_.width - kFrameWidth, 0),
-            std::max(bounds_.height - kFrameHeight, 0)};
-  }
+  Bounds ClientBoundsLocked() const { return bounds_; }
   VirtualImage* FindImageLocked(const std::string& name) const {
     VirtualImage* image = scroll_box_ ? scroll_box_->ImageLocked() : nullptr;
     return image && image->Name() == name ? image : nullptr;
@@ -211,13 +259,16 @@ class VirtualForm : public Form {
     for (const auto& label : labels_)
       snapshot.controls.push_back({"label", label->Name(), label->TextLocked()});
     for (const auto& button : buttons_) {
-      snapshot.controls.push_back({"button", button->Name(), button->CaptionLocked()});
+      snapshot.controls.push_back(
+          {"button", button->Name(), button->CaptionLocked(), button->EnabledLocked()});
     }
+    for (const auto& memo : memos_) snapshot.controls.push_back({"memo", memo->Name(), memo->TextLocked()});
+    for (const auto& [name, size] : pictures_) snapshot.controls.push_back({"picture", name, size});
     return snapshot;
   }
   std::function<void()> ButtonClickLocked(const std::string& name) const {
     for (const auto& button : buttons_) {
-      if (button->Name() == name) return button->OnClickLocked();
+      if (button->Name() == name) return button->ClickableHandlerLocked();
     }
     return {};
   }
@@ -257,6 +308,8 @@ class VirtualForm : public Form {
   std::function<void()> on_close_;
   std::vector<std::unique_ptr<VirtualLabel>> labels_;
   std::vector<std::unique_ptr<VirtualButton>> buttons_;
+  std::vector<std::unique_ptr<VirtualMemo>> memos_;
+  std::vector<std::pair<std::string, std::string>> pictures_;  // name, "WIDTHxHEIGHT"
   std::unique_ptr<VirtualScrollBox> scroll_box_;
   bool sizeable_ = false;
   std::function<void()> on_show_;
@@ -778,7 +831,8 @@ bool VirtualUi::ResizeForm(const std::string& form_name, int32_t width, int32_t 
   });
 }
 
-std::optional<ImageSnapshot> VirtualUi::FindImage(const std::string& form_name, const std::string& image) const {
+std::optional<ImageSnapshot> VirtualUi::FindImage(const std::string& form_name,
+                                                  const std::string& image) const {
   std::lock_guard lock(state_mutex_);
   VirtualForm* form = FormByName(form_name);
   VirtualImage* found = form ? form->FindImageLocked(image) : nullptr;

@@ -34,9 +34,10 @@ struct MessageBoxRecord {
 };
 
 struct ControlSnapshot {
-  std::string kind;  // "label" or "button"
+  std::string kind;  // "label", "button", "memo" or "picture"
   std::string name;
-  std::string text;  // label text or button caption
+  std::string text;     // label text, button caption, the memo's lines each ended by "\n", picture size
+  bool enabled = true;  // buttons: whether a click reaches the program
 };
 
 struct FormSnapshot {
@@ -98,7 +99,7 @@ class VirtualUi : public Ui {
   std::optional<TraySnapshot> Tray() const;
 
   // User actions, queued for the UI thread; false when the target does not exist. A click on a hidden
-  // or disabled menu item is dropped when it is handled, as the system drops it.
+  // or disabled menu item, or on a disabled button, is dropped when it is handled, as the system drops it.
   bool ClickMenuItem(const std::string& name);
   bool ClickTray();
   bool DoubleClickTray();

@@ -1,6 +1,5 @@
-// The LinkLibrary bound to a library instance in this process, on the same PC as the program: what the
-// virtual PC uses in place of loading the shared library (which would bring a second host onto the
-// same cable end), and what the two-PC tests use.
+// The LinkLibrary bound to a library instance of its own, on the same PC as the program: what the
+// two-PC tests use to run two programs, each with its own library, in one process.
 #pragma once
 
 #include <memory>
@@ -19,7 +18,7 @@ class InstanceLinkLibrary : public LinkLibrary {
         instance_(std::make_unique<devlib::LibraryInstance>(
             pc, devices_,
             [&pc](uintptr_t window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
-              pc.ui().PostWindowMessage(window, message, wparam, lparam);
+              pc.window_messages().Post(window, message, wparam, lparam);
             },
             options)) {}
 

@@ -1,0 +1,271 @@
+// Halvex_UG on a virtual PC: the stand-in library loaded from the program's folder, an in-process
+// cable plugged in and out, the control socket's view of the window.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "cable/cable.h"
+#include "platform/tests/virtual_pc_fixture.h"
+#include "platform/virtual/pc/virtual_pc_control.h"
+#include "upgrade/Unit1.h"
+
+namespace halvex::upgrade {
+namespace {
+
+constexpr const char* kProgram = "C:\\Program Files\\Halvex\\Halvex_UG.exe";
+
+struct ToolPc {
+  explicit ToolPc(const char* library, bool with_cable = true) : folder("ug-tool") {
+    platform::VirtualPcConfig config;
+    config.root = folder.path();
+    config.executable_path = kProgram;
+    if (with_cable) config.cable = std::shared_ptr<platform::CableEndpoint>(cable, &cable->end(0));
+    pc = std::make_unique<platform::VirtualPc>(config);
+    if (library)
+      std::filesystem::copy_file(library, pc->HostPath("C:\\Program Files\\Halvex\\Halvex_UG.dll"));
+  }
+  void WriteParameterFile(const std::string& content) {
+    std::ofstream(pc->HostPath(".\\Halvex_UG.dat"), std::ios::binary) << content;
+  }
+  UpgradePc facets() {
+    return {pc->ui(), pc->ini(), pc->instance(), pc->process(), pc->files(), pc->input()};
+  }
+  // Handles the PC's messages until `done` holds; false after 10 s.
+  template <typename Done>
+  bool PumpUntil(Done done) {
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10); !done();) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      pc->ui().ProcessMessages();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+  }
+  std::vector<std::string> MessageBoxTexts() {
+    std::vector<std::string> texts;
+    for (const auto& box : pc->ui().MessageBoxes()) texts.push_back(box.text);
+    return texts;
+  }
+  std::vector<std::string> StandInLog() {
+    std::vector<std::string> lines;
+    for (const auto& line : pc->DebugLines()) {
+      if (line.rfind("Halvex_UG stand-in: ", 0) == 0) lines.push_back(line.substr(20, line.size() - 21));
+    }
+    return lines;
+  }
+
+  std::shared_ptr<cable::Cable> cable = std::make_shared<cable::Cable>();
+  platform::testing::TempFolder folder;
+  std::unique_ptr<platform::VirtualPc> pc;
+};
+
+bool Contains(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+TEST(UpgradeTool, RunsAnUpdateAgainstTheStandInAndClosesWhenTheCableGoes) {
+  ToolPc tool(HALVEX_UG_STANDIN);
+  tool.WriteParameterFile(std::string(8192, 'P') + "beyond the block");
+  Tup_Form up_Form(tool.facets());
+  up_Form.form().Show();
+  EXPECT_TRUE(tool.MessageBoxTexts().empty());
+  EXPECT_EQ(up_Form.form().Caption(), "Halvex upgrade tool");
+  EXPECT_EQ(up_Form.User_Memo().Lines().size(), 5u);
+
+  ASSERT_TRUE(tool.PumpUntil([&] { return up_Form.Be_upgrade().Enabled(); })) << "the cable is never found";
+  EXPECT_EQ(up_Form.Be_upgrade().Caption(), "Update");
+  std::vector<std::string> log = up_Form.Memo1().Lines();
+  ASSERT_GE(log.size(), 4u);
+  EXPECT_EQ(log[0], "Message Msg=1225 WParam=21 LParam=0 Result=0 ");
+  EXPECT_EQ(log[1], "KlyDll_ReadDeviceInfo....");
+  EXPECT_NE(log[2].find("<klydevid>1</klydevid><klysn>"), std::string::npos) << log[2];
+  EXPECT_EQ(log[3], "klydevid:1");
+
+  // The control socket's view: the window, its button and its memos.
+  platform::VirtualPcControl control(*tool.pc);
+  std::string answer = control.Execute("form up_Form");
+  EXPECT_NE(answer.find("button name=Be_upgrade text=Update enabled=1\n"), std::string::npos) << answer;
+  EXPECT_NE(answer.find("memo name=User_Memo text=\"Welcome for your visiting !\\n"), std::string::npos)
+      << answer;
+  EXPECT_NE(answer.find("memo name=Memo1 text=\"Message Msg=1225 WParam=21"), std::string::npos) << answer;
+
+  // The click, as a user's through the control interface.
+  EXPECT_EQ(control.Execute("click-button up_Form Be_upgrade"), "ok\n");
+  ASSERT_TRUE(tool.PumpUntil([&] { return !up_Form.Be_upgrade().Enabled(); }));
+  EXPECT_EQ(up_Form.Be_upgrade().Caption(), "Check ...") << "the last 200 ends phase 2";
+  log = up_Form.Memo1().Lines();
+  auto start = std::find(log.begin(), log.end(), "upgrade start");
+  ASSERT_NE(start, log.end());
+  // The progress arrives while the update runs, before its result is logged.
+  std::vector<std::string> expected = {"upgrade start"};
+  for (int value :
+       {102, 0, 1638425, 3276850, 4915275, 6553700, 200, 201, 0, 1638425, 3276850, 4915275, 6553700, 200})
+    expected.push_back("Message Msg=1224 WParam=" + std::to_string(value) + " LParam=0 Result=0 ");
+  expected.push_back("KlyDll_UpdateNorA return 00");
+  EXPECT_EQ(std::vector<std::string>(start, log.end()), expected);
+  // What the library was given: the device id, the image path and exactly the file's first 8192 bytes.
+  std::vector<std::string> standin = tool.StandInLog();
+  EXPECT_TRUE(Contains(standin, "KlyDll_RegistryDeviceNotify arrival=1225 removal=1226 progress=1224"));
+  uint32_t hash = 2166136261u;
+  for (int i = 0; i < 8192; ++i) hash = (hash ^ 'P') * 16777619u;
+  char line[128];
+  std::snprintf(line, sizeof line,
+                "KlyDll_UpdateNorA device=1 image=.\\Halvex_UG.bin size=8192 parameters_fnv1a=%08X", hash);
+  EXPECT_TRUE(Contains(standin, line)) << line;
+
+  tool.cable->Unplug(0);
+  ASSERT_TRUE(tool.PumpUntil([&] { return !up_Form.form().Visible(); })) << "the tool stays after removal";
+  EXPECT_EQ(up_Form.Memo1().Lines().back(), "Message Msg=1226 WParam=20 LParam=0 Result=0 ");
+}
+
+TEST(UpgradeTool, WithoutTheLibraryItSaysSoAndTheButtonStaysDisabled) {
+  ToolPc tool(nullptr);
+  Tup_Form up_Form(tool.facets());
+  EXPECT_EQ(tool.MessageBoxTexts(), std::vector<std::string>{"Could not load upgrade.dll"});
+  tool.pc->ui().ProcessMessages();
+  EXPECT_FALSE(up_Form.Be_upgrade().Enabled());
+  EXPECT_EQ(up_Form.Be_upgrade().Caption(), "Update");
+}
+
+TEST(UpgradeTool, ALibraryWithoutTheUpdateFunctionsIsReportedPerFunction) {
+  ToolPc tool(HALVEX_UG_PARTIAL);
+  tool.WriteParameterFile("params");
+  Tup_Form up_Form(tool.facets());
+  EXPECT_EQ(tool.MessageBoxTexts(),
+            (std::vector<std::string>{"Could not obtain KlyDll_UpdateNorA function pointer",
+                                      "Could not obtain KlyDll_UpdateNorW function pointer"}));
+  // Registered all the same: the cable is found; a click then reports instead of calling nothing.
+  ASSERT_TRUE(tool.PumpUntil([&] { return up_Form.Be_upgrade().Enabled(); }));
+  up_Form.Be_upgradeClick();
+  EXPECT_EQ(tool.MessageBoxTexts().back(), "Could not obtain KlyDll_UpdateNorA function pointer");
+}
+
+TEST(UpgradeTool, AnUnreadableParameterFileIsReportedAndNoUpdateStarts) {
+  ToolPc tool(HALVEX_UG_STANDIN);
+  Tup_Form up_Form(tool.facets());
+  ASSERT_TRUE(tool.PumpUntil([&] { return up_Form.Be_upgrade().Enabled(); }));
+  up_Form.Be_upgradeClick();
+  ASSERT_EQ(tool.MessageBoxTexts().size(), 1u);
+  EXPECT_EQ(tool.MessageBoxTexts()[0], "Could not read Halvex_UG.dat (error 2)");
+  EXPECT_EQ(up_Form.Memo1().Lines().back(), "Halvex_UG.dat unreadable: update not started");
+  for (const auto& line : tool.StandInLog())
+    EXPECT_EQ(line.find("KlyDll_UpdateNorA"), std::string::npos) << line;
+  EXPECT_TRUE(up_Form.Be_upgrade().Enabled()) << "the user may fix the file and try again";
+  EXPECT_EQ(up_Form.Be_upgrade().Caption(), "Update");
+}
+
+TEST(UpgradeTool, ProgressCaptionsAndTheLogLineOfEachMessage) {
+  ToolPc tool(nullptr);
+  Tup_Form up_Form(tool.facets());
+  platform::WindowHandle window = up_Form.form().Handle();
+  auto post = [&](uint32_t message, uintptr_t wparam, intptr_t lparam) {
+    tool.pc->ui().PostWindowMessage(window, message, wparam, lparam);
+    tool.pc->ui().ProcessMessages();
+  };
+  post(1224, 6553700, 0);
+  EXPECT_EQ(up_Form.Be_upgrade().Caption(), "Update") << "phase 0: only logged";
+  EXPECT_EQ(up_Form.Memo1().Lines().back(), "Message Msg=1224 WParam=6553700 LParam=0 Result=0 ");
+  post(1224, 102, -5);
+  EXPECT_EQ(up_Form.Memo1().Lines().back(), "Message Msg=1224 WParam=102 LParam=-5 Result=0 ");
+  post(1224, 6553700 / 2, 0);
+  EXPECT_EQ(up_Form.Be_upgrade().Caption(), "Programing ... 50%");
+  post(1224, 200, 0);
+  EXPECT_EQ(up_Form.Be_upgrade().Caption(), "Complete,Please Replug.");
+  post(1224, 201, 0);
+  post(1224, 200, 0);
+  EXPECT_EQ(up_Form.Be_upgrade().Caption(), "Check ...");
+  size_t lines = up_Form.Memo1().Lines().size();
+  post(1300, 1, 2);
+  EXPECT_EQ(up_Form.Memo1().Lines().size(), lines) << "other messages are not the tool's";
+  post(1226, 20, 0);
+  EXPECT_FALSE(up_Form.form().Visible()) << "removal closes the tool";
+}
+
+// A library whose device information the test writes, for what the stand-in never says.
+class ScriptedLibrary : public platform::LoadedLibrary {
+ public:
+  static std::string& DeviceInfo() {
+    static std::string info;
+    return info;
+  }
+  void* Symbol(const std::string& name) override {
+    if (name == kReadDeviceInfoName) return reinterpret_cast<void*>(&ReadDeviceInfo);
+    if (name == kRegistryDeviceNotifyName) return reinterpret_cast<void*>(&RegistryDeviceNotify);
+    return nullptr;
+  }
+
+ private:
+  static int ReadDeviceInfo(char* buffer, int size) {
+    if (DeviceInfo().size() >= static_cast<size_t>(size)) return -1;
+    std::memcpy(buffer, DeviceInfo().c_str(), DeviceInfo().size() + 1);
+    return 1;
+  }
+  static void RegistryDeviceNotify(void*, unsigned int, unsigned int, unsigned int) {}
+};
+
+class ScriptedProcess : public platform::Process {
+ public:
+  explicit ScriptedProcess(platform::Process& real) : real_(real) {}
+  std::string ExecutablePath() override { return real_.ExecutablePath(); }
+  std::string LibraryModulePath() override { return real_.LibraryModulePath(); }
+  std::string WindowsDirectory() override { return real_.WindowsDirectory(); }
+  platform::SystemVersion Version() override { return real_.Version(); }
+  void DebugOutput(const std::string& text) override { real_.DebugOutput(text); }
+  std::unique_ptr<platform::LoadedLibrary> OpenLibrary(const std::string&, uint32_t*) override {
+    return std::make_unique<ScriptedLibrary>();
+  }
+
+ private:
+  platform::Process& real_;
+};
+
+TEST(UpgradeTool, ADeviceIdThatIsNoNumberIsLoggedAndLeavesTheButton) {
+  ToolPc tool(nullptr, false);
+  ScriptedProcess process(tool.pc->process());
+  UpgradePc facets = tool.facets();
+  UpgradePc scripted{facets.ui, facets.ini, facets.instance, process, facets.files, facets.input};
+  Tup_Form up_Form(scripted);
+  ScriptedLibrary::DeviceInfo() = "<klydevice0><klydevid>12</klydevid></klydevice0>";
+  up_Form.Open_DeviceClick();
+  EXPECT_TRUE(up_Form.Be_upgrade().Enabled());
+  EXPECT_EQ(up_Form.Memo1().Lines().back(), "klydevid:12");
+
+  up_Form.Be_upgrade().SetEnabled(false);
+  ScriptedLibrary::DeviceInfo() = "<klydevice0><klydevid>twelve</klydevid></klydevice0>";
+  up_Form.Open_DeviceClick();
+  EXPECT_EQ(up_Form.Memo1().Lines().back(), "klydevid:'twelve' is not a valid integer value");
+  EXPECT_FALSE(up_Form.Be_upgrade().Enabled()) << "left as it was";
+
+  ScriptedLibrary::DeviceInfo() = std::string(10240, 'x');  // does not fit: -1
+  up_Form.Be_upgrade().SetEnabled(true);
+  up_Form.Open_DeviceClick();
+  EXPECT_FALSE(up_Form.Be_upgrade().Enabled()) << "a failed read disables the button";
+  EXPECT_TRUE(tool.MessageBoxTexts().size() == 2u) << "the two update functions are missing, nothing else";
+}
+
+TEST(VirtualLibraryLoading, BesideTheProgramThenSystem32AndByBareNameOnly) {
+  ToolPc tool(nullptr, false);
+  platform::Process& process = tool.pc->process();
+  uint32_t error = 0;
+  EXPECT_EQ(process.OpenLibrary("Halvex_UG.dll", &error), nullptr);
+  EXPECT_EQ(error, platform::win_error::kModuleNotFound);
+  std::filesystem::path system32 = tool.pc->HostPath("C:\\Windows\\System32");
+  std::filesystem::create_directories(system32);
+  std::filesystem::copy_file(HALVEX_UG_STANDIN, system32 / "halvex_ug.DLL");
+  auto library = process.OpenLibrary("Halvex_UG.dll");
+  ASSERT_NE(library, nullptr) << "names match without regard to case, as on Windows";
+  EXPECT_NE(library->Symbol("KlyDll_UpdateNorA"), nullptr);
+  EXPECT_EQ(library->Symbol("KlyDll_NoSuchFunction"), nullptr);
+  for (const char* name :
+       {"..\\Halvex_UG.dll", "System32\\Halvex_UG.dll", "C:Halvex_UG.dll", "/tmp/x.so", ""}) {
+    error = 0;
+    EXPECT_EQ(process.OpenLibrary(name, &error), nullptr) << name;
+    EXPECT_EQ(error, platform::win_error::kInvalidParameter) << name;
+  }
+}
+
+}  // namespace
+}  // namespace halvex::upgrade
