@@ -10,7 +10,7 @@
 #include "platform/virtual/pc/virtual_pc.h"
 #include "platform/win32/win32_platform.h"
 #include "tray/Main_program.h"
-#include "tray/link_library_instance.h"
+#include "tests/link_library_instance.h"
 
 namespace halvex::platform {
 namespace {
@@ -30,6 +30,7 @@ class CableAttachedWin32Pc : public Platform {
   Input& input() override { return real_.input(); }
   Clipboard& clipboard() override { return real_.clipboard(); }
   Aspi& aspi() override { return cable_side_.aspi(); }
+  WindowMessages& window_messages() override { return real_.window_messages(); }
 
  private:
   Win32Platform real_;
