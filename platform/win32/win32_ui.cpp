@@ -8,6 +8,7 @@
 
 #include "platform/win32/win32_controls.h"
 #include "platform/win32/win32_ui_image.h"
+#include "platform/win32/win32_ui_controls.h"
 
 namespace halvex::platform {
 namespace {
@@ -252,6 +253,21 @@ class Win32Form : public Form {
   void SetOnShow(std::function<void()> on_show) override { on_show_ = std::move(on_show); }
   void SetOnResize(std::function<void()> on_resize) override { on_resize_ = std::move(on_resize); }
   void SetOnMouseWheel(std::function<void(bool)> on_wheel) override { on_wheel_ = std::move(on_wheel); }
+  Gauge& AddGauge(const std::string& name, const Bounds& bounds) override {
+    return Keep(CreateWin32Gauge(window_, name, bounds));
+  }
+  Animation& AddFileCopyAnimation(const std::string& name, const Bounds& bounds) override {
+    return Keep(CreateWin32FileCopyAnimation(window_, name, bounds));
+  }
+  ListView& AddReportList(const std::string& name, const Bounds& bounds,
+                          const std::vector<std::string>& columns) override {
+    return Keep(CreateWin32ReportList(window_, name, bounds, columns));
+  }
+  void SetOnFilesDropped(FilesDroppedHandler on_files_dropped) override {
+    DragAcceptFiles(window_, on_files_dropped ? TRUE : FALSE);
+    on_files_dropped_ = std::move(on_files_dropped);
+  }
+  void SetCloseButtonOnly() override { SetWin32CloseButtonOnly(window_); }
 
   LRESULT HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     if (LRESULT result = 0; HandleLook(message, wparam, lparam, &result)) return result;
@@ -261,6 +277,12 @@ class Win32Form : public Form {
         buttons_[index]->Click();
         return 0;
       }
+    }
+    if (message == WM_DROPFILES) {
+      std::vector<std::string> paths = TakeDroppedPaths(reinterpret_cast<HDROP>(wparam));
+      auto on_drop = on_files_dropped_;
+      if (on_drop) on_drop(paths);
+      return 0;
     }
     if (message == WM_SIZE && wparam != SIZE_MINIMIZED) {
       if (scroll_box_) scroll_box_->Fit();
@@ -339,6 +361,16 @@ class Win32Form : public Form {
   std::function<void()> on_resize_;
   std::function<void(bool)> on_wheel_;
   int wheel_delta_ = 0;
+  // Memos, gauges, animations and lists: kept for the form's life.
+  std::vector<std::shared_ptr<void>> controls_;
+  FilesDroppedHandler on_files_dropped_;
+
+  template <typename Control>
+  Control& Keep(std::unique_ptr<Control> control) {
+    Control& kept = *control;
+    controls_.push_back(std::shared_ptr<Control>(std::move(control)));
+    return kept;
+  }
 };
 
 namespace {

@@ -29,12 +29,15 @@ using Kind = platform::ImageMouseAction::Kind;
 class Viewer : public ::testing::Test {
  protected:
   Viewer()
-      : port_{*fixture_.pc, link_,
+      : port_{*fixture_.pc,
+              link_,
               [this](const LinkMessage& m) {
                 sent_.push_back(m);
                 return true;
               },
-              RotationTurn(link_, turn::kNone), program_},
+              RotationTurn(link_, turn::kNone),
+              program_,
+              [](const uint8_t*) { return 0; }},
         viewer_(port_) {
     ViewerHooks hooks;
     hooks.placement = [this] { return placement_; };

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/virtual/pc/virtual_ui_controls.h"
+
 namespace halvex::platform {
 namespace {
 
@@ -251,19 +253,39 @@ class VirtualForm : public Form {
     return image && image->Name() == name ? image : nullptr;
   }
   std::function<void(bool)> WheelHandlerLocked() const { return on_wheel_; }
+  Gauge& AddGauge(const std::string& name, const Bounds&) override {
+    return Add(gauges_, std::make_unique<VirtualGauge>(ui_.state_mutex_, name));
+  }
+  Animation& AddFileCopyAnimation(const std::string& name, const Bounds&) override {
+    return Add(animations_, std::make_unique<VirtualAnimation>(ui_.state_mutex_, name));
+  }
+  ListView& AddReportList(const std::string& name, const Bounds&,
+                          const std::vector<std::string>& columns) override {
+    return Add(lists_, std::make_unique<VirtualListView>(ui_.state_mutex_, name, columns));
+  }
+  void SetOnFilesDropped(FilesDroppedHandler on_files_dropped) override {
+    std::lock_guard lock(ui_.state_mutex_);
+    on_files_dropped_ = std::move(on_files_dropped);
+  }
+  void SetCloseButtonOnly() override {}
+  FilesDroppedHandler DropHandlerLocked() const { return on_files_dropped_; }
 
   // With the UI's state lock held:
   MessageHandler HandlerLocked() const { return handler_; }
   FormSnapshot SnapshotLocked() const {
-    FormSnapshot snapshot{name_, handle_, caption_, visible_, bounds_, {}};
+    FormSnapshot snapshot{name_, handle_, caption_, visible_, bounds_, {}, false};
     for (const auto& label : labels_)
-      snapshot.controls.push_back({"label", label->Name(), label->TextLocked()});
+      snapshot.controls.push_back({"label", label->Name(), label->TextLocked(), true, {}});
     for (const auto& button : buttons_) {
       snapshot.controls.push_back(
-          {"button", button->Name(), button->CaptionLocked(), button->EnabledLocked()});
+          {"button", button->Name(), button->CaptionLocked(), button->EnabledLocked(), {}});
     }
-    for (const auto& memo : memos_) snapshot.controls.push_back({"memo", memo->Name(), memo->TextLocked()});
-    for (const auto& [name, size] : pictures_) snapshot.controls.push_back({"picture", name, size});
+    for (const auto& memo : memos_) snapshot.controls.push_back({"memo", memo->Name(), memo->TextLocked(), true, {}});
+    for (const auto& [name, size] : pictures_) snapshot.controls.push_back({"picture", name, size, true, {}});
+    for (const auto& gauge : gauges_) snapshot.controls.push_back(gauge->SnapshotLocked());
+    for (const auto& animation : animations_) snapshot.controls.push_back(animation->SnapshotLocked());
+    for (const auto& list : lists_) snapshot.controls.push_back(list->SnapshotLocked());
+    snapshot.accepts_drops = static_cast<bool>(on_files_dropped_);
     return snapshot;
   }
   std::function<void()> ButtonClickLocked(const std::string& name) const {
@@ -315,6 +337,17 @@ class VirtualForm : public Form {
   std::function<void()> on_show_;
   std::function<void()> on_resize_;
   std::function<void(bool)> on_wheel_;
+  std::vector<std::unique_ptr<VirtualGauge>> gauges_;
+  std::vector<std::unique_ptr<VirtualAnimation>> animations_;
+  std::vector<std::unique_ptr<VirtualListView>> lists_;
+  FilesDroppedHandler on_files_dropped_;
+
+  template <typename Control>
+  Control& Add(std::vector<std::unique_ptr<Control>>& controls, std::unique_ptr<Control> control) {
+    std::lock_guard lock(ui_.state_mutex_);
+    controls.push_back(std::move(control));
+    return *controls.back();
+  }
 };
 
 class VirtualMenuItem : public MenuItem {
@@ -754,6 +787,22 @@ bool VirtualUi::CloseForm(const std::string& form_name) {
     handle = form->Handle();
   }
   return PostWindowMessage(handle, window_message::kClose, 0, 0);
+}
+
+bool VirtualUi::DropFiles(const std::string& form_name, const std::vector<std::string>& paths) {
+  {
+    std::lock_guard lock(state_mutex_);
+    VirtualForm* form = FormByName(form_name);
+    if (!form || !form->DropHandlerLocked()) return false;
+  }
+  return tasks_.Post([this, form_name, paths] {
+    FilesDroppedHandler on_drop;
+    {
+      std::lock_guard lock(state_mutex_);
+      if (VirtualForm* form = FormByName(form_name)) on_drop = form->DropHandlerLocked();
+    }
+    if (on_drop) on_drop(paths);
+  });
 }
 
 std::optional<std::vector<std::pair<std::string, intptr_t>>> VirtualUi::Broadcast(uint32_t message,

@@ -4,7 +4,7 @@
 // Beyond the contract it gives the virtual PC's control side: state snapshots that any thread may take,
 // and user actions (clicks, closing a form, system broadcasts) handed to the UI thread like real input.
 // The viewer's controls (scroll box, image, pointer and wheel actions) are in virtual_ui_image.h.
-// Not covered yet: rendering forms to PNG, file drop.
+// Not covered yet: rendering forms to PNG.
 #pragma once
 
 #include <atomic>
@@ -34,10 +34,12 @@ struct MessageBoxRecord {
 };
 
 struct ControlSnapshot {
-  std::string kind;  // "label", "button", "memo" or "picture"
+  std::string kind;  // "label", "button", "memo", "picture", "gauge", "animation" or "list"
   std::string name;
-  std::string text;     // label text, button caption, the memo's lines each ended by "\n", picture size
+  std::string text;     // label text, button caption, the memo's lines each ended by "\n", picture size,
+                        // gauge percentage, list captions
   bool enabled = true;  // buttons: whether a click reaches the program
+  std::vector<std::pair<std::string, std::string>> fields;  // what else the kind shows
 };
 
 struct FormSnapshot {
@@ -47,6 +49,7 @@ struct FormSnapshot {
   bool visible = false;
   Bounds bounds;
   std::vector<ControlSnapshot> controls;
+  bool accepts_drops = false;
 };
 
 struct ImageSnapshot {
@@ -105,6 +108,8 @@ class VirtualUi : public Ui {
   bool DoubleClickTray();
   bool ClickButton(const std::string& form, const std::string& button);
   bool CloseForm(const std::string& form);
+  // The user drops files and folders on a form; false when it is not a drop target.
+  bool DropFiles(const std::string& form, const std::vector<std::string>& paths);
   // Sends a message to every form on the UI thread and waits (at most `timeout_ms`) for their answers,
   // in the order the forms were created. Empty when the loop did not handle it in time.
   std::optional<std::vector<std::pair<std::string, intptr_t>>> Broadcast(uint32_t message, uintptr_t wparam,
@@ -116,6 +121,8 @@ class VirtualUi : public Ui {
   bool WheelOnForm(const std::string& form, bool away);
   bool ResizeForm(const std::string& form, int32_t width, int32_t height);
   std::optional<ImageSnapshot> FindImage(const std::string& form, const std::string& image) const;
+  // Queues a step for the UI thread, as the system queues its own notifications; false after Quit.
+  bool PostTask(std::function<void()> task) { return tasks_.Post(std::move(task)); }
   // Waits until the UI thread has handled everything queued before this call; false on time-out.
   bool WaitIdle(uint32_t timeout_ms);
   // Whether a thread is running the message loop now.
