@@ -64,3 +64,8 @@ user A "closes the viewer"
 pc_cmd A "close-form SCRForm" >/dev/null
 wait_for A forms "name=SCRForm visible=0" 5 || fail "A's viewer did not close" || return 1
 paint_desktop
+# Back to the mode section 10 left: A's keyboard and mouse shared with B.
+user A "chooses \"KM Switch\" again"
+pc_cmd A "click-menu nKMS" >/dev/null
+wait_for B tray "index=4" 10 || fail "B did not follow A's keyboard and mouse" || return 1
+show_tray B
