@@ -27,11 +27,13 @@ class TSCRThread : public WorkerThread {
   void Begin() override;
 
  private:
+  const char* ThreadName() const override { return "TSCRThread"; }
   LinkContext& link_;
   RotationTurn turn_;
   std::atomic<uint8_t>& ScrCommand;
   platform::Screen& screen_;
   std::unique_ptr<ScreenEncoder> encoder_;
+  bool link_was_up_ = false;
 };
 
 }  // namespace halvex::tray

@@ -29,7 +29,10 @@ class ScreenSharing : public ScreenReceiver {
 
   // The capture thread's command (any thread).
   uint8_t ScrCommand() const { return ScrCommand_.load(); }
-  void SetScrCommand(uint8_t command) { ScrCommand_.store(command); }
+  void SetScrCommand(uint8_t command) {
+    ScrCommand_.store(command);
+    port_.link.Changed.Ring();  // the capture thread waits for it
+  }
 
   // UI thread.
   void SetViewerHooks(ViewerHooks hooks) { SCRForm.SetHooks(std::move(hooks)); }

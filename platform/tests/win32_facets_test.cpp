@@ -155,7 +155,16 @@ TEST(Win32Ui, LoopRunsPostedMessagesSynchronizeAndTimers) {
   worker.join();
   EXPECT_TRUE(synchronized.load());
   EXPECT_EQ(posted, std::vector<uintptr_t>{21});
-  EXPECT_FALSE(ui.Synchronize([] {}) && !ui.IsUiThread());
+  // After the loop the UI thread still runs a step in place; another thread's step is refused at once
+  // instead of waiting for a loop that has ended.
+  bool ran_here = false;
+  EXPECT_TRUE(ui.Synchronize([&] { ran_here = true; }));
+  EXPECT_TRUE(ran_here);
+  bool ran_there = false, accepted = true;
+  std::thread late([&] { accepted = ui.Synchronize([&] { ran_there = true; }); });
+  late.join();
+  EXPECT_FALSE(accepted);
+  EXPECT_FALSE(ran_there);
 
   // The default of a close message closes the form through its close handler.
   bool closed = false;
@@ -164,11 +173,61 @@ TEST(Win32Ui, LoopRunsPostedMessagesSynchronizeAndTimers) {
   SendMessageA(reinterpret_cast<HWND>(form->Handle()), WM_CLOSE, 0, 0);
   EXPECT_TRUE(closed);
   EXPECT_FALSE(form->Visible());
+  // A close handler that closes the same form again runs once.
+  int closes = 0;
+  form->SetOnClose([&] {
+    ++closes;
+    form->Close();
+  });
+  form->Show();
+  form->Close();
+  EXPECT_EQ(closes, 1);
+  EXPECT_FALSE(form->Visible());
   auto tray = ui.CreateTrayIcon("Halvex 1.0.7.1");
   tray->SetImageIndex(1);
   EXPECT_EQ(tray->ImageIndex(), 1);
   tray->AddMenuItem("nExit", "E&xit").SetEnabled(false);
   EXPECT_FALSE(tray->FindMenuItem("nExit")->Enabled());
+}
+
+TEST(Win32Ui, FormStyleSetsTheClientSizeAndFontAndLabelsFitTheirText) {
+  auto host = MakeHostPlatform();
+  Ui& ui = host->ui();
+  auto form = ui.CreateForm("KVMForm", "About Halvex", {0, 0, 100, 100});
+  if (form->Handle() == 0) GTEST_SKIP() << "no window system here";
+  Label& label = form->AddLabel("L1", {18, 70, 10, 13}, "FW Core");
+  // This program has no resources: the pictures stay plain faces and nothing fails.
+  form->AddImage("Image1", {8, 8, 200, 45}, "KVMFORM_IMAGE1", true);
+  Button& button = form->AddButton("GetFW", {133, 70, 75, 45}, "Info");
+  button.SetGlyph("KVMFORM_GETFW");
+  form->SetStyle({494, 308, FormBorder::kSingle, true, "Tahoma", 11, true});
+
+  HWND window = reinterpret_cast<HWND>(form->Handle());
+  RECT client{};
+  GetClientRect(window, &client);
+  EXPECT_EQ(client.right - client.left, 494);
+  EXPECT_EQ(client.bottom - client.top, 308);
+  EXPECT_EQ(GetWindowLongPtrA(window, GWL_STYLE) & WS_THICKFRAME, 0) << "a single fixed border";
+  Bounds outer = form->GetBounds();
+  EXPECT_EQ(outer.left, (GetSystemMetrics(SM_CXSCREEN) - outer.width) / 2);
+
+  HWND label_window = FindWindowExA(window, nullptr, "STATIC", "FW Core");
+  ASSERT_NE(label_window, nullptr);
+  RECT at{};
+  GetWindowRect(label_window, &at);
+  EXPECT_GT(at.right - at.left, 10) << "grown to its text";
+  label.SetText("0x05");
+  GetWindowRect(label_window, &at);
+  EXPECT_GE(at.right - at.left, 10);
+  EXPECT_EQ(button.Caption(), "Info");
+
+  auto tray = ui.CreateTrayIcon("Halvex 1.0.7.1");
+  tray->SetImages("TRAYIMAGELIST");  // missing here: each index falls back to its own colour
+  tray->SetImageIndex(6);
+  MenuItem& item = tray->AddMenuItem("nPIP", "KVM PIP");
+  EXPECT_EQ(item.ImageIndex(), -1);
+  item.SetImageIndex(2);
+  EXPECT_EQ(item.ImageIndex(), 2);
 }
 
 }  // namespace
