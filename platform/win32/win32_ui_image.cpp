@@ -17,7 +17,7 @@ LRESULT CALLBACK ImageWindowProc(HWND window, UINT message, WPARAM wparam, LPARA
     auto* create = reinterpret_cast<CREATESTRUCTA*>(lparam);
     SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
   }
-  auto* image = reinterpret_cast<Win32Image*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+  auto* image = reinterpret_cast<Win32ImageControl*>(GetWindowLongPtrA(window, GWLP_USERDATA));
   if (!image || message == WM_NCCREATE || message == WM_CREATE)
     return DefWindowProcA(window, message, wparam, lparam);
   return image->HandleMessage(message, wparam, lparam);
@@ -49,32 +49,32 @@ RECT ClientRect(HWND window) {
 
 }  // namespace
 
-Win32Image::Win32Image(std::string name, HWND parent) : name_(std::move(name)) {
+Win32ImageControl::Win32ImageControl(std::string name, HWND parent) : name_(std::move(name)) {
   RECT area = ClientRect(parent);
   window_ = CreateWindowExA(0, kImageClass, "", WS_CHILD | WS_VISIBLE, 0, 0, area.right, area.bottom, parent,
                             nullptr, GetModuleHandleA(nullptr), this);
 }
 
-Win32Image::~Win32Image() {
+Win32ImageControl::~Win32ImageControl() {
   if (window_) {
     SetWindowLongPtrA(window_, GWLP_USERDATA, 0);
     DestroyWindow(window_);
   }
 }
 
-void Win32Image::Repaint() {
+void Win32ImageControl::Repaint() {
   InvalidateRect(window_, nullptr, FALSE);
 }
 
-int32_t Win32Image::Width() {
+int32_t Win32ImageControl::Width() {
   return ClientRect(window_).right;
 }
 
-int32_t Win32Image::Height() {
+int32_t Win32ImageControl::Height() {
   return ClientRect(window_).bottom;
 }
 
-void Win32Image::Paint() {
+void Win32ImageControl::Paint() {
   PAINTSTRUCT paint;
   HDC dc = BeginPaint(window_, &paint);
   RECT area = ClientRect(window_);
@@ -107,17 +107,17 @@ void Win32Image::Paint() {
   EndPaint(window_, &paint);
 }
 
-void Win32Image::Pressed(MouseButton button, LPARAM lparam) {
+void Win32ImageControl::Pressed(MouseButton button, LPARAM lparam) {
   SetCapture(window_);
   if (auto handler = on_down_) handler(button, GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam));
 }
 
-void Win32Image::Released(MouseButton button, WPARAM wparam, LPARAM lparam) {
+void Win32ImageControl::Released(MouseButton button, WPARAM wparam, LPARAM lparam) {
   if ((wparam & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON)) == 0) ReleaseCapture();
   if (auto handler = on_up_) handler(button, GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam));
 }
 
-LRESULT Win32Image::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
+LRESULT Win32ImageControl::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case WM_PAINT:
       Paint();
@@ -178,7 +178,7 @@ Win32ScrollBox::~Win32ScrollBox() {
 }
 
 Image& Win32ScrollBox::AddImage(const std::string& name) {
-  image_ = std::make_unique<Win32Image>(name, window_);
+  image_ = std::make_unique<Win32ImageControl>(name, window_);
   return *image_;
 }
 

@@ -15,10 +15,10 @@
 
 namespace halvex::platform {
 
-class Win32Image : public Image {
+class Win32ImageControl : public Image {
  public:
-  Win32Image(std::string name, HWND parent);
-  ~Win32Image() override;
+  Win32ImageControl(std::string name, HWND parent);
+  ~Win32ImageControl() override;
   const std::string& Name() const override { return name_; }
   ImageBitmap& Bitmap() override { return bitmap_; }
   void Repaint() override;
@@ -68,7 +68,7 @@ class Win32ScrollBox : public ScrollBox {
   const std::string name_;
   HWND form_;
   HWND window_ = nullptr;
-  std::unique_ptr<Win32Image> image_;
+  std::unique_ptr<Win32ImageControl> image_;
 };
 
 }  // namespace halvex::platform
