@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/win32/win32_controls.h"
+#include "platform/win32/win32_ui_image.h"
 #include "platform/win32/win32_ui_controls.h"
 #include "platform/win32/win32_ui_pictures.h"
 
@@ -308,6 +309,26 @@ class Win32Form : public Form {
     background_ = colour == kDefaultColour ? nullptr : CreateSolidBrush(colour);
     InvalidateRect(window_, nullptr, TRUE);
   }
+  ScrollBox& AddScrollBox(const std::string& name) override {
+    scroll_box_ = std::make_unique<Win32ScrollBox>(name, window_);
+    return *scroll_box_;
+  }
+  void SetSizeable(bool sizeable) override {
+    LONG_PTR style = GetWindowLongPtrA(window_, GWL_STYLE);
+    style = sizeable ? style | WS_THICKFRAME | WS_MAXIMIZEBOX : style & ~(WS_THICKFRAME | WS_MAXIMIZEBOX);
+    SetWindowLongPtrA(window_, GWL_STYLE, style);
+    SetWindowPos(window_, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
+  }
+  Bounds ClientBounds() override {
+    RECT rect{};
+    GetClientRect(window_, &rect);
+    POINT origin{0, 0};
+    ClientToScreen(window_, &origin);
+    return {origin.x, origin.y, rect.right, rect.bottom};
+  }
+  void SetOnShow(std::function<void()> on_show) override { on_show_ = std::move(on_show); }
+  void SetOnResize(std::function<void()> on_resize) override { on_resize_ = std::move(on_resize); }
+  void SetOnMouseWheel(std::function<void(bool)> on_wheel) override { on_wheel_ = std::move(on_wheel); }
   Gauge& AddGauge(const std::string& name, const Bounds& bounds) override {
     return Keep(CreateWin32Gauge(window_, name, bounds));
   }
@@ -338,6 +359,20 @@ class Win32Form : public Form {
       std::vector<std::string> paths = TakeDroppedPaths(reinterpret_cast<HDROP>(wparam));
       auto on_drop = on_files_dropped_;
       if (on_drop) on_drop(paths);
+      return 0;
+    }
+    if (message == WM_SIZE && wparam != SIZE_MINIMIZED) {
+      if (scroll_box_) scroll_box_->Fit();
+      if (auto on_resize = on_resize_) on_resize();
+    } else if (message == WM_SHOWWINDOW && wparam) {
+      if (auto on_show = on_show_) on_show();
+    } else if (message == WM_MOUSEWHEEL) {
+      // One event per notch; a fine-grained wheel's smaller steps add up to notches.
+      wheel_delta_ += GET_WHEEL_DELTA_WPARAM(wparam);
+      for (; wheel_delta_ >= WHEEL_DELTA; wheel_delta_ -= WHEEL_DELTA)
+        if (auto on_wheel = on_wheel_) on_wheel(true);
+      for (; wheel_delta_ <= -WHEEL_DELTA; wheel_delta_ += WHEEL_DELTA)
+        if (auto on_wheel = on_wheel_) on_wheel(false);
       return 0;
     }
     auto handler = handler_;  // a handler may replace itself
@@ -423,6 +458,11 @@ class Win32Form : public Form {
   std::vector<std::unique_ptr<Win32Picture>> pictures_;
   uint32_t colour_ = kDefaultColour;
   HBRUSH background_ = nullptr;
+  std::unique_ptr<Win32ScrollBox> scroll_box_;
+  std::function<void()> on_show_;
+  std::function<void()> on_resize_;
+  std::function<void(bool)> on_wheel_;
+  int wheel_delta_ = 0;
   // Memos, gauges, animations and lists: kept for the form's life.
   std::vector<std::shared_ptr<void>> controls_;
   FilesDroppedHandler on_files_dropped_;

@@ -10,6 +10,7 @@
 
 #include "platform/utf8.h"
 #include "platform/virtual/pc/virtual_pc.h"
+#include "platform/virtual/pc/virtual_pc_control_screen.h"
 
 namespace halvex::platform {
 namespace {
@@ -209,7 +210,10 @@ class Commands {
         {"debug-output", {&Commands::DebugOutput, 0}},
     };
     auto found = table.find(name);
-    if (found == table.end()) return Fail("unknown command " + ControlValue(name) + " (try help)");
+    if (found == table.end()) {
+      if (auto screen = RunScreenCommand(pc_, name, args)) return {screen->lines, screen->error};
+      return Fail("unknown command " + ControlValue(name) + " (try help)");
+    }
     if (args.size() < found->second.second)
       return Fail(name + " needs " + std::to_string(found->second.second) + " arguments");
     return (this->*found->second.first)(args, rest);
@@ -226,7 +230,8 @@ class Commands {
         "command key-state set-toggle input-events clear-input-events screen clipboard set-clipboard "
         "registry\n"
         "command restarts debug-output drop-files desktop\n"
-        "command user-mouse user-mouse-to user-button user-wheel user-key\n");
+        "command user-mouse user-mouse-to user-button user-wheel user-key\n" +
+        std::string("command ") + ScreenCommandNames() + "\n");
   }
   Answer Sync(const Arguments&, const std::string&) {
     return pc_.ui().WaitIdle(kUiWaitMs) ? Done() : Fail("the program's UI thread did not answer");

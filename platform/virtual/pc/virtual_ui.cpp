@@ -77,7 +77,9 @@ class VirtualButton : public Button {
     std::lock_guard lock(mutex_);
     glyph_ = icon;
   }
-  ControlSnapshot SnapshotLocked() const { return {"button", name_, caption_, enabled_, bounds_, glyph_, {}}; }
+  ControlSnapshot SnapshotLocked() const {
+    return {"button", name_, caption_, enabled_, bounds_, glyph_, {}};
+  }
   const std::function<void()>& OnClickLocked() const { return on_click_; }
   void SetEnabled(bool enabled) override {
     std::lock_guard lock(mutex_);
@@ -169,12 +171,14 @@ class VirtualForm : public Form {
     on_close_ = std::move(on_close);
   }
   void Show() override {
+    bool was_visible = Visible();
     {
       std::lock_guard lock(ui_.state_mutex_);
       if (!shown_ && style_.centred) CentreLocked();
       shown_ = true;
     }
     SetVisible(true);
+    if (!was_visible) RunHandler(on_show_);
   }
   void Hide() override { SetVisible(false); }
   void ShowModal() override {
@@ -212,8 +216,13 @@ class VirtualForm : public Form {
     return caption_;
   }
   void SetBounds(const Bounds& bounds) override {
-    std::lock_guard lock(ui_.state_mutex_);
-    bounds_ = bounds;
+    bool resized = false;
+    {
+      std::lock_guard lock(ui_.state_mutex_);
+      resized = bounds.width != bounds_.width || bounds.height != bounds_.height;
+      bounds_ = bounds;
+    }
+    if (resized) RunHandler(on_resize_);
   }
   Bounds GetBounds() override {
     std::lock_guard lock(ui_.state_mutex_);
@@ -251,13 +260,40 @@ class VirtualForm : public Form {
     std::lock_guard lock(ui_.state_mutex_);
     pictures_.push_back({name, std::to_string(picture.width) + "x" + std::to_string(picture.height)});
   }
-  // The virtual PC's windows have no frame: the client area is the whole window.
+  // The virtual PC's windows have no frame: the client area is the whole window. A change of size
+  // runs the resize handler, as SetBounds does.
   void SetClientSize(int32_t width, int32_t height) override {
-    std::lock_guard lock(ui_.state_mutex_);
-    bounds_.width = width;
-    bounds_.height = height;
+    Bounds outer = GetBounds();
+    SetBounds({outer.left, outer.top, width, height});
   }
   void SetColour(uint32_t) override {}
+  ScrollBox& AddScrollBox(const std::string& name) override {
+    std::lock_guard lock(ui_.state_mutex_);
+    scroll_box_ =
+        std::make_unique<VirtualScrollBox>(ui_.state_mutex_, name, [this] { return ClientBounds(); });
+    return *scroll_box_;
+  }
+  void SetSizeable(bool sizeable) override {
+    std::lock_guard lock(ui_.state_mutex_);
+    sizeable_ = sizeable;
+  }
+  Bounds ClientBounds() override {
+    std::lock_guard lock(ui_.state_mutex_);
+    return ClientBoundsLocked();
+  }
+  void SetOnShow(std::function<void()> on_show) override { SetHandler(on_show_, std::move(on_show)); }
+  void SetOnResize(std::function<void()> on_resize) override { SetHandler(on_resize_, std::move(on_resize)); }
+  void SetOnMouseWheel(std::function<void(bool)> on_wheel) override {
+    SetHandler(on_wheel_, std::move(on_wheel));
+  }
+
+  // With the UI's state lock held:
+  Bounds ClientBoundsLocked() const { return bounds_; }
+  VirtualImage* FindImageLocked(const std::string& name) const {
+    VirtualImage* image = scroll_box_ ? scroll_box_->ImageLocked() : nullptr;
+    return image && image->Name() == name ? image : nullptr;
+  }
+  std::function<void(bool)> WheelHandlerLocked() const { return on_wheel_; }
   Gauge& AddGauge(const std::string& name, const Bounds&) override {
     return Add(gauges_, std::make_unique<VirtualGauge>(ui_.state_mutex_, name));
   }
@@ -304,6 +340,19 @@ class VirtualForm : public Form {
   }
 
  private:
+  template <typename Handler>
+  void SetHandler(Handler& slot, Handler handler) {
+    std::lock_guard lock(ui_.state_mutex_);
+    slot = std::move(handler);
+  }
+  void RunHandler(const std::function<void()>& slot) {
+    std::function<void()> handler;
+    {
+      std::lock_guard lock(ui_.state_mutex_);
+      handler = slot;
+    }
+    if (handler) handler();
+  }
   void CentreLocked() {
     bounds_.left = (ui_.screen_width_ - bounds_.width) / 2;
     bounds_.top = (ui_.screen_height_ - bounds_.height) / 2;
@@ -332,6 +381,11 @@ class VirtualForm : public Form {
   bool shown_ = false;
   std::vector<std::unique_ptr<VirtualMemo>> memos_;
   std::vector<std::pair<std::string, std::string>> pictures_;  // name, "WIDTHxHEIGHT"
+  std::unique_ptr<VirtualScrollBox> scroll_box_;
+  bool sizeable_ = false;
+  std::function<void()> on_show_;
+  std::function<void()> on_resize_;
+  std::function<void(bool)> on_wheel_;
   std::vector<std::unique_ptr<VirtualGauge>> gauges_;
   std::vector<std::unique_ptr<VirtualAnimation>> animations_;
   std::vector<std::unique_ptr<VirtualListView>> lists_;
@@ -852,6 +906,66 @@ std::optional<std::vector<std::pair<std::string, intptr_t>>> VirtualUi::Broadcas
   }
   if (tasks_.Call(send, timeout_ms) != UiTaskQueue::CallResult::kDone) return std::nullopt;
   return *answers;
+}
+
+bool VirtualUi::MouseOnImage(const std::string& form_name, const std::string& image,
+                             const ImageMouseAction& action) {
+  {
+    std::lock_guard lock(state_mutex_);
+    VirtualForm* form = FormByName(form_name);
+    if (!form || !form->FindImageLocked(image)) return false;
+  }
+  return tasks_.Post([this, form_name, image, action] {
+    VirtualImage* target = nullptr;
+    {
+      std::lock_guard lock(state_mutex_);
+      VirtualForm* form = FormByName(form_name);
+      target = form ? form->FindImageLocked(image) : nullptr;
+    }
+    if (target) target->Perform(action);
+  });
+}
+
+bool VirtualUi::WheelOnForm(const std::string& form_name, bool away) {
+  {
+    std::lock_guard lock(state_mutex_);
+    if (!FormByName(form_name)) return false;
+  }
+  return tasks_.Post([this, form_name, away] {
+    std::function<void(bool)> on_wheel;
+    {
+      std::lock_guard lock(state_mutex_);
+      if (VirtualForm* form = FormByName(form_name)) on_wheel = form->WheelHandlerLocked();
+    }
+    if (on_wheel) on_wheel(away);
+  });
+}
+
+bool VirtualUi::ResizeForm(const std::string& form_name, int32_t width, int32_t height) {
+  {
+    std::lock_guard lock(state_mutex_);
+    if (!FormByName(form_name)) return false;
+  }
+  return tasks_.Post([this, form_name, width, height] {
+    VirtualForm* form = nullptr;
+    {
+      std::lock_guard lock(state_mutex_);
+      form = FormByName(form_name);
+    }
+    if (!form) return;
+    Bounds bounds = form->GetBounds();
+    form->SetBounds({bounds.left, bounds.top, width, height});
+  });
+}
+
+std::optional<ImageSnapshot> VirtualUi::FindImage(const std::string& form_name,
+                                                  const std::string& image) const {
+  std::lock_guard lock(state_mutex_);
+  VirtualForm* form = FormByName(form_name);
+  VirtualImage* found = form ? form->FindImageLocked(image) : nullptr;
+  if (!found) return std::nullopt;
+  Bounds client = form->ClientBoundsLocked();
+  return ImageSnapshot{found->Bitmap().Snapshot(), client.width, client.height, found->Repaints()};
 }
 
 bool VirtualUi::WaitIdle(uint32_t timeout_ms) {

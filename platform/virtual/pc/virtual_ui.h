@@ -3,8 +3,9 @@
 // message loop; message boxes are recorded with their texts and answered at once.
 // Beyond the contract it gives the virtual PC's control side: state snapshots that any thread may take,
 // and user actions (clicks, closing a form, system broadcasts) handed to the UI thread like real input.
-// Pictures, glyphs and image lists are kept by name and index (nothing is drawn).
-// Not covered yet: rendering to PNG, mouse moves over a form.
+// Pictures, glyphs and image lists are kept by name and index (nothing is drawn). The viewer's
+// controls (scroll box, image, pointer and wheel actions) are in virtual_ui_image.h.
+// Not covered yet: rendering forms to PNG.
 #pragma once
 
 #include <atomic>
@@ -18,6 +19,7 @@
 #include "platform/clock.h"
 #include "platform/ui.h"
 #include "platform/ui_task_queue.h"
+#include "platform/virtual/pc/virtual_ui_image.h"
 
 namespace halvex::platform {
 
@@ -52,6 +54,13 @@ struct FormSnapshot {
   std::vector<ControlSnapshot> controls;
   FormStyle style;
   bool accepts_drops = false;
+};
+
+struct ImageSnapshot {
+  IndexedImage bitmap;
+  int32_t width = 0;  // the control's size
+  int32_t height = 0;
+  uint64_t repaints = 0;
 };
 
 struct MenuItemSnapshot {
@@ -126,6 +135,12 @@ class VirtualUi : public Ui {
   std::optional<std::vector<std::pair<std::string, intptr_t>>> Broadcast(uint32_t message, uintptr_t wparam,
                                                                          intptr_t lparam,
                                                                          uint32_t timeout_ms);
+  // Pointer actions on a form's image, a wheel notch on a form, the user dragging a form to an outer
+  // size; queued for the UI thread.
+  bool MouseOnImage(const std::string& form, const std::string& image, const ImageMouseAction& action);
+  bool WheelOnForm(const std::string& form, bool away);
+  bool ResizeForm(const std::string& form, int32_t width, int32_t height);
+  std::optional<ImageSnapshot> FindImage(const std::string& form, const std::string& image) const;
   // Queues a step for the UI thread, as the system queues its own notifications; false after Quit.
   bool PostTask(std::function<void()> task) { return tasks_.Post(std::move(task)); }
   // Waits until the UI thread has handled everything queued before this call; false on time-out.
