@@ -12,13 +12,15 @@ HALVEX_PC_ROOT="$work/pcA" HALVEX_VIRTUAL_CABLE="$work/a.sock" \
   HALVEX_PC_EXE='C:\Program Files\Halvex\Halvex_UG.exe' "$build/upgrade/Halvex_UG" >>"$work/ug.log" 2>&1 &
 pid_ug=$!
 wait_for A "form up_Form" "name=Be_upgrade .*enabled=1" 15 || { fail "Halvex_UG did not find the cable"; return 1; }
-shows A "\"$(pc_field A "form up_Form" caption)\" with the button \"$(pc_cmd A "form up_Form" |
-  grep 'name=Be_upgrade' | sed 's/.*text=//; s/ enabled=.*//; s/"//g')\" ready: the cable is found"
+ug_button() { pc_cmd A "form up_Form" | grep 'name=Be_upgrade' | sed 's/.*text=//; s/ enabled=.*//; s/"//g'; }
+shows A "the window \"$(pc_cmd A "form up_Form" | head -n 1 | sed 's/.*caption="\([^"]*\)".*/\1/')\" with \"$(ug_button)\" ready: the cable is found"
 user A "clicks \"Update\""
 pc_cmd A "click-button up_Form Be_upgrade" >/dev/null
-wait_for A "form up_Form" "name=Be_upgrade .*enabled=1" 30 || { fail "the update did not finish"; return 1; }
-say "  the tool's log, as the update went:"
-pc_cmd A "form up_Form" | grep 'kind=memo\|^memo' | sed 's/\\n/\n/g' | sed 's/^/      /' | head -n 30
+shows A "the button reads \"$(ug_button)\" while the image is written"
+wait_for A "form up_Form" "UpdateNorA return" 30 || { fail "the update did not finish"; return 1; }
+shows A "the button reads \"$(ug_button)\" at the end; the tool's log, as the update went:"
+pc_cmd A "form up_Form" | grep '^memo name=Memo1' | sed 's/^memo name=Memo1 text="//; s/"$//; s/\\n/\n/g' |
+  grep -v '^<klydevice' | sed 's/^/      /' | head -n 30
 user A "unplugs the cable"
 stop_cable
 pid_cable=""
