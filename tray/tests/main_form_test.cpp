@@ -365,9 +365,7 @@ TEST_F(MainForm, LinkUpRestoresThePipMode) {
   EXPECT_FALSE(program->form()->km().state().KmArmed());
 }
 
-// Open fault: the message posted by the link-up step is sometimes never sent (only the SyncUp block
-// leaves; seen in about one run in five). Disabled until its cause is found.
-TEST_F(MainForm, DISABLED_LinkUpRestoresKmSwitch) {
+TEST_F(MainForm, LinkUpRestoresKmSwitch) {
   Start();
   Arrive("DE");
   program->OnUi([&] { program->form()->program().Mode.store(2); });
@@ -377,8 +375,7 @@ TEST_F(MainForm, DISABLED_LinkUpRestoresKmSwitch) {
   EXPECT_TRUE(Sends({0xFF, 0x0F, 0x00, 0x02, 0x00, 0x00, 0x04}));
 }
 
-// Same open fault as DISABLED_LinkUpRestoresKmSwitch.
-TEST_F(MainForm, DISABLED_LinkUpWhileRemoteControllingHidesTheWindowAndTellsThePeer) {
+TEST_F(MainForm, LinkUpWhileRemoteControllingHidesTheWindowAndTellsThePeer) {
   Start();
   Arrive("DE");
   program->OnUi([&] { program->form()->nKMSClick(); });  // no peer yet: remote control

@@ -139,6 +139,7 @@ class VirtualForm : public Form {
   ~VirtualForm() override {
     std::lock_guard lock(ui_.state_mutex_);
     std::erase(ui_.forms_, this);
+    if (ui_.forms_.empty()) ui_.forms_thread_.store(std::thread::id{});
   }
 
   const std::string& Name() const override { return name_; }
@@ -456,7 +457,10 @@ void VirtualUi::Quit(int exit_code) {
 
 bool VirtualUi::IsUiThread() {
   if (loop_depth_.load() > 0) return loop_thread_.load() == std::this_thread::get_id();
-  return std::this_thread::get_id() == home_thread_;
+  // Between creating its forms and running its loop a program's thread is already the UI thread: a
+  // test thread that waits for the UI then must not run the program's handlers itself.
+  std::thread::id forms_thread = forms_thread_.load();
+  return std::this_thread::get_id() == (forms_thread != std::thread::id{} ? forms_thread : home_thread_);
 }
 
 bool VirtualUi::PostWindowMessage(WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
@@ -502,6 +506,7 @@ std::unique_ptr<Form> VirtualUi::CreateForm(const std::string& name, const std::
   WindowHandle handle = next_handle_;
   next_handle_ += 0x10;
   auto form = std::make_unique<VirtualForm>(*this, handle, name, caption, bounds);
+  if (forms_.empty()) forms_thread_.store(std::this_thread::get_id());
   forms_.push_back(form.get());
   return form;
 }

@@ -134,6 +134,9 @@ class VirtualUi : public Ui {
   const std::thread::id home_thread_;
   std::atomic<std::thread::id> loop_thread_{};
   std::atomic<int> loop_depth_{0};
+  // The thread that created the live forms, as on Windows a window belongs to its creating thread;
+  // none while no form lives.
+  std::atomic<std::thread::id> forms_thread_{};
   std::atomic<bool> quit_{false};
   std::atomic<int> exit_code_{0};
 
