@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/tests/virtual_pc_fixture.h"
+#include "tray/feature_port.h"
 #include "tray/tests/fake_link_library.h"
 #include "tray/tests/halvex_on_pc.h"
 #include "tray/tests/recording_cable_end.h"
@@ -222,6 +224,18 @@ TEST_F(MainForm, FailedVendorCommandsRestartOnceOrReport) {
   EXPECT_EQ(pc->instance().RestartRequests(), 1);
   EXPECT_EQ(program->TrayIndex(), 6);
   EXPECT_TRUE(Eventually([&] { return program->Joined(); }));
+}
+
+// A worker's message box is the UI thread's, so it cannot hold the program's end; once the program
+// is ending the worker goes on without one.
+TEST_F(MainForm, AWorkersMessageBoxIsShownByTheUiThreadAndNotAfterTheEnd) {
+  Start();
+  std::thread([&] { FeaturePort::ShowMessageOnUi(pc->ui(), "from a worker"); }).join();
+  ASSERT_EQ(pc->ui().MessageBoxes().size(), 1u);
+  EXPECT_TRUE(pc->ui().MessageBoxes()[0].on_ui_thread);
+  Stop();
+  std::thread([&] { FeaturePort::ShowMessageOnUi(pc->ui(), "too late"); }).join();
+  EXPECT_EQ(pc->ui().MessageBoxes().size(), 1u);
 }
 
 TEST_F(MainForm, DriveThatCannotOpenReportsAndRestarts) {

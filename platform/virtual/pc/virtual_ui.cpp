@@ -488,6 +488,7 @@ bool VirtualUi::Synchronize(const std::function<void()>& step) {
 }
 
 int VirtualUi::ShowMessageBox(const std::string& text, const std::string& caption, uint32_t style) {
+  const bool on_ui_thread = IsUiThread();
   std::lock_guard lock(state_mutex_);
   int answer = FirstButtonAnswer(style);
   if (!queued_answers_.empty()) {
@@ -496,7 +497,7 @@ int VirtualUi::ShowMessageBox(const std::string& text, const std::string& captio
   }
   // Only the newest are kept: a program may repeat a box in a loop.
   if (message_boxes_.size() >= kMessageBoxesKept) message_boxes_.erase(message_boxes_.begin());
-  message_boxes_.push_back({text, caption, style, answer});
+  message_boxes_.push_back({text, caption, style, answer, on_ui_thread});
   return answer;
 }
 

@@ -29,6 +29,7 @@ struct MessageBoxRecord {
   std::string caption;
   uint32_t style = 0;
   int answer = 0;
+  bool on_ui_thread = false;  // shown by the UI thread
 };
 
 struct ControlSnapshot {
