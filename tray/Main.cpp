@@ -226,7 +226,7 @@ bool TKVMForm::HandleMessage(const platform::WindowMessage& m, intptr_t* result)
 }
 
 void TKVMForm::ShowMessage(const std::string& text) {
-  pc_.ui().ShowMessageBox(text, "Halvex", platform::message_box::kOk);
+  FeaturePort::ShowMessageOnUi(pc_.ui(), text);
 }
 
 bool ExtractXmlValue(const std::string& text, const std::string& name, std::string* value) {

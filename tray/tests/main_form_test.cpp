@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tray/tests/main_form_fixture.h"
+#include "tray/feature_port.h"
 
 namespace halvex::tray {
 namespace {
@@ -145,6 +147,18 @@ TEST_F(MainForm, FailedVendorCommandsRestartOnceOrReport) {
   EXPECT_EQ(pc->instance().RestartRequests(), 1);
   EXPECT_EQ(program->TrayIndex(), 6);
   EXPECT_TRUE(Eventually([&] { return program->Joined(); }));
+}
+
+// A worker's message box is the UI thread's, so it cannot hold the program's end; once the program
+// is ending the worker goes on without one.
+TEST_F(MainForm, AWorkersMessageBoxIsShownByTheUiThreadAndNotAfterTheEnd) {
+  Start();
+  std::thread([&] { FeaturePort::ShowMessageOnUi(pc->ui(), "from a worker"); }).join();
+  ASSERT_EQ(pc->ui().MessageBoxes().size(), 1u);
+  EXPECT_TRUE(pc->ui().MessageBoxes()[0].on_ui_thread);
+  Stop();
+  std::thread([&] { FeaturePort::ShowMessageOnUi(pc->ui(), "too late"); }).join();
+  EXPECT_EQ(pc->ui().MessageBoxes().size(), 1u);
 }
 
 TEST_F(MainForm, DriveThatCannotOpenReportsOnceAndDoesNotRestart) {
@@ -291,9 +305,7 @@ TEST_F(MainForm, LinkUpRestoresThePipMode) {
   EXPECT_FALSE(program->form()->km().state().KmArmed());
 }
 
-// Open fault: the message posted by the link-up step is sometimes never sent (only the SyncUp block
-// leaves; seen in about one run in five). Disabled until its cause is found.
-TEST_F(MainForm, DISABLED_LinkUpRestoresKmSwitch) {
+TEST_F(MainForm, LinkUpRestoresKmSwitch) {
   Start();
   Arrive("DE");
   program->OnUi([&] { program->form()->program().Mode.store(2); });
@@ -303,8 +315,7 @@ TEST_F(MainForm, DISABLED_LinkUpRestoresKmSwitch) {
   EXPECT_TRUE(Sends({0xFF, 0x0F, 0x00, 0x02, 0x00, 0x00, 0x04}));
 }
 
-// Same open fault as DISABLED_LinkUpRestoresKmSwitch.
-TEST_F(MainForm, DISABLED_LinkUpWhileRemoteControllingHidesTheWindowAndTellsThePeer) {
+TEST_F(MainForm, LinkUpWhileRemoteControllingHidesTheWindowAndTellsThePeer) {
   Start();
   Arrive("DE");
   program->OnUi([&] { program->form()->nKMSClick(); });  // no peer yet: remote control

@@ -158,6 +158,7 @@ class VirtualForm : public Form {
   ~VirtualForm() override {
     std::lock_guard lock(ui_.state_mutex_);
     std::erase(ui_.forms_, this);
+    if (ui_.forms_.empty()) ui_.forms_thread_.store(std::thread::id{});
   }
 
   const std::string& Name() const override { return name_; }
@@ -606,7 +607,10 @@ void VirtualUi::Quit(int exit_code) {
 
 bool VirtualUi::IsUiThread() {
   if (loop_depth_.load() > 0) return loop_thread_.load() == std::this_thread::get_id();
-  return std::this_thread::get_id() == home_thread_;
+  // Between creating its forms and running its loop a program's thread is already the UI thread: a
+  // test thread that waits for the UI then must not run the program's handlers itself.
+  std::thread::id forms_thread = forms_thread_.load();
+  return std::this_thread::get_id() == (forms_thread != std::thread::id{} ? forms_thread : home_thread_);
 }
 
 bool VirtualUi::PostWindowMessage(WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
@@ -642,6 +646,7 @@ UiTaskQueue::CallResult VirtualUi::SynchronizeWithin(std::function<void()> step,
 }
 
 int VirtualUi::ShowMessageBox(const std::string& text, const std::string& caption, uint32_t style) {
+  const bool on_ui_thread = IsUiThread();
   std::lock_guard lock(state_mutex_);
   int answer = FirstButtonAnswer(style);
   if (!queued_answers_.empty()) {
@@ -650,7 +655,7 @@ int VirtualUi::ShowMessageBox(const std::string& text, const std::string& captio
   }
   // Only the newest are kept: a program may repeat a box in a loop.
   if (message_boxes_.size() >= kMessageBoxesKept) message_boxes_.erase(message_boxes_.begin());
-  message_boxes_.push_back({text, caption, style, answer});
+  message_boxes_.push_back({text, caption, style, answer, on_ui_thread});
   return answer;
 }
 
@@ -660,6 +665,7 @@ std::unique_ptr<Form> VirtualUi::CreateForm(const std::string& name, const std::
   WindowHandle handle = next_handle_;
   next_handle_ += 0x10;
   auto form = std::make_unique<VirtualForm>(*this, handle, name, caption, bounds);
+  if (forms_.empty()) forms_thread_.store(std::this_thread::get_id());
   forms_.push_back(form.get());
   return form;
 }

@@ -32,6 +32,7 @@ struct MessageBoxRecord {
   std::string caption;
   uint32_t style = 0;
   int answer = 0;
+  bool on_ui_thread = false;  // shown by the UI thread
 };
 
 struct ControlSnapshot {
@@ -176,6 +177,9 @@ class VirtualUi : public Ui {
   const std::thread::id home_thread_;
   std::atomic<std::thread::id> loop_thread_{};
   std::atomic<int> loop_depth_{0};
+  // The thread that created the live forms, as on Windows a window belongs to its creating thread;
+  // none while no form lives.
+  std::atomic<std::thread::id> forms_thread_{};
   std::atomic<bool> quit_{false};
   std::atomic<int> exit_code_{0};
 
