@@ -77,7 +77,9 @@ class VirtualButton : public Button {
     std::lock_guard lock(mutex_);
     glyph_ = icon;
   }
-  ControlSnapshot SnapshotLocked() const { return {"button", name_, caption_, enabled_, bounds_, glyph_, {}}; }
+  ControlSnapshot SnapshotLocked() const {
+    return {"button", name_, caption_, enabled_, bounds_, glyph_, {}};
+  }
   const std::function<void()>& OnClickLocked() const { return on_click_; }
   void SetEnabled(bool enabled) override {
     std::lock_guard lock(mutex_);
@@ -257,7 +259,10 @@ class VirtualForm : public Form {
     bounds_.width = width;
     bounds_.height = height;
   }
-  void SetColour(uint32_t) override {}
+  void SetColour(uint32_t colour) override {
+    std::lock_guard lock(ui_.state_mutex_);
+    colour_ = colour;
+  }
   Gauge& AddGauge(const std::string& name, const Bounds&) override {
     return Add(gauges_, std::make_unique<VirtualGauge>(ui_.state_mutex_, name));
   }
@@ -291,6 +296,7 @@ class VirtualForm : public Form {
     for (const auto& animation : animations_) snapshot.controls.push_back(animation->SnapshotLocked());
     for (const auto& list : lists_) snapshot.controls.push_back(list->SnapshotLocked());
     snapshot.accepts_drops = static_cast<bool>(on_files_dropped_);
+    snapshot.colour = colour_;
     return snapshot;
   }
   std::function<void()> ButtonClickLocked(const std::string& name) const {
@@ -329,6 +335,7 @@ class VirtualForm : public Form {
   std::vector<std::unique_ptr<VirtualButton>> buttons_;
   std::vector<ControlSnapshot> images_;  // an image has no state beyond what it was made with
   FormStyle style_;
+  uint32_t colour_ = kDefaultColour;
   bool shown_ = false;
   std::vector<std::unique_ptr<VirtualMemo>> memos_;
   std::vector<std::pair<std::string, std::string>> pictures_;  // name, "WIDTHxHEIGHT"
