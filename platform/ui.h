@@ -68,6 +68,10 @@ enum class FormBorder {
   kSizeable,  // a frame the user can drag
   kSingle,    // a fixed frame: no resizing, no maximize box
 };
+enum class FormCursor {
+  kArrow,
+  kSizeDiagonal,  // the north-west / south-east arrows
+};
 struct FormStyle {
   int32_t client_width = 0;  // the area inside the frame; the outer size follows from the border
   int32_t client_height = 0;
@@ -76,6 +80,13 @@ struct FormStyle {
   std::string font_name;         // of the form and its controls; empty keeps the system's
   int32_t font_height = 0;       // character height in pixels
   bool double_buffered = false;  // painted off screen first, so redrawing does not flicker
+  bool font_bold = false;
+  uint8_t alpha = 255;                     // how opaque the window is, of 255; below 255 it is see-through
+  bool topmost = false;                    // stays above the other programs' windows
+  bool tool_window = false;                // no taskbar button
+  bool caption_bar = true;                 // false: no caption bar and no frame
+  bool system_buttons = true;              // the caption's close, minimize and maximize buttons
+  FormCursor cursor = FormCursor::kArrow;  // over the client area
   friend bool operator==(const FormStyle&, const FormStyle&) = default;
 };
 

@@ -271,12 +271,14 @@ class Win32Form : public Form {
     images_.push_back({control, win32_pictures::LoadBitmapResource(picture), stretch});
   }
   void SetStyle(const FormStyle& style) override {
-    DWORD window_style = win32_pictures::FormWindowStyle(style.border);
-    DWORD ex_style = static_cast<DWORD>(GetWindowLongPtrA(window_, GWL_EXSTYLE));
-    ex_style = style.double_buffered ? ex_style | WS_EX_COMPOSITED : ex_style & ~WS_EX_COMPOSITED;
+    DWORD window_style = win32_pictures::FormWindowStyle(style);
+    DWORD ex_style =
+        win32_pictures::FormExStyle(style, static_cast<DWORD>(GetWindowLongPtrA(window_, GWL_EXSTYLE)));
     SetWindowLongPtrA(window_, GWL_STYLE, static_cast<LONG_PTR>(window_style));
     SetWindowLongPtrA(window_, GWL_EXSTYLE, static_cast<LONG_PTR>(ex_style));
-    if (HFONT font = win32_pictures::CreateFormFont(style.font_name, style.font_height)) {
+    if (style.alpha < 255) SetLayeredWindowAttributes(window_, 0, style.alpha, LWA_ALPHA);
+    cursor_ = style.cursor == FormCursor::kSizeDiagonal ? LoadCursor(nullptr, IDC_SIZENWSE) : nullptr;
+    if (HFONT font = win32_pictures::CreateFormFont(style.font_name, style.font_height, style.font_bold)) {
       if (font_) DeleteObject(font_);
       font_ = font;
       for (auto& label : labels_) UseFormFont(label->Window());
@@ -285,8 +287,8 @@ class Win32Form : public Form {
     }
     centred_ = style.centred;
     Bounds bounds = win32_pictures::FormOuterBounds(style, window_style, ex_style, GetBounds());
-    SetWindowPos(window_, nullptr, bounds.left, bounds.top, bounds.width, bounds.height,
-                 SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    SetWindowPos(window_, style.topmost ? HWND_TOPMOST : HWND_NOTOPMOST, bounds.left, bounds.top,
+                 bounds.width, bounds.height, SWP_NOACTIVATE | SWP_FRAMECHANGED);
   }
 
   Memo& AddMemo(const std::string& name, const Bounds& bounds, const MemoLook& look) override {
@@ -437,6 +439,11 @@ class Win32Form : public Form {
         return true;
       }
     }
+    if (message == WM_SETCURSOR && cursor_ && LOWORD(lparam) == HTCLIENT) {
+      SetCursor(cursor_);
+      *result = TRUE;
+      return true;
+    }
     if (message == WM_SETCURSOR && FlatButton(reinterpret_cast<HWND>(wparam))) {
       SetCursor(LoadCursor(nullptr, IDC_HAND));
       *result = TRUE;
@@ -463,6 +470,7 @@ class Win32Form : public Form {
   std::function<void()> on_resize_;
   std::function<void(bool)> on_wheel_;
   int wheel_delta_ = 0;
+  HCURSOR cursor_ = nullptr;  // over the client area; none keeps the class's arrow
   // Memos, gauges, animations and lists: kept for the form's life.
   std::vector<std::shared_ptr<void>> controls_;
   FilesDroppedHandler on_files_dropped_;

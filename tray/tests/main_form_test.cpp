@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/virtual/pc/virtual_pc_control.h"
 #include "tray/tests/main_form_fixture.h"
 #include "tray/feature_port.h"
 
@@ -323,6 +324,34 @@ TEST_F(MainForm, LinkUpWhileRemoteControllingHidesTheWindowAndTellsThePeer) {
   LinkUp();
   EXPECT_FALSE(pc->ui().FindForm("RemoteForm")->visible);
   EXPECT_TRUE(Sends({0xFF, 0x0F, 0x00, 0x03, 0x00, 0x00, 0x04}));
+}
+
+// The two windows of keyboard and mouse sharing carry their look, as the virtual PC's control lists it.
+using KmWindows = MainForm;
+TEST_F(KmWindows, MouseHideAndRemoteFormCarryTheirLook) {
+  Start();
+  platform::VirtualPcControl control(*pc);
+  struct Case {
+    const char* form;
+    const char* form_line_part;
+    const char* look;
+  };
+  const Case cases[] = {
+      {"MouseHide", "caption=\"KM Working...\" left=1915 top=1075 width=74 height=56",
+       "look alpha=10 topmost=1 tool-window=1 caption-bar=0 system-buttons=0 colour=0x00F0CAA6 font=\"\" "
+       "font-height=0 bold=0 cursor=size-diagonal\n"},
+      {"RemoteForm", "caption=\"Remote control\" left=713 top=456 width=494 height=168",
+       "look alpha=255 topmost=0 tool-window=0 caption-bar=1 system-buttons=0 colour=0xFF000000 font=Tahoma "
+       "font-height=28 bold=1 cursor=arrow\n"},
+  };
+  for (const Case& c : cases) {
+    std::string answer = control.Execute(std::string("form ") + c.form);
+    EXPECT_NE(answer.find(c.form_line_part), std::string::npos) << answer;
+    EXPECT_NE(answer.find(c.look), std::string::npos) << answer;
+  }
+  EXPECT_NE(
+      control.Execute("form RemoteForm").find("text=\"Press  Shift   +  Esc  to  leave  remote control\""),
+      std::string::npos);
 }
 
 }  // namespace

@@ -267,7 +267,10 @@ class VirtualForm : public Form {
     Bounds outer = GetBounds();
     SetBounds({outer.left, outer.top, width, height});
   }
-  void SetColour(uint32_t) override {}
+  void SetColour(uint32_t colour) override {
+    std::lock_guard lock(ui_.state_mutex_);
+    colour_ = colour;
+  }
   ScrollBox& AddScrollBox(const std::string& name) override {
     std::lock_guard lock(ui_.state_mutex_);
     scroll_box_ =
@@ -328,6 +331,7 @@ class VirtualForm : public Form {
     for (const auto& animation : animations_) snapshot.controls.push_back(animation->SnapshotLocked());
     for (const auto& list : lists_) snapshot.controls.push_back(list->SnapshotLocked());
     snapshot.accepts_drops = static_cast<bool>(on_files_dropped_);
+    snapshot.colour = colour_;
     return snapshot;
   }
   std::function<void()> ButtonClickLocked(const std::string& name) const {
@@ -379,6 +383,7 @@ class VirtualForm : public Form {
   std::vector<std::unique_ptr<VirtualButton>> buttons_;
   std::vector<ControlSnapshot> images_;  // an image has no state beyond what it was made with
   FormStyle style_;
+  uint32_t colour_ = kDefaultColour;
   bool shown_ = false;
   std::vector<std::unique_ptr<VirtualMemo>> memos_;
   std::vector<std::pair<std::string, std::string>> pictures_;  // name, "WIDTHxHEIGHT"

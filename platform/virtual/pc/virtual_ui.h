@@ -55,6 +55,7 @@ struct FormSnapshot {
   std::vector<ControlSnapshot> controls;
   FormStyle style;
   bool accepts_drops = false;
+  uint32_t colour = kDefaultColour;  // of the client area
 };
 
 struct ImageSnapshot {
