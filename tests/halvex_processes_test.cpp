@@ -1,23 +1,13 @@
 // Halvex as separate processes on the virtual PC, driven as a user would through each PC's control
 // socket: two programs on two PCs over the halvex-cable daemon, and the single-instance guard
 // between two processes on one PC.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,119 +15,15 @@
 #include "platform/halftone_palette.h"
 #include "platform/tests/control_socket_client.h"
 #include "platform/tests/virtual_pc_fixture.h"
-
-extern char** environ;
+#include "tests/child_process.h"
+#include "tests/control_client.h"
 
 namespace {
 
-// A child process with extra environment variables, its output in a file.
-class Child {
- public:
-  Child(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& output)
-      : output_(output) {
-    std::vector<std::string> environment;
-    for (char** e = environ; *e; ++e) environment.push_back(*e);
-    environment.insert(environment.end(), env.begin(), env.end());
-    std::vector<char*> args, envp;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    for (const auto& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    started_ = posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), envp.data()) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~Child() {
-    if (started_ && !exited_) {
-      kill(pid_, SIGKILL);
-      Wait(5000);
-    }
-  }
-  bool started() const { return started_; }
-  // The exit code, or -1 when the process still runs after `ms`.
-  int Wait(int ms) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!exited_) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        exited_ = true;
-        code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        break;
-      }
-      if (std::chrono::steady_clock::now() > end) return -1;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return code_;
-  }
-  void Signal(int signal) { kill(pid_, signal); }
-  std::string Output() const {
-    std::ifstream in(output_);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-
- private:
-  std::string output_;
-  pid_t pid_ = 0;
-  bool started_ = false;
-  bool exited_ = false;
-  int code_ = -1;
-};
-
-bool WaitForText(const Child& child, const std::string& text, int ms) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < end) {
-    if (child.Output().find(text) != std::string::npos) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
-}
-
-// One command to a virtual PC's control socket: its whole answer, empty when none came.
-std::string Control(const std::filesystem::path& socket_path, const std::string& command) {
-  int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (s < 0) return "";
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::string path = socket_path.string();
-  if (path.size() >= sizeof address.sun_path) {
-    close(s);
-    return "";
-  }
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  std::string reply;
-  if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-    std::string line = command + "\n";
-    if (write(s, line.data(), line.size()) == static_cast<ssize_t>(line.size())) {
-      char buffer[4096];
-      // The answer ends with a line "ok" or "error ...".
-      while (reply.find("\nok\n") == std::string::npos && reply.rfind("ok\n", 0) != 0 &&
-             reply.find("error") == std::string::npos) {
-        pollfd p{s, POLLIN, 0};
-        if (poll(&p, 1, 5000) <= 0) break;
-        ssize_t n = read(s, buffer, sizeof buffer);
-        if (n <= 0) break;
-        reply.append(buffer, static_cast<size_t>(n));
-      }
-    }
-  }
-  close(s);
-  return reply;
-}
-
-bool WaitForReply(const std::filesystem::path& socket, const std::string& command, const std::string& text,
-                  int ms) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < end) {
-    if (Control(socket, command).find(text) != std::string::npos) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
-}
+using halvex::e2e::Child;
+using halvex::e2e::ControlCommand;
+using halvex::e2e::WaitForReply;
+using halvex::e2e::WaitForText;
 
 // Two Halvex programs on PCs A and B, each plugged into its end of a halvex-cable, seen only through
 // the PCs' control sockets.
@@ -161,11 +47,11 @@ class TwoPrograms {
   bool WaitLinked(int ms) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < end) {
-      if (Control(Socket('A'), "tray").find("index=0") == std::string::npos &&
-          Control(Socket('B'), "tray").find("index=0") == std::string::npos) {
-        Control(Socket('A'), "click-menu nKMS");
+      if (ControlCommand(Socket('A'), "tray").find("index=0") == std::string::npos &&
+          ControlCommand(Socket('B'), "tray").find("index=0") == std::string::npos) {
+        ControlCommand(Socket('A'), "click-menu nKMS");
         if (WaitForReply(Socket('B'), "tray", "index=4", 1500)) return true;
-        Control(Socket('A'), "close-form RemoteForm");
+        ControlCommand(Socket('A'), "close-form RemoteForm");
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
@@ -188,9 +74,9 @@ TEST(HalvexProcesses, TwoProgramsLinkOverTheCableDaemonAndCloseFromTheMenu) {
   ASSERT_TRUE(programs.a().started() && programs.b().started());
   ASSERT_TRUE(programs.WaitLinked(20000)) << programs.a().Output() << programs.b().Output();
 
-  Control(programs.Socket('A'), "click-menu nExit");
+  ControlCommand(programs.Socket('A'), "click-menu nExit");
   EXPECT_EQ(programs.a().Wait(10000), 0);
-  Control(programs.Socket('B'), "click-menu nExit");
+  ControlCommand(programs.Socket('B'), "click-menu nExit");
   EXPECT_EQ(programs.b().Wait(10000), 0);
   cable.Signal(SIGTERM);
   EXPECT_EQ(cable.Wait(5000), 0);
@@ -232,9 +118,9 @@ TEST(HalvexProcesses, ProgramsLinkAgainAfterTheCableProcessRestarts) {
   std::printf("linked again %lld ms after the cable came back\n", static_cast<long long>(relink_ms));
 
   // Still one program per PC, and both close normally.
-  Control(programs.Socket('A'), "click-menu nExit");
+  ControlCommand(programs.Socket('A'), "click-menu nExit");
   EXPECT_EQ(programs.a().Wait(10000), 0);
-  Control(programs.Socket('B'), "click-menu nExit");
+  ControlCommand(programs.Socket('B'), "click-menu nExit");
   EXPECT_EQ(programs.b().Wait(10000), 0);
   cable->Signal(SIGTERM);
   EXPECT_EQ(cable->Wait(5000), 0);
