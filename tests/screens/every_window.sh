@@ -1,0 +1,159 @@
+#!/usr/bin/env bash
+# Every window, seen: starts the Windows programs under Wine on private X displays with openbox,
+# drives them as a user would (X clicks and keys through xdotool), saves a PNG of each window and
+# checks its caption and size. Fails when a window does not show or has the wrong caption or size.
+# With PUBLISH_DIR and README the pictures are copied there and the README's list of them rewritten.
+#   every_window.sh BUILD_DIR HALVEX_CABLE OUT_DIR [PUBLISH_DIR README]
+# BUILD_DIR is the windows build (tray/Halvex.exe, tray/Halvex_on_cable.exe, upgrade/Halvex_UG.exe,
+# the upgrade stand-in and tests/screens/window_survey.exe).
+set -uo pipefail
+build=$1 cable_program=$2 out=$3 publish=${4:-} readme=${5:-}
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../wine_desktop.sh"
+[ -x "$cable_program" ] || { echo "every_window: no halvex-cable at $cable_program (build the linux preset)"; exit 77; }
+command -v xdotool >/dev/null || { echo "every_window: xdotool missing (scripts/setup)"; exit 77; }
+wd_survey_program="$build/tests/screens/window_survey.exe"
+mkdir -p "$out"
+wd_init every-window
+failures=()
+shots=()  # "file|what it shows", in the order the README lists them
+
+# check LINE NAME CAPTION (outer|client) WIDTH HEIGHT: the surveyed window has the caption and size.
+check() {
+  local line=$1 name=$2 caption=$3 kind=$4 width=$5 height=$6 got_w got_h
+  if [ -z "$line" ]; then
+    failures+=("$name: the window did not show")
+    return 1
+  fi
+  [ "$(wd_field "$line" caption)" = "$caption" ] || failures+=("$name: caption \"$(wd_field "$line" caption)\", not \"$caption\"")
+  if [ "$kind" = outer ]; then
+    got_w=$(wd_field "$line" width) got_h=$(wd_field "$line" height)
+  else
+    got_w=$(wd_field "$line" client_width) got_h=$(wd_field "$line" client_height)
+  fi
+  [ "$got_w" = "$width" ] && [ "$got_h" = "$height" ] ||
+    failures+=("$name: $kind size ${got_w}x${got_h}, not ${width}x${height}")
+  echo "every_window: $name: caption \"$(wd_field "$line" caption)\", $kind ${got_w}x${got_h}"
+}
+
+# shoot SIDE CAPTION FILE WHAT: a picture of the window, listed for the README.
+shoot() {
+  local side=$1 caption=$2 file=$3 what=$4
+  sleep 0.5  # the window paints after it maps
+  if wd_screenshot_window "$side" "$caption" "$out/$file"; then
+    shots+=("$file|$what")
+  else
+    failures+=("$file: no picture of \"$caption\"")
+  fi
+}
+
+# shoot_rect SIDE LINE FILE WHAT: a picture of the surveyed window's rectangle (windows without a
+# frame, such as menus).
+shoot_rect() {
+  local side=$1 line=$2 file=$3 what=$4
+  sleep 0.5
+  if wd_screenshot "$side" "$out/$file" "$(wd_field "$line" left)" "$(wd_field "$line" top)" \
+      "$(wd_field "$line" width)" "$(wd_field "$line" height)"; then
+    shots+=("$file|$what")
+  else
+    failures+=("$file: no picture")
+  fi
+}
+
+wd_start_pc a
+wd_start_pc b
+wd_wait_pcs
+
+# --- Halvex.exe without a cable: the About window, reached by clicking the tray icon.
+wd_run a "$wd_work/halvex.log" "$build/tray/Halvex.exe"
+halvex_pid=$wd_last_pid
+tray_a=$(wd_tray a) || wd_fail "no tray on display a"
+sleep 1
+wd_click_tray a "$tray_a" 1 11
+line=$(wd_wait_window a 'caption="About Halvex"' 10)
+check "$line" "About window (11th click)" "About Halvex" outer 220 160 &&
+  shoot a "About Halvex" about-small.png 'The About window after eleven clicks on the icon with no cable: firmware labels and "Info"'
+wd_click_tray a "$tray_a" 1 20
+sleep 1
+line=$(wd_survey a | grep -F 'caption="About Halvex"' | head -1)
+check "$line" "About window (31st click)" "About Halvex" outer 500 340 &&
+  shoot a "About Halvex" about-full.png 'The whole About window after thirty-one clicks'
+wd_on a "$wd_loader" "$wd_survey_program" close "About Halvex" >/dev/null
+wait "$halvex_pid" 2>/dev/null
+
+# --- Halvex_UG.exe with the stand-in upgrade library, on its own simulated cable.
+wd_start_cable "$cable_program" ug-cable
+ug_folder="$wd_work/ug"
+mkdir -p "$ug_folder"
+cp "$build/upgrade/Halvex_UG.exe" "$ug_folder/"
+cp "$build/upgrade/testing/Halvex_UG_standin.dll" "$ug_folder/Halvex_UG.dll"
+head -c 8192 /dev/zero >"$ug_folder/Halvex_UG.dat"
+wd_run a "$wd_work/ug.log" "$ug_folder/Halvex_UG.exe" HALVEX_VIRTUAL_CABLE="$wd_cable_a"
+ug_pid=$wd_last_pid
+line=$(wd_wait_window a 'caption="Halvex upgrade tool"' 30)
+sleep 2  # the cable is found a moment later and the button turns to "Update"
+check "$line" "Upgrade tool" "Halvex upgrade tool" client 594 309 &&
+  shoot a "Halvex upgrade tool" upgrade-tool.png 'Halvex_UG, the firmware upgrade tool, with a cable plugged in'
+wd_on a "$wd_loader" "$wd_survey_program" close "Halvex upgrade tool" >/dev/null
+wait "$ug_pid" 2>/dev/null
+
+# --- Two Halvex_on_cable programs linked over one halvex-cable.
+wd_start_cable "$cable_program"
+for side in a b; do
+  mkdir -p "$wd_work/pc-$side"
+  address=$wd_cable_a
+  [ "$side" = b ] && address=$wd_cable_b
+  wd_run "$side" "$wd_work/on-cable-$side.log" "$build/tray/Halvex_on_cable.exe" \
+    HALVEX_PC_ROOT="$(wd_windows_path "$wd_work/pc-$side")" HALVEX_VIRTUAL_CABLE="$address"
+done
+linked=0
+for _ in $(seq 600); do
+  if grep -q '^a .*dir=in len=65536 done.*moved=65536' "$wd_cable_trace" 2>/dev/null &&
+     grep -q '^b .*dir=in len=65536 done.*moved=65536' "$wd_cable_trace" 2>/dev/null; then
+    linked=1
+    break
+  fi
+  sleep 0.1
+done
+[ "$linked" = 1 ] || failures+=("the two programs never linked")
+sleep 2
+tray_a=$(wd_tray a) || wd_fail "no tray on display a"
+sleep 0.5
+wd_click_tray a "$tray_a" 3
+line=$(wd_wait_window a 'class="#32768"' 10)
+if [ -n "$line" ]; then
+  shoot_rect a "$line" tray-menu.png 'The tray menu while linked to the other PC'
+  echo "every_window: tray menu: $(wd_field "$line" width)x$(wd_field "$line" height)"
+else
+  failures+=("tray menu: it did not show")
+fi
+wd_on a xdotool key Escape
+
+# --- The README's list of the pictures.
+if [ -n "$publish" ] && [ ${#failures[@]} -eq 0 ]; then
+  mkdir -p "$publish"
+  block="$wd_work/readme-block"
+  {
+    echo "<!-- screens:begin (written by tests/screens/every_window.sh) -->"
+    for shot in "${shots[@]}"; do
+      file=${shot%%|*} what=${shot#*|}
+      cp "$out/$file" "$publish/$file"
+      echo
+      echo "$what:"
+      echo
+      echo "![${what//\"/}](docs/screens/$file)"
+    done
+    echo
+    echo "<!-- screens:end -->"
+  } >"$block"
+  awk -v block="$block" '
+    /^<!-- screens:begin/ { while ((getline line < block) > 0) print line; skip = 1; next }
+    /^<!-- screens:end/ { skip = 0; next }
+    !skip { print }' "$readme" >"$wd_work/readme" && cat "$wd_work/readme" >"$readme"
+fi
+
+if [ ${#failures[@]} -ne 0 ]; then
+  printf 'every_window: %s\n' "${failures[@]}" >&2
+  exit 1
+fi
+echo "every_window: ${#shots[@]} windows seen and checked; pictures in $out"

@@ -1,0 +1,174 @@
+# Shell functions for tests that run the Windows programs under Wine on private X displays, as their
+# users would see them: one Xvfb with openbox and one Wine prefix per PC, the simulated cable
+# halvex-cable on TCP, screenshots and a survey of the windows. Sourced, not run:
+#   source tests/wine_desktop.sh; wd_init NAME; wd_start_cable; wd_start_pc a; ...
+# Every process started here is ended by the EXIT trap, with the wineservers of the prefixes.
+
+wd_loader=$(command -v wine64 || echo /usr/lib/wine/wine64)
+wd_pids=()
+declare -A wd_display=() wd_prefix=()
+
+# wd_init NAME: a scratch folder in $wd_work, and the clean-up at exit.
+wd_init() {
+  wd_name=$1
+  wd_work=$(mktemp -d "${TMPDIR:-/tmp}/$1.XXXXXX")
+  trap wd_cleanup EXIT
+}
+
+wd_cleanup() {
+  local side pid
+  for side in "${!wd_prefix[@]}"; do WINEPREFIX=${wd_prefix[$side]} wineserver -k 2>/dev/null; done
+  for pid in "${wd_pids[@]}"; do kill "$pid" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$wd_work"
+}
+
+wd_fail() {
+  echo "$wd_name: $*" >&2
+  exit 1
+}
+
+# wd_start_cable PROGRAM [NAME]: halvex-cable with both ends on free TCP ports; sets
+# wd_cable_a / wd_cable_b (the addresses) and wd_cable_trace (its trace file).
+wd_start_cable() {
+  local program=$1 name=${2:-cable}
+  wd_cable_trace="$wd_work/$name-trace.txt"
+  "$program" --a tcp:127.0.0.1:0 --b tcp:127.0.0.1:0 --trace "$wd_cable_trace" >"$wd_work/$name.log" 2>&1 &
+  wd_pids+=($!)
+  for _ in $(seq 100); do grep -q ready "$wd_work/$name.log" && break; sleep 0.05; done
+  wd_cable_a=$(sed -n 's/.* a=\([^ ]*\) .*/\1/p' "$wd_work/$name.log")
+  wd_cable_b=$(sed -n 's/.* b=\([^ ]*\)$/\1/p' "$wd_work/$name.log")
+  [ -n "$wd_cable_a" ] && [ -n "$wd_cable_b" ] || wd_fail "halvex-cable did not start: $(cat "$wd_work/$name.log")"
+}
+
+# wd_start_pc SIDE [WIDTHxHEIGHT]: an Xvfb on a free display (Xvfb picks it) with openbox, and a Wine
+# prefix for the side. The prefix boots in the background: wd_wait_pcs waits for all of them.
+wd_start_pc() {
+  local side=$1 screen=${2:-1280x800} fifo="$wd_work/display-$1"
+  mkfifo "$fifo"
+  Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+  wd_pids+=($!)
+  local number
+  read -r -t 20 number <"$fifo" || wd_fail "Xvfb did not start for $side"
+  wd_display[$side]=":$number"
+  wd_prefix[$side]="$wd_work/prefix-$side"
+  DISPLAY=${wd_display[$side]} openbox >/dev/null 2>&1 &
+  wd_pids+=($!)
+  (export WINEPREFIX=${wd_prefix[$side]} WINEDEBUG=-all DISPLAY=${wd_display[$side]}
+   "$wd_loader" wineboot -i >/dev/null 2>&1; wineserver -w) &
+  wd_booting+=($!)
+}
+
+wd_wait_pcs() {
+  wait "${wd_booting[@]}"
+  wd_booting=()
+}
+
+# wd_on SIDE COMMAND...: runs a command with the side's display and prefix.
+wd_on() {
+  local side=$1
+  shift
+  WINEPREFIX=${wd_prefix[$side]} WINEDEBUG=-all DISPLAY=${wd_display[$side]} "$@"
+}
+
+# wd_run SIDE LOG PROGRAM.exe [VAR=VALUE...]: starts a Windows program on the side in the background;
+# sets wd_last_pid.
+wd_run() {
+  local side=$1 log=$2 program=$3
+  shift 3
+  env "$@" WINEPREFIX=${wd_prefix[$side]} WINEDEBUG=-all DISPLAY=${wd_display[$side]} \
+    "$wd_loader" "$program" >"$log" 2>&1 &
+  wd_last_pid=$!
+  wd_pids+=($!)
+}
+
+# wd_windows_path PATH: the host path as the Windows programs see it (drive Z:).
+wd_windows_path() {
+  local path=$1
+  echo "Z:${path//\//\\}"
+}
+
+# wd_survey SIDE: the visible top-level windows as window_survey lists them ($wd_survey_program).
+wd_survey() {
+  wd_on "$1" "$wd_loader" "$wd_survey_program" list 2>/dev/null | tr -d '\r'
+}
+
+# wd_wait_window SIDE CLASS_AND_CAPTION [SECONDS]: waits until a visible window's survey line holds
+# the given text (for example 'caption="KVM PIP"'); prints that line.
+wd_wait_window() {
+  local side=$1 pattern=$2 seconds=${3:-20} line
+  for _ in $(seq $((seconds * 2))); do
+    line=$(wd_survey "$side" | grep -F -- "$pattern" | head -1)
+    [ -n "$line" ] && { echo "$line"; return 0; }
+    sleep 0.5
+  done
+  return 1
+}
+
+# wd_field LINE KEY: a key=value field of a survey line (quoted values without their quotes).
+wd_field() {
+  local line=$1 key=$2
+  if [[ $line =~ (^|\ )$key=\"(([^\"\\]|\\.)*)\" ]]; then
+    echo "${BASH_REMATCH[2]}"
+  elif [[ $line =~ (^|\ )$key=([^ ]*) ]]; then
+    echo "${BASH_REMATCH[2]}"
+  fi
+}
+
+# wd_screenshot SIDE FILE [LEFT TOP WIDTH HEIGHT]: a PNG of the side's screen, or of a part of it
+# (clipped to the screen).
+wd_screenshot() {
+  local side=$1 file=$2
+  if [ $# -eq 6 ]; then
+    local left=$3 top=$4 width=$5 height=$6
+    ((left < 0)) && { width=$((width + left)); left=0; }
+    ((top < 0)) && { height=$((height + top)); top=0; }
+    xwd -root -display "${wd_display[$side]}" 2>/dev/null | xwdtopnm 2>/dev/null |
+      pamcut -left "$left" -top "$top" -width "$width" -height "$height" -pad 2>/dev/null |
+      pnmtopng >"$file" 2>/dev/null
+  else
+    xwd -root -display "${wd_display[$side]}" 2>/dev/null | xwdtopnm 2>/dev/null | pnmtopng >"$file" 2>/dev/null
+  fi
+  [ -s "$file" ]
+}
+
+# wd_screenshot_window SIDE CAPTION FILE: a PNG of the X window named CAPTION with the window
+# manager's frame around it.
+wd_screenshot_window() {
+  local side=$1 caption=$2 file=$3 id
+  id=$(wd_on "$side" xdotool search --onlyvisible --name "^${caption}\$" 2>/dev/null | head -1)
+  [ -n "$id" ] || return 1
+  local info x y width height
+  info=$(wd_on "$side" xwininfo -id "$id")
+  x=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info") y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
+  width=$(sed -n 's/^ *Width: *//p' <<<"$info") height=$(sed -n 's/^ *Height: *//p' <<<"$info")
+  local extents left=0 right=0 top=0 bottom=0
+  extents=$(wd_on "$side" xprop -id "$id" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.* = //p' | tr -d ' ')
+  [ -n "$extents" ] && IFS=, read -r left right top bottom <<<"$extents"
+  wd_screenshot "$side" "$file" $((x - left)) $((y - top)) $((width + left + right)) $((height + top + bottom))
+}
+
+# wd_tray SIDE: the X window of Wine's own system tray, moved to the lower right corner so that
+# the programs' windows never cover it; prints its id.
+wd_tray() {
+  local side=$1 id
+  for _ in $(seq 60); do
+    id=$(wd_on "$side" xdotool search --name '^Wine System Tray$' 2>/dev/null | head -1)
+    [ -n "$id" ] && break
+    sleep 0.5
+  done
+  [ -n "$id" ] || return 1
+  local width height
+  read -r width height < <(wd_on "$side" xdotool getdisplaygeometry)
+  wd_on "$side" xdotool windowmove "$id" $((width - 200)) $((height - 60))
+  echo "$id"
+}
+
+# wd_click_tray SIDE TRAY_ID BUTTON [COUNT]: clicks the first icon in the tray, as a user would.
+wd_click_tray() {
+  local side=$1 tray=$2 button=$3 count=${4:-1}
+  for _ in $(seq "$count"); do
+    wd_on "$side" xdotool mousemove --window "$tray" 10 10 click "$button"
+    sleep 0.25
+  done
+}
