@@ -116,6 +116,47 @@ struct MemoLook {
   bool border = true;
 };
 
+// A progress gauge with a blue bar on white. Its progress stays within 0..its maximum: a larger
+// value shows, and reads back, as the maximum (so the bar never shows more than all of it).
+class Gauge {
+ public:
+  virtual ~Gauge() = default;
+  virtual const std::string& Name() const = 0;
+  // A maximum below the progress lowers the progress to it; a negative one counts as 0.
+  virtual void SetMaxValue(int32_t max_value) = 0;
+  virtual int32_t MaxValue() = 0;
+  virtual void SetProgress(int32_t progress) = 0;
+  virtual int32_t Progress() = 0;
+};
+
+// The system's file-copy animation. Where the system has none, Available() is false and the control
+// stays empty; starting it then changes nothing else.
+class Animation {
+ public:
+  virtual ~Animation() = default;
+  virtual const std::string& Name() const = 0;
+  virtual bool Available() = 0;
+  virtual void SetActive(bool active) = 0;
+  virtual bool Active() = 0;
+};
+
+// A report-style list: one row per item, its caption in the first column and sub-items in the others.
+class ListView {
+ public:
+  virtual ~ListView() = default;
+  virtual const std::string& Name() const = 0;
+  virtual void AddItem(const std::string& caption, const std::vector<std::string>& sub_items = {}) = 0;
+  virtual size_t Count() = 0;
+  // Empty for an index past the end.
+  virtual std::string Caption(size_t index) = 0;
+  // No effect for an index past the end.
+  virtual void DeleteItem(size_t index) = 0;
+  virtual void Clear() = 0;
+};
+
+// Paths of files and folders dropped on a form, as the system lists them.
+using FilesDroppedHandler = std::function<void(const std::vector<std::string>& paths)>;
+
 // A form: a top-level window of the program, hidden until shown.
 class Form {
  public:
@@ -152,6 +193,16 @@ class Form {
   virtual void SetClientSize(int32_t width, int32_t height) = 0;
   // The colour of the client area, behind labels and memos.
   virtual void SetColour(uint32_t colour) = 0;
+  // Maximum 100, progress 0.
+  virtual Gauge& AddGauge(const std::string& name, const Bounds& bounds) = 0;
+  // Stopped until SetActive(true).
+  virtual Animation& AddFileCopyAnimation(const std::string& name, const Bounds& bounds) = 0;
+  virtual ListView& AddReportList(const std::string& name, const Bounds& bounds,
+                                  const std::vector<std::string>& columns) = 0;
+  // Makes the form a drop target (an empty handler ends it). The handler runs on the UI thread.
+  virtual void SetOnFilesDropped(FilesDroppedHandler on_files_dropped) = 0;
+  // A single, fixed border with only the close button in the caption.
+  virtual void SetCloseButtonOnly() = 0;
 };
 
 class MenuItem {

@@ -18,6 +18,34 @@ TKVMForm::TKVMForm(platform::Platform& pc, LinkLibrary& library)
   km_.CreateMouseHide();
   files_.CreateTransferForm();
   km_.CreateRemoteForm();
+  WireFileTransfer();
+}
+
+void TKVMForm::WireFileTransfer() {
+  files_.SetSurroundings({
+      [this] { return screen_.ViewerVisible(); },
+      [this] { km_.state().SetPipControl(false); },
+      [this](bool enabled) {
+        if (!enabled) {
+          for (platform::MenuItem* item : {nPIP, nKMS, nExit, SW_A, SW_KVM}) item->SetEnabled(false);
+          return;
+        }
+        // Back to what the program's state allows: a link dropped while the window showed leaves
+        // "KVM PIP" off, a cable gone leaves the drive's items off.
+        bool drive_open = drive_.DriveHandle != nullptr;
+        nPIP->SetEnabled(link().LinkUp.load());
+        nKMS->SetEnabled(drive_open || link().LinkUp.load());
+        SW_A->SetEnabled(drive_open);
+        SW_KVM->SetEnabled(drive_open);
+        nExit->SetEnabled(true);
+      },
+      [this] { SendPipSwitch(true); },
+      [this] { return screen_.ScrCommand(); },
+      [this](uint8_t command) { screen_.SetScrCommand(command); },
+  });
+  auto dropped = [this](const std::vector<std::string>& paths) { files_.FilesDropped(paths); };
+  screen_.SetOnFilesDropped(dropped);
+  km_.SetOnFilesDropped(dropped);
 }
 
 TKVMForm::~TKVMForm() {

@@ -116,6 +116,9 @@ class TKVMForm : public SessionReceiver {
 
  private:
   void BuildComponents();
+  // The transfer window's reach into the menu, the viewer, the screen stream and the sharing state,
+  // and the two drop targets.
+  void WireFileTransfer();
   bool HandleMessage(const platform::WindowMessage& message, intptr_t* result);
   void OnUi(const std::function<void()>& step) { FeaturePort::RunOnUi(pc_.ui(), step); }
   void SetTrayIndex(int index) { program_.SetTrayIndex(index); }

@@ -38,6 +38,10 @@ class ScreenSharing : public ScreenReceiver {
   bool ViewerVisible() const { return SCRForm.form->Visible(); }
   void CloseViewer();
   void ShowViewerModal();
+  // Files dropped on the viewer go to `on_drop` (the file transfer's FilesDropped).
+  void SetOnFilesDropped(platform::FilesDroppedHandler on_drop) {
+    SCRForm.form->SetOnFilesDropped(std::move(on_drop));
+  }
 
   // The link dropped: the viewer closes (any thread).
   void OnLinkDown();

@@ -52,6 +52,10 @@ class KmSharing : public KmReceiver {
   bool MouseHideVisible() const { return MouseHide.form->Visible(); }
   bool RemoteFormVisible() const { return RemoteForm.form->Visible(); }
   void HideRemoteForm() { RemoteForm.form->Hide(); }
+  // Files dragged here and carried over the edge onto TMouseHide go to `on_drop`.
+  void SetOnFilesDropped(platform::FilesDroppedHandler on_drop) {
+    MouseHide.form->SetOnFilesDropped(std::move(on_drop));
+  }
 
   // Brings Scroll, Caps and Num Lock to the bits of `mask`.
   void SetLockKeys(uint8_t mask);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/win32/win32_controls.h"
+#include "platform/win32/win32_ui_controls.h"
 
 namespace halvex::platform {
 namespace {
@@ -231,6 +232,21 @@ class Win32Form : public Form {
     background_ = colour == kDefaultColour ? nullptr : CreateSolidBrush(colour);
     InvalidateRect(window_, nullptr, TRUE);
   }
+  Gauge& AddGauge(const std::string& name, const Bounds& bounds) override {
+    return Keep(CreateWin32Gauge(window_, name, bounds));
+  }
+  Animation& AddFileCopyAnimation(const std::string& name, const Bounds& bounds) override {
+    return Keep(CreateWin32FileCopyAnimation(window_, name, bounds));
+  }
+  ListView& AddReportList(const std::string& name, const Bounds& bounds,
+                          const std::vector<std::string>& columns) override {
+    return Keep(CreateWin32ReportList(window_, name, bounds, columns));
+  }
+  void SetOnFilesDropped(FilesDroppedHandler on_files_dropped) override {
+    DragAcceptFiles(window_, on_files_dropped ? TRUE : FALSE);
+    on_files_dropped_ = std::move(on_files_dropped);
+  }
+  void SetCloseButtonOnly() override { SetWin32CloseButtonOnly(window_); }
 
   LRESULT HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     if (LRESULT result = 0; HandleLook(message, wparam, lparam, &result)) return result;
@@ -240,6 +256,12 @@ class Win32Form : public Form {
         buttons_[index]->Click();
         return 0;
       }
+    }
+    if (message == WM_DROPFILES) {
+      std::vector<std::string> paths = TakeDroppedPaths(reinterpret_cast<HDROP>(wparam));
+      auto on_drop = on_files_dropped_;
+      if (on_drop) on_drop(paths);
+      return 0;
     }
     auto handler = handler_;  // a handler may replace itself
     intptr_t result = 0;
@@ -299,6 +321,16 @@ class Win32Form : public Form {
   std::vector<std::unique_ptr<Win32Picture>> pictures_;
   uint32_t colour_ = kDefaultColour;
   HBRUSH background_ = nullptr;
+  // Memos, gauges, animations and lists: kept for the form's life.
+  std::vector<std::shared_ptr<void>> controls_;
+  FilesDroppedHandler on_files_dropped_;
+
+  template <typename Control>
+  Control& Keep(std::unique_ptr<Control> control) {
+    Control& kept = *control;
+    controls_.push_back(std::shared_ptr<Control>(std::move(control)));
+    return kept;
+  }
 };
 
 namespace {

@@ -205,6 +205,8 @@ VirtualPc::VirtualPc(VirtualPcConfig config) : config_(std::move(config)) {
                        config_.screen_width, config_.screen_height};
   input_ = std::make_unique<VirtualInput>(screen);
   clipboard_ = std::make_unique<VirtualClipboard>();
+  clipboard_->SetUiPoster(
+      [ui = ui_.get()](std::function<void()> task) { return ui->PostTask(std::move(task)); });
   // The program's and the Windows folder exist on every PC.
   std::filesystem::create_directories(HostPath(current_folder));
   std::filesystem::create_directories(HostPath(config_.windows_directory));

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/utf8.h"
 #include "platform/virtual/pc/virtual_pc.h"
 
 namespace halvex::platform {
@@ -26,67 +27,6 @@ std::string Hex2(unsigned value) {
   char buffer[8];
   std::snprintf(buffer, sizeof buffer, "%02x", value & 0xFF);
   return buffer;
-}
-
-void AppendUtf8(char32_t c, std::string* out) {
-  if (c < 0x80) {
-    *out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    *out += static_cast<char>(0xC0 | (c >> 6));
-    *out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    *out += static_cast<char>(0xE0 | (c >> 12));
-    *out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    *out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    *out += static_cast<char>(0xF0 | (c >> 18));
-    *out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    *out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    *out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-std::string Utf16ToUtf8(const std::u16string& text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char32_t c = text[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-    } else if (c >= 0xD800 && c < 0xE000) {
-      c = 0xFFFD;  // a lone surrogate
-    }
-    AppendUtf8(c, &out);
-  }
-  return out;
-}
-
-std::u16string Utf8ToUtf16(const std::string& text) {
-  std::u16string out;
-  for (size_t i = 0; i < text.size();) {
-    unsigned char lead = static_cast<unsigned char>(text[i]);
-    int extra = lead < 0x80 ? 0 : (lead >> 5) == 6 ? 1 : (lead >> 4) == 14 ? 2 : (lead >> 3) == 30 ? 3 : -1;
-    char32_t c = extra == 0 ? lead : extra == 1 ? lead & 0x1F : extra == 2 ? lead & 0x0F : lead & 0x07;
-    bool valid = extra >= 0 && i + extra < text.size();
-    for (int k = 1; valid && k <= extra; ++k) {
-      unsigned char next = static_cast<unsigned char>(text[i + k]);
-      valid = (next & 0xC0) == 0x80;
-      c = (c << 6) | (next & 0x3F);
-    }
-    if (!valid || c > 0x10FFFF) {
-      out += u'\uFFFD';
-      ++i;
-      continue;
-    }
-    i += 1 + extra;
-    if (c >= 0x10000) {
-      c -= 0x10000;
-      out += static_cast<char16_t>(0xD800 + (c >> 10));
-      out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-    } else {
-      out += static_cast<char16_t>(c);
-    }
-  }
-  return out;
 }
 
 // Undoes the escapes the answers use, for text a command carries.
@@ -113,6 +53,27 @@ std::string Unescape(const std::string& text) {
     }
   }
   return out;
+}
+
+constexpr const char* kShellFoldersKey =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+
+// Words in double quotes with the answers' escapes, separated by blanks: "C:\\a b" "x".
+bool ParseQuotedList(const std::string& text, std::vector<std::string>* words) {
+  size_t i = 0;
+  while (true) {
+    while (i < text.size() && text[i] == ' ') ++i;
+    if (i == text.size()) return true;
+    if (text[i] != '"') return false;
+    std::string raw;
+    for (++i; i < text.size() && text[i] != '"'; ++i) {
+      if (text[i] == '\\' && i + 1 < text.size()) raw += text[i++];
+      raw += text[i];
+    }
+    if (i == text.size()) return false;  // no closing quote
+    ++i;
+    words->push_back(Unescape(raw));
+  }
 }
 
 bool ParseInt(const std::string& text, long long* value) {
@@ -203,6 +164,8 @@ class Commands {
         {"form", {&Commands::FormControls, 1}},
         {"click-button", {&Commands::ClickButton, 2}},
         {"close-form", {&Commands::CloseForm, 1}},
+        {"drop-files", {&Commands::DropFiles, 2}},
+        {"desktop", {&Commands::Desktop, 0}},
         {"post", {&Commands::Post, 4}},
         {"session-end", {&Commands::SessionEnd, 0}},
         {"power", {&Commands::Power, 1}},
@@ -239,7 +202,7 @@ class Commands {
         "command session-end power message-boxes clear-message-boxes answer-message-box cursor move-cursor\n"
         "command key-state set-toggle input-events clear-input-events screen clipboard set-clipboard "
         "registry\n"
-        "command restarts debug-output\n");
+        "command restarts debug-output drop-files desktop\n");
   }
   Answer Sync(const Arguments&, const std::string&) {
     return pc_.ui().WaitIdle(kUiWaitMs) ? Done() : Fail("the program's UI thread did not answer");
@@ -287,6 +250,7 @@ class Commands {
     for (const auto& control : form->controls) {
       lines += control.kind + Field("name", control.name) + Field("text", control.text);
       if (control.kind == "button") lines += Field("enabled", control.enabled);
+      for (const auto& [key, value] : control.fields) lines += Field(key, value);
       lines += "\n";
     }
     return Done(lines);
@@ -296,6 +260,22 @@ class Commands {
   }
   Answer CloseForm(const Arguments& args, const std::string&) {
     return pc_.ui().CloseForm(args[0]) ? Done() : Fail("no form " + ControlValue(args[0]));
+  }
+  Answer DropFiles(const Arguments& args, const std::string& rest) {
+    std::vector<std::string> paths;
+    if (!ParseQuotedList(rest.substr(rest.find(' ')), &paths) || paths.empty())
+      return Fail("drop-files FORM \"PATH\"... (each path in double quotes)");
+    if (!pc_.ui().FindForm(args[0])) return Fail("no form " + ControlValue(args[0]));
+    return pc_.ui().DropFiles(args[0], paths)
+               ? Done()
+               : Fail("form " + ControlValue(args[0]) + " takes no dropped files");
+  }
+  Answer Desktop(const Arguments&, const std::string&) {
+    std::string desktop;
+    auto key = pc_.registry().OpenKey(RegistryRoot::kCurrentUser, kShellFoldersKey, false);
+    if (!key || !key->ReadString("Desktop", &desktop, 1 << 16))
+      return Fail("no Desktop folder in the registry");
+    return Done("desktop" + Field("path", desktop) + "\n");
   }
   Answer Post(const Arguments& args, const std::string&) {
     auto form = pc_.ui().FindForm(args[0]);
@@ -400,10 +380,10 @@ class Commands {
   Answer ClipboardText(const Arguments&, const std::string&) {
     std::u16string text;
     if (!pc_.clipboard().GetText(&text)) return Fail("no text on the clipboard");
-    return Done("clipboard" + Field("text", Utf16ToUtf8(text)) + "\n");
+    return Done("clipboard" + Field("text", Utf8FromUtf16(text)) + "\n");
   }
   Answer SetClipboard(const Arguments&, const std::string& rest) {
-    return pc_.clipboard().SetText(Utf8ToUtf16(Unescape(rest))) ? Done() : Fail("the clipboard is busy");
+    return pc_.clipboard().SetText(Utf16FromUtf8(Unescape(rest))) ? Done() : Fail("the clipboard is busy");
   }
   Answer RegistryValues(const Arguments&, const std::string& rest) {
     RegistryRoot root;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/virtual/pc/virtual_ui_controls.h"
+
 namespace halvex::platform {
 namespace {
 
@@ -215,11 +217,27 @@ class VirtualForm : public Form {
     bounds_.height = height;
   }
   void SetColour(uint32_t) override {}
+  Gauge& AddGauge(const std::string& name, const Bounds&) override {
+    return Add(gauges_, std::make_unique<VirtualGauge>(ui_.state_mutex_, name));
+  }
+  Animation& AddFileCopyAnimation(const std::string& name, const Bounds&) override {
+    return Add(animations_, std::make_unique<VirtualAnimation>(ui_.state_mutex_, name));
+  }
+  ListView& AddReportList(const std::string& name, const Bounds&,
+                          const std::vector<std::string>& columns) override {
+    return Add(lists_, std::make_unique<VirtualListView>(ui_.state_mutex_, name, columns));
+  }
+  void SetOnFilesDropped(FilesDroppedHandler on_files_dropped) override {
+    std::lock_guard lock(ui_.state_mutex_);
+    on_files_dropped_ = std::move(on_files_dropped);
+  }
+  void SetCloseButtonOnly() override {}
+  FilesDroppedHandler DropHandlerLocked() const { return on_files_dropped_; }
 
   // With the UI's state lock held:
   MessageHandler HandlerLocked() const { return handler_; }
   FormSnapshot SnapshotLocked() const {
-    FormSnapshot snapshot{name_, handle_, caption_, visible_, bounds_, {}};
+    FormSnapshot snapshot{name_, handle_, caption_, visible_, bounds_, {}, false};
     for (const auto& label : labels_)
       snapshot.controls.push_back({"label", label->Name(), label->TextLocked()});
     for (const auto& button : buttons_) {
@@ -228,6 +246,10 @@ class VirtualForm : public Form {
     }
     for (const auto& memo : memos_) snapshot.controls.push_back({"memo", memo->Name(), memo->TextLocked()});
     for (const auto& [name, size] : pictures_) snapshot.controls.push_back({"picture", name, size});
+    for (const auto& gauge : gauges_) snapshot.controls.push_back(gauge->SnapshotLocked());
+    for (const auto& animation : animations_) snapshot.controls.push_back(animation->SnapshotLocked());
+    for (const auto& list : lists_) snapshot.controls.push_back(list->SnapshotLocked());
+    snapshot.accepts_drops = static_cast<bool>(on_files_dropped_);
     return snapshot;
   }
   std::function<void()> ButtonClickLocked(const std::string& name) const {
@@ -261,6 +283,17 @@ class VirtualForm : public Form {
   std::vector<std::unique_ptr<VirtualButton>> buttons_;
   std::vector<std::unique_ptr<VirtualMemo>> memos_;
   std::vector<std::pair<std::string, std::string>> pictures_;  // name, "WIDTHxHEIGHT"
+  std::vector<std::unique_ptr<VirtualGauge>> gauges_;
+  std::vector<std::unique_ptr<VirtualAnimation>> animations_;
+  std::vector<std::unique_ptr<VirtualListView>> lists_;
+  FilesDroppedHandler on_files_dropped_;
+
+  template <typename Control>
+  Control& Add(std::vector<std::unique_ptr<Control>>& controls, std::unique_ptr<Control> control) {
+    std::lock_guard lock(ui_.state_mutex_);
+    controls.push_back(std::move(control));
+    return *controls.back();
+  }
 };
 
 class VirtualMenuItem : public MenuItem {
@@ -700,6 +733,22 @@ bool VirtualUi::CloseForm(const std::string& form_name) {
     handle = form->Handle();
   }
   return PostWindowMessage(handle, window_message::kClose, 0, 0);
+}
+
+bool VirtualUi::DropFiles(const std::string& form_name, const std::vector<std::string>& paths) {
+  {
+    std::lock_guard lock(state_mutex_);
+    VirtualForm* form = FormByName(form_name);
+    if (!form || !form->DropHandlerLocked()) return false;
+  }
+  return tasks_.Post([this, form_name, paths] {
+    FilesDroppedHandler on_drop;
+    {
+      std::lock_guard lock(state_mutex_);
+      if (VirtualForm* form = FormByName(form_name)) on_drop = form->DropHandlerLocked();
+    }
+    if (on_drop) on_drop(paths);
+  });
 }
 
 std::optional<std::vector<std::pair<std::string, intptr_t>>> VirtualUi::Broadcast(uint32_t message,

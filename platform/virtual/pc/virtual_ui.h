@@ -3,7 +3,7 @@
 // message loop; message boxes are recorded with their texts and answered at once.
 // Beyond the contract it gives the virtual PC's control side: state snapshots that any thread may take,
 // and user actions (clicks, closing a form, system broadcasts) handed to the UI thread like real input.
-// Not covered yet: rendering to PNG, file drop, mouse moves over a form.
+// Not covered yet: rendering to PNG, mouse moves over a form.
 #pragma once
 
 #include <atomic>
@@ -32,10 +32,12 @@ struct MessageBoxRecord {
 };
 
 struct ControlSnapshot {
-  std::string kind;  // "label", "button", "memo" or "picture"
+  std::string kind;  // "label", "button", "memo", "picture", "gauge", "animation" or "list"
   std::string name;
-  std::string text;     // label text, button caption, the memo's lines each ended by "\n", picture size
+  std::string text;     // label text, button caption, the memo's lines each ended by "\n", picture size,
+                        // gauge percentage, list captions
   bool enabled = true;  // buttons: whether a click reaches the program
+  std::vector<std::pair<std::string, std::string>> fields;  // what else the kind shows
 };
 
 struct FormSnapshot {
@@ -45,6 +47,7 @@ struct FormSnapshot {
   bool visible = false;
   Bounds bounds;
   std::vector<ControlSnapshot> controls;
+  bool accepts_drops = false;
 };
 
 struct MenuItemSnapshot {
@@ -96,11 +99,15 @@ class VirtualUi : public Ui {
   bool DoubleClickTray();
   bool ClickButton(const std::string& form, const std::string& button);
   bool CloseForm(const std::string& form);
+  // The user drops files and folders on a form; false when it is not a drop target.
+  bool DropFiles(const std::string& form, const std::vector<std::string>& paths);
   // Sends a message to every form on the UI thread and waits (at most `timeout_ms`) for their answers,
   // in the order the forms were created. Empty when the loop did not handle it in time.
   std::optional<std::vector<std::pair<std::string, intptr_t>>> Broadcast(uint32_t message, uintptr_t wparam,
                                                                          intptr_t lparam,
                                                                          uint32_t timeout_ms);
+  // Queues a step for the UI thread, as the system queues its own notifications; false after Quit.
+  bool PostTask(std::function<void()> task) { return tasks_.Post(std::move(task)); }
   // Waits until the UI thread has handled everything queued before this call; false on time-out.
   bool WaitIdle(uint32_t timeout_ms);
   // Whether a thread is running the message loop now.
