@@ -4,6 +4,7 @@
 #   source tests/wine_desktop.sh; wd_init NAME; wd_start_cable; wd_start_pc a; ...
 # Every process started here is ended by the EXIT trap, with the wineservers of the prefixes.
 
+wd_here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 wd_loader=$(command -v wine64 || echo /usr/lib/wine/wine64)
 wd_pids=()
 declare -A wd_display=() wd_prefix=()
@@ -28,12 +29,13 @@ wd_fail() {
   exit 1
 }
 
-# wd_start_cable PROGRAM [NAME]: halvex-cable with both ends on free TCP ports; sets
+# wd_start_cable PROGRAM [NAME [OPTION...]]: halvex-cable with both ends on free TCP ports; sets
 # wd_cable_a / wd_cable_b (the addresses) and wd_cable_trace (its trace file).
 wd_start_cable() {
   local program=$1 name=${2:-cable}
+  shift $(($# < 2 ? $# : 2))
   wd_cable_trace="$wd_work/$name-trace.txt"
-  "$program" --a tcp:127.0.0.1:0 --b tcp:127.0.0.1:0 --trace "$wd_cable_trace" >"$wd_work/$name.log" 2>&1 &
+  "$program" --a tcp:127.0.0.1:0 --b tcp:127.0.0.1:0 --trace "$wd_cable_trace" "$@" >"$wd_work/$name.log" 2>&1 &
   wd_pids+=($!)
   for _ in $(seq 100); do grep -q ready "$wd_work/$name.log" && break; sleep 0.05; done
   wd_cable_a=$(sed -n 's/.* a=\([^ ]*\) .*/\1/p' "$wd_work/$name.log")
@@ -138,14 +140,18 @@ wd_screenshot_window() {
   local side=$1 caption=$2 file=$3 id
   id=$(wd_on "$side" xdotool search --onlyvisible --name "^${caption}\$" 2>/dev/null | head -1)
   [ -n "$id" ] || return 1
-  local info x y width height
-  info=$(wd_on "$side" xwininfo -id "$id")
-  x=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info") y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
-  width=$(sed -n 's/^ *Width: *//p' <<<"$info") height=$(sed -n 's/^ *Height: *//p' <<<"$info")
+  local x y width height
+  read -r x y width height < <(wd_x_origin "$side" "$id")
   local extents left=0 right=0 top=0 bottom=0
   extents=$(wd_on "$side" xprop -id "$id" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.* = //p' | tr -d ' ')
   [ -n "$extents" ] && IFS=, read -r left right top bottom <<<"$extents"
   wd_screenshot "$side" "$file" $((x - left)) $((y - top)) $((width + left + right)) $((height + top + bottom))
+}
+
+# wd_x_origin SIDE X_WINDOW: "X Y WIDTH HEIGHT" of an X window, X and Y on the screen.
+wd_x_origin() {
+  wd_on "$1" xwininfo -id "$2" | awk '/Absolute upper-left X:/ { x = $NF } /Absolute upper-left Y:/ { y = $NF }
+    /^ *Width:/ { w = $NF } /^ *Height:/ { h = $NF } END { print x, y, w, h }'
 }
 
 # wd_tray SIDE: the X window of Wine's own system tray, moved to the lower right corner so that
@@ -171,4 +177,67 @@ wd_click_tray() {
     wd_on "$side" xdotool mousemove --window "$tray" 10 10 click "$button"
     sleep 0.25
   done
+}
+
+# wd_click_menu_item SIDE SURVEY_LINE INDEX VISIBLE_ITEMS: clicks the INDEX-th (from 0) of the visible
+# items of the pop-up menu the survey line describes (items of equal height, a 3-pixel edge).
+wd_click_menu_item() {
+  local side=$1 line=$2 index=$3 items=$4 left top height
+  left=$(wd_field "$line" left) top=$(wd_field "$line" top) height=$(wd_field "$line" height)
+  local item_height=$(((height - 6) / items))
+  wd_on "$side" xdotool mousemove $((left + 30)) $((top + 3 + item_height * index + item_height / 2)) click 1
+}
+
+# wd_x_window SIDE CAPTION: the X window of the visible Windows window with this caption.
+wd_x_window() {
+  wd_on "$1" xdotool search --onlyvisible --name "^${2}\$" 2>/dev/null | head -1
+}
+
+# wd_start_on_cable_pair PROGRAM: the test flavour Halvex_on_cable on PCs a and b, each on its end of
+# the cable wd_start_cable started; each PC's virtual folder (for the cable's drive letters) is
+# $wd_work/pc-SIDE.
+wd_start_on_cable_pair() {
+  local program=$1 side address
+  for side in a b; do
+    mkdir -p "$wd_work/pc-$side"
+    address=$wd_cable_a
+    [ "$side" = b ] && address=$wd_cable_b
+    wd_run "$side" "$wd_work/halvex-$side.log" "$program" \
+      HALVEX_PC_ROOT="$(wd_windows_path "$wd_work/pc-$side")" HALVEX_VIRTUAL_CABLE="$address"
+  done
+}
+
+# wd_wait_linked [SECONDS]: both hosts have read full units the other wrote (the cable's trace).
+wd_wait_linked() {
+  local seconds=${1:-60}
+  for _ in $(seq $((seconds * 10))); do
+    grep -q '^a .*dir=in len=65536 done.*moved=65536' "$wd_cable_trace" 2>/dev/null &&
+      grep -q '^b .*dir=in len=65536 done.*moved=65536' "$wd_cable_trace" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# wd_desktop SIDE: the Desktop folder of the Wine user on the side.
+wd_desktop() {
+  echo "${wd_prefix[$1]}/drive_c/users/$(id -un)/Desktop"
+}
+
+# wd_drop SIDE CAPTION FILE...: drops files in the middle of the window with this caption, with the
+# pointer there, as a file manager would.
+wd_drop() {
+  local side=$1 caption=$2 id x y width height
+  shift 2
+  id=$(wd_x_window "$side" "$caption")
+  [ -n "$id" ] || return 1
+  read -r x y width height < <(wd_x_origin "$side" "$id")
+  x=$((x + width / 2)) y=$((y + height / 2))
+  wd_on "$side" xdotool mousemove "$x" "$y"
+  wd_on "$side" /usr/bin/python3 "$wd_here/xdnd_drop.py" "$id" "$x" "$y" "$@"
+}
+
+# wd_open_menu SIDE TRAY_ID: right-clicks the tray icon; prints the survey line of the menu.
+wd_open_menu() {
+  wd_click_tray "$1" "$2" 3
+  wd_wait_window "$1" 'class="#32768"' 10
 }

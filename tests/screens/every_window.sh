@@ -36,6 +36,14 @@ check() {
   echo "every_window: $name: caption \"$(wd_field "$line" caption)\", $kind ${got_w}x${got_h}"
 }
 
+# check_caption LINE NAME CAPTION: the surveyed window shows with this caption.
+check_caption() {
+  local line=$1 name=$2 caption=$3
+  [ -n "$line" ] || { failures+=("$name: the window did not show"); return 1; }
+  [ "$(wd_field "$line" caption)" = "$caption" ] || failures+=("$name: caption \"$(wd_field "$line" caption)\", not \"$caption\"")
+  echo "every_window: $name: caption \"$(wd_field "$line" caption)\""
+}
+
 # shoot SIDE CAPTION FILE WHAT: a picture of the window, listed for the README.
 shoot() {
   local side=$1 caption=$2 file=$3 what=$4
@@ -98,36 +106,40 @@ wd_on a "$wd_loader" "$wd_survey_program" close "Halvex upgrade tool" >/dev/null
 wait "$ug_pid" 2>/dev/null
 
 # --- Two Halvex_on_cable programs linked over one halvex-cable.
-wd_start_cable "$cable_program"
-for side in a b; do
-  mkdir -p "$wd_work/pc-$side"
-  address=$wd_cable_a
-  [ "$side" = b ] && address=$wd_cable_b
-  wd_run "$side" "$wd_work/on-cable-$side.log" "$build/tray/Halvex_on_cable.exe" \
-    HALVEX_PC_ROOT="$(wd_windows_path "$wd_work/pc-$side")" HALVEX_VIRTUAL_CABLE="$address"
-done
-linked=0
-for _ in $(seq 600); do
-  if grep -q '^a .*dir=in len=65536 done.*moved=65536' "$wd_cable_trace" 2>/dev/null &&
-     grep -q '^b .*dir=in len=65536 done.*moved=65536' "$wd_cable_trace" 2>/dev/null; then
-    linked=1
-    break
-  fi
-  sleep 0.1
-done
-[ "$linked" = 1 ] || failures+=("the two programs never linked")
+# At USB 2.0 speed, so that a transfer lasts long enough to be seen.
+wd_start_cable "$cable_program" cable --cost
+wd_start_on_cable_pair "$build/tray/Halvex_on_cable.exe"
+wd_wait_linked 60 || failures+=("the two programs never linked")
 sleep 2
 tray_a=$(wd_tray a) || wd_fail "no tray on display a"
 sleep 0.5
-wd_click_tray a "$tray_a" 3
-line=$(wd_wait_window a 'class="#32768"' 10)
+line=$(wd_open_menu a "$tray_a")
 if [ -n "$line" ]; then
   shoot_rect a "$line" tray-menu.png 'The tray menu while linked to the other PC'
   echo "every_window: tray menu: $(wd_field "$line" width)x$(wd_field "$line" height)"
 else
   failures+=("tray menu: it did not show")
 fi
-wd_on a xdotool key Escape
+
+# --- "KVM PIP" from the menu: the viewer of the other PC's screen.
+if [ -n "$line" ]; then
+  wd_click_menu_item a "$line" 2 5  # Switch KVM, Switch Audio, KVM PIP, KM Switch, Exit
+  line=$(wd_wait_window a 'caption="KVM PIP"' 10)
+  check_caption "$line" "PIP viewer" "KVM PIP" &&
+    shoot a "KVM PIP" pip-viewer.png 'The "KVM PIP" viewer on one PC, showing the other PC'"'"'s screen'
+fi
+
+# --- A file dropped on the viewer: the transfer window on both PCs.
+if [ -n "$(wd_x_window a "KVM PIP")" ]; then
+  head -c $((160 << 20)) /dev/urandom >"$wd_work/big file.bin"
+  wd_drop a "KVM PIP" "$wd_work/big file.bin" || failures+=("the viewer refused a dropped file")
+  line=$(wd_wait_window a 'caption="Transfer"' 10)
+  check "$line" "Transfer window (sending)" "Transfer" client 288 136 &&
+    shoot a "Transfer" transfer-sending.png 'The transfer window while a dropped file goes to the other PC'
+  line=$(wd_wait_window b 'caption="Transfer"' 10)
+  check "$line" "Transfer window (receiving)" "Transfer" client 288 136 &&
+    shoot b "Transfer" transfer-receiving.png 'The same transfer on the receiving PC'
+fi
 
 # --- The README's list of the pictures.
 if [ -n "$publish" ] && [ ${#failures[@]} -eq 0 ]; then
