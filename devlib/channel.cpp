@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "devlib/worker.h"
+#include "platform/thread_name.h"
 
 namespace halvex::devlib {
 namespace {
@@ -43,7 +44,10 @@ bool LinkChannel::Open(DeviceEntry entry) {
     return false;
   }
   if (services_.start_worker) {
-    worker_ = std::thread([this] { ChannelWorker(*this).Run(); });
+    worker_ = std::thread([this] {
+      platform::NameThisThread("ChannelWorker");
+      ChannelWorker(*this).Run();
+    });
   }
   return true;
 }

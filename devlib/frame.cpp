@@ -4,6 +4,8 @@
 #include <cstring>
 #include <system_error>
 
+#include "platform/thread_name.h"
+
 namespace halvex::devlib {
 namespace {
 
@@ -33,7 +35,10 @@ LibraryInstance::LibraryInstance(platform::Platform& pc, DevicePort& devices, Po
   if (options_.start_watcher) {
     watcher_run_.store(true);
     try {
-      watcher_ = std::thread([this] { RunWatcher(); });
+      watcher_ = std::thread([this] {
+        platform::NameThisThread("DriveWatcher");
+        RunWatcher();
+      });
       watcher_exists_.store(true);
     } catch (const std::system_error&) {
       watcher_run_.store(false);  // the library works without a watcher

@@ -173,6 +173,8 @@ class Form {
   virtual void Hide() = 0;
   // Shows the form and handles messages until it is closed or hidden, or the application quits.
   virtual void ShowModal() = 0;
+  // Runs the close handler, then hides. A Close reached from inside the handler (a handler whose
+  // steps close the same form again) does nothing: the handler runs once per close.
   virtual void Close() = 0;
   virtual bool Visible() = 0;
 

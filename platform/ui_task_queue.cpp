@@ -22,7 +22,7 @@ bool UiTaskQueue::Post(std::function<void()> task) {
 }
 
 UiTaskQueue::CallResult UiTaskQueue::Call(std::function<void()> task, uint32_t timeout_ms) {
-  auto state = std::make_shared<int>(0);
+  auto state = std::make_shared<CallState>();
   {
     std::lock_guard lock(mutex_);
     if (closed_) return CallResult::kRefused;
@@ -31,13 +31,18 @@ UiTaskQueue::CallResult UiTaskQueue::Call(std::function<void()> task, uint32_t t
   changed_.notify_all();
   if (wake_) wake_();
   std::unique_lock lock(mutex_);
-  auto finished = [&] { return *state != 0; };
+  auto finished = [&] { return state->status != 0; };
   if (timeout_ms == 0) {
     changed_.wait(lock, finished);
   } else if (!changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms), finished)) {
     return CallResult::kTimedOut;
   }
-  return *state == 1 ? CallResult::kDone : CallResult::kRefused;
+  if (state->error) {
+    std::exception_ptr error = state->error;
+    lock.unlock();
+    std::rethrow_exception(error);
+  }
+  return state->status == 1 ? CallResult::kDone : CallResult::kRefused;
 }
 
 size_t UiTaskQueue::RunPending() {
@@ -55,10 +60,20 @@ size_t UiTaskQueue::RunPending() {
       pending = std::move(tasks_.front());
       tasks_.pop_front();
     }
-    pending.task();
-    if (pending.state) {
+    if (!pending.state) {
+      pending.task();  // a posted task's exception is the UI thread's, as with any handler
+      continue;
+    }
+    std::exception_ptr error;
+    try {
+      pending.task();
+    } catch (...) {
+      error = std::current_exception();  // thrown again on the waiting caller
+    }
+    {
       std::lock_guard lock(mutex_);
-      *pending.state = 1;
+      pending.state->status = 1;
+      pending.state->error = error;
     }
     changed_.notify_all();
   }
@@ -89,7 +104,7 @@ void UiTaskQueue::Close() {
     ++notifications_;
     dropped.swap(tasks_);
     for (auto& pending : dropped) {
-      if (pending.state) *pending.state = 2;
+      if (pending.state) pending.state->status = 2;
     }
   }
   changed_.notify_all();

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -23,7 +24,8 @@ class UiTaskQueue {
   // Queues a task; false once the queue is closed.
   bool Post(std::function<void()> task);
   // Queues a task and waits until it has run. kRefused when the queue is closed before it runs;
-  // kTimedOut after `timeout_ms` (0: wait without limit); a timed-out task still runs later.
+  // kTimedOut after `timeout_ms` (0: wait without limit); a timed-out task still runs later. An
+  // exception the task throws is thrown again here, on the caller; the UI thread carries on.
   CallResult Call(std::function<void()> task, uint32_t timeout_ms = 0);
   // Runs the tasks queued before this call; returns how many ran. On the UI thread only.
   size_t RunPending();
@@ -38,9 +40,13 @@ class UiTaskQueue {
   bool Closed();
 
  private:
+  struct CallState {
+    int status = 0;  // 0 waiting, 1 done, 2 refused
+    std::exception_ptr error;
+  };
   struct Pending {
     std::function<void()> task;
-    std::shared_ptr<int> state;  // for Call: 0 waiting, 1 done, 2 refused; null for Post
+    std::shared_ptr<CallState> state;  // null for Post
   };
 
   std::function<void()> wake_;

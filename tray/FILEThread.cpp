@@ -7,7 +7,9 @@ TFILEThread::TFILEThread(LinkContext& link, RotationTurn turn, platform::Clock& 
     : WorkerThread(clock, std::move(synchronize)),
       link_(link),
       turn_(turn),
-      file_turn_(std::move(file_turn)) {}
+      file_turn_(std::move(file_turn)) {
+  WakeOn(link_.Changed);
+}
 
 TFILEThread::~TFILEThread() {
   RequestTerminate();
@@ -23,7 +25,7 @@ void TFILEThread::SendClipboardText(const std::u16string& text) {
 }
 
 uint32_t TFILEThread::Pass() {
-  if (!link_.LinkUp.load() || !turn_.Held()) return 1;
+  if (!link_.LinkUp.load() || !turn_.Held()) return UntilChanged();
   {
     std::lock_guard lock(pending_mutex_);
     if (link_.ClipboardPending.load()) {

@@ -31,6 +31,7 @@ class TFILEThread : public WorkerThread {
   void SendClipboardText(const std::u16string& text);
 
  private:
+  const char* ThreadName() const override { return "TFILEThread"; }
   LinkContext& link_;
   RotationTurn turn_;
   FileTurn file_turn_;

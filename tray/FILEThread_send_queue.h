@@ -11,12 +11,13 @@
 #include <vector>
 
 #include "tray/FILEThread_finder.h"
+#include "tray/link_doorbell.h"
 
 namespace halvex::tray {
 
 class SendQueue {
  public:
-  explicit SendQueue(std::atomic<uint32_t>& files_queued) : files_queued_(files_queued) {}
+  explicit SendQueue(RingingAtomic<uint32_t>& files_queued) : files_queued_(files_queued) {}
 
   void Append(const std::vector<QueuedEntry>& entries);
   std::optional<QueuedEntry> Front();
@@ -26,7 +27,7 @@ class SendQueue {
   size_t Count();
 
  private:
-  std::atomic<uint32_t>& files_queued_;
+  RingingAtomic<uint32_t>& files_queued_;
   std::mutex mutex_;
   std::deque<QueuedEntry> entries_;
 };

@@ -7,7 +7,9 @@ TKLYThread::TKLYThread(LinkContext& link, LinkLibrary& library, platform::Clock&
     : WorkerThread(clock, std::move(synchronize)),
       link_(link),
       library_(library),
-      sync_(new uint8_t[kTxHalfSize]()) {}
+      sync_(new uint8_t[kTxHalfSize]()) {
+  WakeOn(link_.Changed);
+}
 
 TKLYThread::~TKLYThread() {
   RequestTerminate();
@@ -36,7 +38,7 @@ uint32_t TKLYThread::SendSync() {
 }
 
 uint32_t TKLYThread::SendAtTurn() {
-  if (link_.TxTurn.load(std::memory_order_acquire) != turn::kSender) return 1;
+  if (link_.TxTurn.load(std::memory_order_acquire) != turn::kSender) return UntilChanged();
   if (last_ > kQueueLimit) {
     last_ = library_.SendData(link_.DeviceId.load(), nullptr);
     return 100;

@@ -25,6 +25,7 @@ class TKLYThread : public WorkerThread {
   uint64_t BlocksSent() const { return blocks_sent_.load(std::memory_order_acquire); }
 
  private:
+  const char* ThreadName() const override { return "TKLYThread"; }
   uint32_t SendSync();
   uint32_t SendAtTurn();
 

@@ -17,6 +17,7 @@ class KlyRxThread : public WorkerThread {
   uint32_t Pass() override;
 
  private:
+  const char* ThreadName() const override { return "KlyRxThread"; }
   void Begin() override { clock().Sleep(1); }
 
   LinkContext& link_;

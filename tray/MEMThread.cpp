@@ -4,7 +4,9 @@ namespace halvex::tray {
 
 TMEMThread::TMEMThread(LinkContext& link, platform::Clock& clock, Synchronizer synchronize,
                        ShowMessage show_message)
-    : WorkerThread(clock, std::move(synchronize)), link_(link), show_message_(std::move(show_message)) {}
+    : WorkerThread(clock, std::move(synchronize)), link_(link), show_message_(std::move(show_message)) {
+  WakeOn(link_.Changed);
+}
 
 TMEMThread::~TMEMThread() {
   RequestTerminate();
@@ -17,6 +19,7 @@ bool TMEMThread::PostLinkMessage(const LinkMessage& message) {
     if (slot_state_.compare_exchange_strong(expected, kSlotFilling, std::memory_order_acquire)) {
       slot_ = message;
       slot_state_.store(kSlotFull, std::memory_order_release);
+      link_.Changed.Ring();
       return true;
     }
     clock().Sleep(1);
@@ -28,10 +31,15 @@ bool TMEMThread::PostLinkMessage(const LinkMessage& message) {
 uint32_t TMEMThread::Pass() {
   if (!link_.LinkUp.load()) {
     // Messages posted while the link is down are discarded; the ones already queued wait for the link.
+    // The link is looked at again once the slot is seen full: a message posted by the link-up step
+    // itself (the slot filled after LinkUp was set) is kept.
     uint8_t full = kSlotFull;
-    slot_state_.compare_exchange_strong(full, kSlotEmpty, std::memory_order_acq_rel);
-    link_.TxTurn.store(turn::kMessages, std::memory_order_release);
-    return 10;
+    if (slot_state_.load(std::memory_order_acquire) == kSlotFull && !link_.LinkUp.load() &&
+        slot_state_.compare_exchange_strong(full, kSlotEmpty, std::memory_order_acq_rel))
+      link_.Changed.Ring();
+    if (!link_.LinkUp.load()) link_.TxTurn.store(turn::kMessages, std::memory_order_release);
+    // The link coming up and a posted message ring; the Part's 10 ms poll is not needed.
+    return UntilChanged();
   }
   if (link_.TxTurn.load(std::memory_order_acquire) == turn::kMessages) {
     if (queued_ > 0) {
@@ -41,6 +49,11 @@ uint32_t TMEMThread::Pass() {
       holding_.store(false, std::memory_order_release);
       return 0;
     }
+    // Nothing anywhere to send: the turn would only go round to the sender and straight back. Keep it
+    // and wait for a posted message, file work or a screen chunk, which ring.
+    if (link_.TxFill.load() == 0 && slot_state_.load(std::memory_order_acquire) == kSlotEmpty &&
+        !link_.FileSideHasWork() && !link_.ScreenChunkReady.load())
+      return UntilChanged();
     uint8_t next = turn::kSender;
     if (link_.FileSideHasWork()) {
       next = turn::kFiles;
@@ -58,9 +71,11 @@ uint32_t TMEMThread::Pass() {
       queue_[queued_++] = slot_;
       holding_.store(true, std::memory_order_release);
       slot_state_.store(kSlotEmpty, std::memory_order_release);
+      link_.Changed.Ring();
     }
   }
-  return 1;
+  // The turn coming back and the next posted message ring.
+  return UntilChanged();
 }
 
 }  // namespace halvex::tray

@@ -43,6 +43,7 @@ class TMEMThread : public WorkerThread {
   }
 
  private:
+  const char* ThreadName() const override { return "TMEMThread"; }
   void Begin() override { MarkSlotEmpty(); }
 
   static constexpr uint8_t kSlotEmpty = 0;

@@ -6,8 +6,8 @@
 
 namespace halvex::tray {
 
-int RunHalvex(platform::Platform& pc, LinkLibrary& library,
-              const std::function<void(TKVMForm&)>& on_created) {
+int RunHalvex(platform::Platform& pc, LinkLibrary& library, const std::function<void(TKVMForm&)>& on_created,
+              const std::function<void(TKVMForm&)>& on_ended) {
   // A restarted instance first lets the old one end, so it does not lose the single-instance test to
   // its own predecessor.
   pc.instance().AwaitPredecessor(kRestartWaitMs);
@@ -19,16 +19,22 @@ int RunHalvex(platform::Platform& pc, LinkLibrary& library,
   if (already_existed) return 0;
 
   int exit_code = 0;
+  std::unique_ptr<TKVMForm> form;
   try {
-    TKVMForm form(pc, library);
-    form.FormCreate();
-    if (on_created) on_created(form);
+    form = std::make_unique<TKVMForm>(pc, library);
+    form->FormCreate();
+    if (on_created) on_created(*form);
     exit_code = pc.ui().Run();
   } catch (const std::exception& e) {
     pc.ui().ShowMessageBox(e.what(), "Halvex",
                            platform::message_box::kOk | platform::message_box::kIconError);
     exit_code = 1;
   }
+  // The UI takes no more steps before the threads are joined (the form's destructor joins them): a
+  // worker waiting in Synchronize is released, whichever way the loop ended.
+  pc.ui().Quit(exit_code);
+  if (form && on_ended) on_ended(*form);
+  form.reset();
   return exit_code;
 }
 

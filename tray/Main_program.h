@@ -16,8 +16,10 @@ inline constexpr uint32_t kRestartWaitMs = 15000;
 class TKVMForm;
 
 // Runs the program on `pc` until its main form closes; returns the exit code. `on_created`, when set,
-// sees the main form once it is created (tests and the demo watch it through this).
+// sees the main form once it is created (tests and the demo watch it through this); `on_ended` sees
+// it once more after the loop has ended, before it is destroyed.
 int RunHalvex(platform::Platform& pc, LinkLibrary& library,
-              const std::function<void(TKVMForm&)>& on_created = {});
+              const std::function<void(TKVMForm&)>& on_created = {},
+              const std::function<void(TKVMForm&)>& on_ended = {});
 
 }  // namespace halvex::tray

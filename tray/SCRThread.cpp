@@ -4,7 +4,9 @@ namespace halvex::tray {
 
 TSCRThread::TSCRThread(LinkContext& link, RotationTurn turn, std::atomic<uint8_t>& scr_command,
                        platform::Clock& clock, Synchronizer synchronize)
-    : WorkerThread(clock, std::move(synchronize)), link_(link), turn_(turn), ScrCommand(scr_command) {}
+    : WorkerThread(clock, std::move(synchronize)), link_(link), turn_(turn), ScrCommand(scr_command) {
+  WakeOn(link_.Changed);
+}
 
 TSCRThread::~TSCRThread() {
   RequestTerminate();
@@ -12,7 +14,7 @@ TSCRThread::~TSCRThread() {
 }
 
 uint32_t TSCRThread::Pass() {
-  if (!link_.LinkUp.load() || !turn_.Held()) return 1;
+  if (!link_.LinkUp.load() || !turn_.Held()) return UntilChanged();
   // No capture yet: a chunk flag set by anyone is cleared so the rotation never stalls on it.
   link_.ScreenChunkReady.store(false);
   turn_.PassToFilesOr(turn::kSender);

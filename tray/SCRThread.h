@@ -26,6 +26,7 @@ class TSCRThread : public WorkerThread {
   uint32_t Pass() override;
 
  private:
+  const char* ThreadName() const override { return "TSCRThread"; }
   LinkContext& link_;
   RotationTurn turn_;
   std::atomic<uint8_t>& ScrCommand;

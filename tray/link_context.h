@@ -9,6 +9,7 @@
 #include <span>
 
 #include "tray/link_block.h"
+#include "tray/link_doorbell.h"
 
 namespace halvex::tray {
 
@@ -24,24 +25,27 @@ inline constexpr uint8_t kNone = 0xFF;   // a feature that holds no turn
 struct LinkContext {
   LinkContext() : TxArea(new uint8_t[2 * kTxHalfSize]()), RxBlock(new uint8_t[kRxBlockSize]()) {}
 
-  std::atomic<uint8_t> TxTurn{0};
+  // Rung by every change of the values below that a thread waits for.
+  Doorbell Changed;
+
+  RingingAtomic<uint8_t> TxTurn{Changed, 0};
   std::atomic<uint8_t> TxHalf{0};
   std::atomic<uint32_t> TxFill{0};
   std::unique_ptr<uint8_t[]> TxArea;  // two halves of 65536 bytes
   std::atomic<uint32_t> RxPos{0};
   std::unique_ptr<uint8_t[]> RxBlock;  // 131072 bytes; blocks land in 0..65519, the rest stays zero
 
-  std::atomic<bool> LinkUp{false};
-  std::atomic<bool> SyncNeeded{false};
-  std::atomic<bool> ScreenChunkReady{false};
+  RingingAtomic<bool> LinkUp{Changed, false};
+  RingingAtomic<bool> SyncNeeded{Changed, false};
+  RingingAtomic<bool> ScreenChunkReady{Changed, false};
   std::atomic<bool> PipImageValid{false};
 
   // The opened cable's device id (low 8 bits), 0 when none.
   std::atomic<uint8_t> DeviceId{0};
 
   // The file side has work when files wait to be sent or clipboard text waits (kept by the file form).
-  std::atomic<uint32_t> FilesQueued{0};
-  std::atomic<bool> ClipboardPending{false};
+  RingingAtomic<uint32_t> FilesQueued{Changed, 0};
+  RingingAtomic<bool> ClipboardPending{Changed, false};
   bool FileSideHasWork() const { return FilesQueued.load() != 0 || ClipboardPending.load(); }
 
   std::span<uint8_t> TxHalfArea(uint8_t half) { return {TxArea.get() + half * kTxHalfSize, kTxHalfSize}; }

@@ -1,5 +1,7 @@
 #include "tray/worker_thread.h"
 
+#include "platform/thread_name.h"
+
 namespace halvex::tray {
 
 WorkerThread::WorkerThread(platform::Clock& clock, Synchronizer synchronize)
@@ -26,9 +28,12 @@ void WorkerThread::Resume() {
 }
 
 void WorkerThread::RequestTerminate() {
-  std::lock_guard lock(gate_mutex_);
-  terminate_.store(true);
-  gate_.notify_all();
+  {
+    std::lock_guard lock(gate_mutex_);
+    terminate_.store(true);
+    gate_.notify_all();
+  }
+  if (bell_) bell_->Ring();
 }
 
 void WorkerThread::Join() {
@@ -36,6 +41,7 @@ void WorkerThread::Join() {
 }
 
 void WorkerThread::Run() {
+  platform::NameThisThread(ThreadName());
   {
     std::unique_lock lock(gate_mutex_);
     gate_.wait(lock, [this] { return resumed_ || terminate_.load(); });
@@ -43,10 +49,13 @@ void WorkerThread::Run() {
   if (terminate_.load()) return;
   Begin();
   while (!terminate_.load()) {
+    const uint64_t seen = bell_ ? bell_->Rings() : 0;
     uint32_t pause = Pass();
     if (terminate_.load()) break;
-    if (pause > 0) {
-      clock_.Sleep(pause);
+    if ((pause & kUntilChangedBit) != 0 && bell_) {
+      bell_->WaitForRing(seen, std::chrono::milliseconds(pause & ~kUntilChangedBit));
+    } else if ((pause & ~kUntilChangedBit) > 0) {
+      clock_.Sleep(pause & ~kUntilChangedBit);
     } else {
       std::this_thread::yield();
     }

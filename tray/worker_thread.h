@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/clock.h"
+#include "tray/link_doorbell.h"
 
 namespace halvex::tray {
 
@@ -34,12 +35,23 @@ class WorkerThread {
   // Waits for the thread to end (it ends at its next check of the terminate request).
   void Join();
 
-  // One round of the loop; returns the pause in milliseconds before the next round.
+  // One round of the loop; returns the pause in milliseconds before the next round, or
+  // UntilChanged() to wait for the doorbell.
   virtual uint32_t Pass() = 0;
+
+  // A pause that ends when the doorbell rings (set by WakeOn). Every change such a wait is for rings,
+  // so the thread reacts at once; the bound is a safety net only.
+  static constexpr uint32_t kUntilChangedBit = 0x80000000u;
+  static constexpr uint32_t kChangeWaitBoundMs = 100;
+  static constexpr uint32_t UntilChanged() { return kUntilChangedBit | kChangeWaitBoundMs; }
 
  protected:
   // Runs once before the first pass.
   virtual void Begin() {}
+  // The thread's name, its class's name, so a profiler shows who costs what.
+  virtual const char* ThreadName() const = 0;
+  // The doorbell that ends UntilChanged() pauses and that the terminate request rings.
+  void WakeOn(Doorbell& bell) { bell_ = &bell; }
   void Synchronize(const std::function<void()>& step) { synchronize_(step); }
   platform::Clock& clock() { return clock_; }
 
@@ -48,6 +60,7 @@ class WorkerThread {
 
   platform::Clock& clock_;
   Synchronizer synchronize_;
+  Doorbell* bell_ = nullptr;
   std::thread thread_;
   std::atomic<bool> terminate_{false};
   std::mutex gate_mutex_;

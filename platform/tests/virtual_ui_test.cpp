@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <stdexcept>
 #include <thread>
 
 #include "platform/tests/virtual_pc_fixture.h"
@@ -72,6 +73,17 @@ TEST(VirtualUi, PostedMessagesReachTheFormInOrderAndCloseHasItsDefault) {
   EXPECT_TRUE(closed);
   EXPECT_FALSE(form->Visible());
 
+  // A close handler that closes the same form again runs once (the PIP viewer's close does so).
+  int closes = 0;
+  form->SetOnClose([&] {
+    ++closes;
+    form->Close();
+  });
+  form->Show();
+  form->Close();
+  EXPECT_EQ(closes, 1);
+  EXPECT_FALSE(form->Visible());
+
   // A post to a form destroyed before the loop ran is dropped quietly.
   WindowHandle gone = form->Handle();
   EXPECT_TRUE(ui.PostWindowMessage(gone, 1030, 21, 0));
@@ -96,6 +108,12 @@ TEST(VirtualUi, SynchronizeRunsOnTheUiThreadAndIsRefusedAfterQuit) {
   });
   worker.join();
   EXPECT_TRUE(on_ui_thread);
+
+  // A step that throws releases its caller, which gets the exception.
+  std::thread thrower([&] {
+    EXPECT_THROW(ui.Synchronize([] { throw std::runtime_error("step failed"); }), std::runtime_error);
+  });
+  thrower.join();
 
   // A worker waiting in Synchronize when the program quits is released, not left hanging.
   auto form = ui.CreateForm("F", "", {});

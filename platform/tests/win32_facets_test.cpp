@@ -155,7 +155,16 @@ TEST(Win32Ui, LoopRunsPostedMessagesSynchronizeAndTimers) {
   worker.join();
   EXPECT_TRUE(synchronized.load());
   EXPECT_EQ(posted, std::vector<uintptr_t>{21});
-  EXPECT_FALSE(ui.Synchronize([] {}) && !ui.IsUiThread());
+  // After the loop the UI thread still runs a step in place; another thread's step is refused at once
+  // instead of waiting for a loop that has ended.
+  bool ran_here = false;
+  EXPECT_TRUE(ui.Synchronize([&] { ran_here = true; }));
+  EXPECT_TRUE(ran_here);
+  bool ran_there = false, accepted = true;
+  std::thread late([&] { accepted = ui.Synchronize([&] { ran_there = true; }); });
+  late.join();
+  EXPECT_FALSE(accepted);
+  EXPECT_FALSE(ran_there);
 
   // The default of a close message closes the form through its close handler.
   bool closed = false;
@@ -163,6 +172,16 @@ TEST(Win32Ui, LoopRunsPostedMessagesSynchronizeAndTimers) {
   form->Show();
   SendMessageA(reinterpret_cast<HWND>(form->Handle()), WM_CLOSE, 0, 0);
   EXPECT_TRUE(closed);
+  EXPECT_FALSE(form->Visible());
+  // A close handler that closes the same form again runs once.
+  int closes = 0;
+  form->SetOnClose([&] {
+    ++closes;
+    form->Close();
+  });
+  form->Show();
+  form->Close();
+  EXPECT_EQ(closes, 1);
   EXPECT_FALSE(form->Visible());
   auto tray = ui.CreateTrayIcon("Halvex 1.0.7.1");
   tray->SetImageIndex(1);

@@ -176,6 +176,12 @@ class Win32Form : public Form {
     }
   }
   void Close() override {
+    if (closing_) return;
+    closing_ = true;
+    struct Reopen {
+      bool& closing;
+      ~Reopen() { closing = false; }
+    } reopen{closing_};
     auto on_close = on_close_;
     if (on_close) on_close();
     Hide();
@@ -279,6 +285,7 @@ class Win32Form : public Form {
   HWND window_ = nullptr;
   MessageHandler handler_;
   std::function<void()> on_close_;
+  bool closing_ = false;  // UI thread only
   // The painting and pointer of a form with its own colour and flat buttons.
   bool HandleLook(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result) {
     if (message == WM_ERASEBKGND && background_) {

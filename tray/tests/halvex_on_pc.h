@@ -31,11 +31,18 @@ class HalvexOnPc {
     auto created_future = created.get_future();
     thread_ = std::thread([this, &library, &created] {
       bool signalled = false;
-      exit_code_ = RunHalvex(pc_, library, [&](TKVMForm& form) {
-        form_ = &form;
-        signalled = true;
-        created.set_value();
-      });
+      exit_code_ = RunHalvex(
+          pc_, library,
+          [&](TKVMForm& form) {
+            form_ = &form;
+            signalled = true;
+            created.set_value();
+          },
+          [&](TKVMForm&) {
+            // What the test may still ask once the program has gone, kept before its tray goes.
+            if (auto tray = pc_.ui().Tray()) last_tray_index_.store(tray->image_index);
+            form_ = nullptr;
+          });
       form_ = nullptr;
       ended_.store(true);
       if (!signalled) created.set_value();
@@ -61,9 +68,15 @@ class HalvexOnPc {
   }
   // Runs `step` on the program's UI thread and waits.
   void OnUi(const std::function<void()>& step) { pc_.ui().Synchronize(step); }
-  int TrayIndex() { return pc_.ui().Tray()->image_index; }
+  // The tray icon's index; once the program has ended, the last one it showed.
+  int TrayIndex() {
+    std::optional<platform::TraySnapshot> tray = pc_.ui().Tray();
+    return tray ? tray->image_index : last_tray_index_.load();
+  }
+  // A menu item; empty once the program has ended.
   platform::MenuItemSnapshot Item(const std::string& name) {
     std::optional<platform::TraySnapshot> tray = pc_.ui().Tray();
+    if (!tray) return {};
     for (const auto& item : tray->menu) {
       if (item.name == name) return item;
     }
@@ -79,6 +92,7 @@ class HalvexOnPc {
   std::thread thread_;
   std::atomic<TKVMForm*> form_{nullptr};
   std::atomic<bool> ended_{false};
+  std::atomic<int> last_tray_index_{-1};
   int exit_code_ = 0;
 };
 

@@ -25,10 +25,13 @@ class Rotation : public ::testing::Test {
     link.LinkUp.store(true);
   }
   // Runs writer and sender passes (with stand-ins for the screen and file writers) until the sender
-  // hands the turn back to the writer, i.e. one whole cycle.
+  // hands the turn back to the writer, i.e. one whole cycle, or the writer keeps the turn because
+  // nothing anywhere waits to be sent.
   void Cycle() {
     for (int i = 0; i < 10; ++i) {
+      const bool held = link.TxTurn.load() == turn::kMessages;
       writer.Pass();
+      if (held && link.TxTurn.load() == turn::kMessages && link.TxFill.load() == 0 && writer.Idle()) return;
       uint8_t t = link.TxTurn.load();
       if (t == turn::kScreen || t == turn::kFiles) link.TxTurn.store(turn::kSender);
       if (link.TxTurn.load() == turn::kSender) {
@@ -54,12 +57,15 @@ LinkMessage Icon(uint8_t index) {
 TEST_F(Rotation, IdleCycleSendsNothing) {
   for (int i = 0; i < 3; ++i) Cycle();
   EXPECT_TRUE(library.Sent().empty());
+  // Idle, the writer keeps the turn and waits to be woken instead of sending it round.
+  EXPECT_EQ(writer.Pass(), WorkerThread::UntilChanged());
+  EXPECT_EQ(link.TxTurn.load(), turn::kMessages);
 }
 
 TEST_F(Rotation, PostedMessagesTravelInOrderAtTheStartOfTheNextPacketFollowedByEndOfBlock) {
-  writer.Pass();  // turn 0, nothing queued: passes the turn to the sender
-  ASSERT_EQ(link.TxTurn.load(), turn::kSender);
   ASSERT_TRUE(writer.PostLinkMessage(Icon(2)));
+  writer.Pass();  // turn 0, a message in the slot: passes the turn on so it can take it
+  ASSERT_EQ(link.TxTurn.load(), turn::kSender);
   writer.Pass();  // not its turn: takes the slot into its queue
   ASSERT_TRUE(writer.PostLinkMessage(Icon(4)));
   writer.Pass();

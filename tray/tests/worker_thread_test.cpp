@@ -23,6 +23,9 @@ class CountingThread : public WorkerThread {
     return 1;
   }
   std::atomic<int> passes{0};
+
+ private:
+  const char* ThreadName() const override { return "CountingThread"; }
 };
 
 bool WaitFor(const std::function<bool()>& condition) {

@@ -163,6 +163,12 @@ class VirtualForm : public Form {
     }
   }
   void Close() override {
+    if (closing_) return;
+    closing_ = true;
+    struct Reopen {
+      bool& closing;
+      ~Reopen() { closing = false; }
+    } reopen{closing_};
     std::function<void()> on_close;
     {
       std::lock_guard lock(ui_.state_mutex_);
@@ -239,13 +245,13 @@ class VirtualForm : public Form {
   FormSnapshot SnapshotLocked() const {
     FormSnapshot snapshot{name_, handle_, caption_, visible_, bounds_, {}, false};
     for (const auto& label : labels_)
-      snapshot.controls.push_back({"label", label->Name(), label->TextLocked()});
+      snapshot.controls.push_back({"label", label->Name(), label->TextLocked(), true, {}});
     for (const auto& button : buttons_) {
       snapshot.controls.push_back(
-          {"button", button->Name(), button->CaptionLocked(), button->EnabledLocked()});
+          {"button", button->Name(), button->CaptionLocked(), button->EnabledLocked(), {}});
     }
-    for (const auto& memo : memos_) snapshot.controls.push_back({"memo", memo->Name(), memo->TextLocked()});
-    for (const auto& [name, size] : pictures_) snapshot.controls.push_back({"picture", name, size});
+    for (const auto& memo : memos_) snapshot.controls.push_back({"memo", memo->Name(), memo->TextLocked(), true, {}});
+    for (const auto& [name, size] : pictures_) snapshot.controls.push_back({"picture", name, size, true, {}});
     for (const auto& gauge : gauges_) snapshot.controls.push_back(gauge->SnapshotLocked());
     for (const auto& animation : animations_) snapshot.controls.push_back(animation->SnapshotLocked());
     for (const auto& list : lists_) snapshot.controls.push_back(list->SnapshotLocked());
@@ -279,6 +285,7 @@ class VirtualForm : public Form {
   Bounds bounds_;
   MessageHandler handler_;
   std::function<void()> on_close_;
+  bool closing_ = false;  // UI thread only
   std::vector<std::unique_ptr<VirtualLabel>> labels_;
   std::vector<std::unique_ptr<VirtualButton>> buttons_;
   std::vector<std::unique_ptr<VirtualMemo>> memos_;

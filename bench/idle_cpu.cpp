@@ -1,0 +1,184 @@
+// idle_cpu: what a linked pair of Halvex programs costs while nobody uses them. Starts halvex-cable and
+// two Halvex programs on two virtual PCs, waits until both are linked ("KVM PIP" usable), then reads
+// the CPU time of each process and each of its threads from /proc over a measuring window.
+//
+//   idle_cpu [--seconds N]   (default 20)
+// Prints one line per thread and per process: CPU time and its share of one core.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const fs::path& out) {
+  std::vector<std::string> environment;
+  for (char** e = environ; *e; ++e) environment.push_back(*e);
+  environment.insert(environment.end(), env.begin(), env.end());
+  std::vector<char*> args, envp;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  for (const auto& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data()) != 0) pid = 0;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// utime + stime in clock ticks from a /proc stat line (fields 14 and 15, after the command in parentheses).
+long long CpuTicks(const fs::path& stat) {
+  std::string line = ReadFile(stat);
+  size_t close = line.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream rest(line.substr(close + 2));
+  std::string field;
+  long long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && rest >> field; ++i) {
+    if (i == 14) utime = std::atoll(field.c_str());
+    if (i == 15) stime = std::atoll(field.c_str());
+  }
+  return utime + stime;
+}
+
+struct Sample {
+  long long process = 0;
+  std::map<std::string, long long> threads;  // "name (tid)" -> ticks
+};
+
+Sample Take(pid_t pid) {
+  Sample s;
+  fs::path proc = "/proc/" + std::to_string(pid);
+  s.process = CpuTicks(proc / "stat");
+  std::error_code ec;
+  for (const auto& task : fs::directory_iterator(proc / "task", ec)) {
+    std::string name = ReadFile(task.path() / "comm");
+    if (!name.empty() && name.back() == '\n') name.pop_back();
+    s.threads[name + " (" + task.path().filename().string() + ")"] = CpuTicks(task.path() / "stat");
+  }
+  return s;
+}
+
+// One command on a virtual PC's control socket; the answer, empty when it cannot be reached.
+std::string Control(const fs::path& socket_path, const std::string& command) {
+  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  if (fd < 0) return {};
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socket_path.c_str(), sizeof address.sun_path - 1);
+  std::string answer;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+    std::string line = command + "\n";
+    if (write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size())) {
+      char buffer[4096];
+      ssize_t n;
+      while (answer.find("ok\n") == std::string::npos && answer.find("error") == std::string::npos &&
+             (n = read(fd, buffer, sizeof buffer)) > 0)
+        answer.append(buffer, static_cast<size_t>(n));
+    }
+  }
+  close(fd);
+  return answer;
+}
+
+// Linked: the "KVM PIP" item is enabled only while the link is up.
+bool Linked(const fs::path& root) {
+  std::istringstream menu(Control(root / "control.sock", "menu"));
+  std::string line;
+  while (std::getline(menu, line)) {
+    if (line.find("nPIP") != std::string::npos) return line.find("enabled=1") != std::string::npos;
+  }
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int seconds = 20;
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::string(argv[i]) == "--seconds") seconds = std::atoi(argv[i + 1]);
+  }
+  fs::path dir = fs::temp_directory_path() / ("halvex-idle-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  pid_t cable =
+      Spawn({HALVEX_CABLE_PROGRAM, "--a", (dir / "a.sock").string(), "--b", (dir / "b.sock").string()}, {},
+            dir / "cable.out");
+  for (int i = 0; i < 500 && ReadFile(dir / "cable.out").find('\n') == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::vector<pid_t> programs;
+  for (const char* side : {"a", "b"}) {
+    fs::path root = dir / (std::string("pc") + side);
+    programs.push_back(Spawn({HALVEX_PROGRAM},
+                             {"HALVEX_PC_ROOT=" + root.string(),
+                              "HALVEX_VIRTUAL_CABLE=" + (dir / (std::string(side) + ".sock")).string()},
+                             dir / (std::string(side) + ".out")));
+  }
+  bool linked = false;
+  for (int i = 0; i < 300 && !linked; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    linked = Linked(dir / "pca") && Linked(dir / "pcb");
+  }
+  int code = 0;
+  if (!linked) {
+    std::printf("the two programs did not link within 30 s\n");
+    code = 1;
+  } else {
+    std::this_thread::sleep_for(std::chrono::seconds(1));  // the sync exchange settles
+    std::vector<Sample> before, after;
+    for (pid_t p : programs) before.push_back(Take(p));
+    auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    for (pid_t p : programs) after.push_back(Take(p));
+    const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+    std::printf("idle linked pair, %d s: CPU per thread and per program (share of one core)\n", seconds);
+    for (size_t i = 0; i < programs.size(); ++i) {
+      const char* name = i == 0 ? "A" : "B";
+      for (const auto& [thread, ticks] : after[i].threads) {
+        long long used = ticks - (before[i].threads.count(thread) ? before[i].threads[thread] : 0);
+        std::printf("  %s %-28s %7.3f s  %6.2f %%\n", name, thread.c_str(), used / tick,
+                    100.0 * used / tick / wall);
+      }
+      long long used = after[i].process - before[i].process;
+      std::printf("Halvex %s: %.3f s CPU in %.1f s = %.2f %% of one core\n", name, used / tick, wall,
+                  100.0 * used / tick / wall);
+    }
+  }
+  for (pid_t p : programs) kill(p, SIGKILL);
+  kill(cable, SIGTERM);
+  for (pid_t p : programs) waitpid(p, nullptr, 0);
+  waitpid(cable, nullptr, 0);
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  return code;
+}
