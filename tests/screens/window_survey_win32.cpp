@@ -55,11 +55,12 @@ std::vector<Window> VisibleTopLevelWindows() {
 
 int List() {
   for (const Window& w : VisibleTopLevelWindows()) {
-    std::printf("window pid=%lu class=%s caption=%s left=%ld top=%ld width=%ld height=%ld client_width=%ld "
-                "client_height=%ld\n",
-                static_cast<unsigned long>(w.process), Quoted(w.window_class).c_str(), Quoted(w.caption).c_str(),
-                w.outer.left, w.outer.top, w.outer.right - w.outer.left, w.outer.bottom - w.outer.top,
-                w.client.right, w.client.bottom);
+    std::printf(
+        "window pid=%lu class=%s caption=%s left=%ld top=%ld width=%ld height=%ld client_width=%ld "
+        "client_height=%ld\n",
+        static_cast<unsigned long>(w.process), Quoted(w.window_class).c_str(), Quoted(w.caption).c_str(),
+        w.outer.left, w.outer.top, w.outer.right - w.outer.left, w.outer.bottom - w.outer.top, w.client.right,
+        w.client.bottom);
   }
   return 0;
 }
