@@ -13,6 +13,8 @@
 //  - Closing a form runs its close handler, then hides it. Closing the main form ends nothing by itself:
 //    the program's close handler calls Quit, as its class library does when the main form closes.
 //  - Handlers must not destroy the object whose handler is running.
+//  - Pictures, glyphs and image lists are named resources of the program (on Windows, bitmap and
+//    icon resources of the executable; tray/Halvex.rc). A missing one leaves its place plain: no failure.
 #pragma once
 
 #include <cstdint>
@@ -59,6 +61,24 @@ struct Bounds {
   friend bool operator==(const Bounds&, const Bounds&) = default;
 };
 
+// How a form's window looks, as its form resource gives it.
+enum class FormBorder {
+  kSizeable,  // a frame the user can drag
+  kSingle,    // a fixed frame: no resizing, no maximize box
+};
+struct FormStyle {
+  int32_t client_width = 0;  // the area inside the frame; the outer size follows from the border
+  int32_t client_height = 0;
+  FormBorder border = FormBorder::kSizeable;
+  bool centred = false;          // placed in the middle of the primary screen, and again at its first showing
+  std::string font_name;         // of the form and its controls; empty keeps the system's
+  int32_t font_height = 0;       // character height in pixels
+  bool double_buffered = false;  // painted off screen first, so redrawing does not flicker
+  friend bool operator==(const FormStyle&, const FormStyle&) = default;
+};
+
+// A label sizes itself to its text, as the class library's labels do: `bounds` gives its place and
+// the least size.
 class Label {
  public:
   virtual ~Label() = default;
@@ -87,6 +107,8 @@ class Button {
   virtual void SetCaption(const std::string& caption) = 0;
   virtual std::string Caption() = 0;
   virtual void SetOnClick(std::function<void()> on_click) = 0;
+  // A picture beside the caption (an icon resource); empty for none.
+  virtual void SetGlyph(const std::string& icon) = 0;
   // A disabled button ignores clicks. Buttons start enabled.
   virtual void SetEnabled(bool enabled) = 0;
   virtual bool Enabled() = 0;
@@ -186,6 +208,11 @@ class Form {
   // Controls live as long as the form; their names are unique within it.
   virtual Label& AddLabel(const std::string& name, const Bounds& bounds, const std::string& text) = 0;
   virtual Button& AddButton(const std::string& name, const Bounds& bounds, const std::string& caption) = 0;
+  // A picture (a bitmap resource) in `bounds`, stretched to fill them when `stretch`.
+  virtual void AddImage(const std::string& name, const Bounds& bounds, const std::string& picture,
+                        bool stretch) = 0;
+  // Applies the look of the form resource; the outer bounds follow from the client size and border.
+  virtual void SetStyle(const FormStyle& style) = 0;
   // Bounds of a memo are relative to the form's client area; a memo placed outside it is not seen.
   virtual Memo& AddMemo(const std::string& name, const Bounds& bounds, const MemoLook& look) = 0;
   // A picture shown at its own size at the bounds' top left, clipped to them.
@@ -219,6 +246,9 @@ class MenuItem {
   virtual bool Enabled() = 0;
   // Runs when the user chooses the item; a hidden or disabled item cannot be chosen.
   virtual void SetOnClick(std::function<void()> on_click) = 0;
+  // The item's picture: an index into its tray icon's image list; -1 (the start) for none.
+  virtual void SetImageIndex(int index) = 0;
+  virtual int ImageIndex() = 0;
 };
 
 // The program's icon in the system tray, with its image list and pop-up menu (opened by a right click).
@@ -227,6 +257,9 @@ class MenuItem {
 class TrayIcon {
  public:
   virtual ~TrayIcon() = default;
+  // The image list of the icon and its menu: image i is the icon resource named "<image_list>_<i>".
+  // Without one, each index shows a plain square of its own colour.
+  virtual void SetImages(const std::string& image_list) = 0;
   // Index into the tray image list (the program's states 0..6).
   virtual void SetImageIndex(int index) = 0;
   virtual int ImageIndex() = 0;

@@ -119,6 +119,8 @@ class TKVMForm : public SessionReceiver {
   // The transfer window's reach into the menu, the viewer, the screen stream and the sharing state,
   // and the two drop targets.
   void WireFileTransfer();
+  // Resizes the main form (outer size, its place kept) and shows it as the About window.
+  void ShowAbout(int32_t width, int32_t height);
   bool HandleMessage(const platform::WindowMessage& message, intptr_t* result);
   void OnUi(const std::function<void()>& step) { FeaturePort::RunOnUi(pc_.ui(), step); }
   void SetTrayIndex(int index) { program_.SetTrayIndex(index); }

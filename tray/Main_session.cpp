@@ -27,13 +27,12 @@ void TKVMForm::OnDeviceArrival() {
     drive_.DriveHandle.reset();
     uint32_t error = 0;
     drive_.DriveHandle = pc_.drives().OpenRawDrive(value[1], &error);
-    if (!drive_.DriveHandle) {
-      ShowMessage(kCantRemoteControl);
-    } else {
+    if (drive_.DriveHandle) {
       nKMS->SetEnabled(true);
       SW_A->SetEnabled(true);
       SW_KVM->SetEnabled(true);
     }
+    // Without the drive the query reports "Error!!! Can't Remote Control." (once, for both).
     QueryDeviceInfo();
     SendPipSwitch(nPIP->Visible());
   }

@@ -2,8 +2,12 @@
 # time; on the virtual PC it links the library into itself and lends it its PC (Halvex_main_virtual.cpp).
 if(WIN32)
   if(TARGET 8317TR)
-    add_executable(Halvex Halvex_main_win32.cpp link_library_exports.cpp)
+    add_executable(Halvex Halvex_main_win32.cpp link_library_exports.cpp Halvex.rc)
     target_link_libraries(Halvex PRIVATE halvex_tray_core halvex_platform 8317TR)
+    # The icons and pictures the resource script names are generated from tray/art/.
+    target_include_directories(Halvex PRIVATE ${HALVEX_ART_DIR})
+    set_source_files_properties(Halvex.rc PROPERTIES OBJECT_DEPENDS "${HALVEX_ART_FILES}")
+    add_dependencies(Halvex halvex_tray_art)
     # A tray program: no console window.
     set_target_properties(Halvex PROPERTIES WIN32_EXECUTABLE TRUE)
     halvex_windows_resources(Halvex "Halvex tray program")

@@ -190,5 +190,45 @@ TEST(Win32Ui, LoopRunsPostedMessagesSynchronizeAndTimers) {
   EXPECT_FALSE(tray->FindMenuItem("nExit")->Enabled());
 }
 
+TEST(Win32Ui, FormStyleSetsTheClientSizeAndFontAndLabelsFitTheirText) {
+  auto host = MakeHostPlatform();
+  Ui& ui = host->ui();
+  auto form = ui.CreateForm("KVMForm", "About Halvex", {0, 0, 100, 100});
+  if (form->Handle() == 0) GTEST_SKIP() << "no window system here";
+  Label& label = form->AddLabel("L1", {18, 70, 10, 13}, "FW Core");
+  // This program has no resources: the pictures stay plain faces and nothing fails.
+  form->AddImage("Image1", {8, 8, 200, 45}, "KVMFORM_IMAGE1", true);
+  Button& button = form->AddButton("GetFW", {133, 70, 75, 45}, "Info");
+  button.SetGlyph("KVMFORM_GETFW");
+  form->SetStyle({494, 308, FormBorder::kSingle, true, "Tahoma", 11, true});
+
+  HWND window = reinterpret_cast<HWND>(form->Handle());
+  RECT client{};
+  GetClientRect(window, &client);
+  EXPECT_EQ(client.right - client.left, 494);
+  EXPECT_EQ(client.bottom - client.top, 308);
+  EXPECT_EQ(GetWindowLongPtrA(window, GWL_STYLE) & WS_THICKFRAME, 0) << "a single fixed border";
+  Bounds outer = form->GetBounds();
+  EXPECT_EQ(outer.left, (GetSystemMetrics(SM_CXSCREEN) - outer.width) / 2);
+
+  HWND label_window = FindWindowExA(window, nullptr, "STATIC", "FW Core");
+  ASSERT_NE(label_window, nullptr);
+  RECT at{};
+  GetWindowRect(label_window, &at);
+  EXPECT_GT(at.right - at.left, 10) << "grown to its text";
+  label.SetText("0x05");
+  GetWindowRect(label_window, &at);
+  EXPECT_GE(at.right - at.left, 10);
+  EXPECT_EQ(button.Caption(), "Info");
+
+  auto tray = ui.CreateTrayIcon("Halvex 1.0.7.1");
+  tray->SetImages("TRAYIMAGELIST");  // missing here: each index falls back to its own colour
+  tray->SetImageIndex(6);
+  MenuItem& item = tray->AddMenuItem("nPIP", "KVM PIP");
+  EXPECT_EQ(item.ImageIndex(), -1);
+  item.SetImageIndex(2);
+  EXPECT_EQ(item.ImageIndex(), 2);
+}
+
 }  // namespace
 }  // namespace halvex::platform

@@ -196,6 +196,7 @@ VirtualPc::VirtualPc(VirtualPcConfig config) : config_(std::move(config)) {
       config_.version.known && (config_.version.platform_id == 0 || config_.version.platform_id == 1),
       config_.cable_letter);
   ui_ = std::make_unique<VirtualUi>(*clock_);
+  ui_->SetScreenSize(config_.screen_width, config_.screen_height);
   window_messages_ = std::make_unique<VirtualWindowMessages>(*ui_);
   registry_ = std::make_unique<VirtualRegistry>(config_.root / "registry.txt");
   ini_ = std::make_unique<VirtualIniFiles>(*files_, config_.windows_directory);

@@ -210,8 +210,10 @@ class Commands {
   Answer Tray(const Arguments&, const std::string&) {
     auto tray = pc_.ui().Tray();
     if (!tray) return Fail("no tray icon");
-    return Done("tray" + Field("index", tray->image_index) + Field("visible", tray->visible) +
-                Field("hint", tray->hint) + "\n");
+    std::string line = "tray" + Field("index", tray->image_index) + Field("visible", tray->visible) +
+                       Field("hint", tray->hint);
+    if (!tray->image_list.empty()) line += Field("images", tray->image_list);
+    return Done(line + "\n");
   }
   Answer Menu(const Arguments&, const std::string&) {
     auto tray = pc_.ui().Tray();
@@ -219,7 +221,9 @@ class Commands {
     std::string lines;
     for (const auto& item : tray->menu) {
       lines += "item" + Field("name", item.name) + Field("caption", item.caption) +
-               Field("visible", item.visible) + Field("enabled", item.enabled) + "\n";
+               Field("visible", item.visible) + Field("enabled", item.enabled);
+      if (item.image_index >= 0) lines += Field("image", item.image_index);
+      lines += "\n";
     }
     return Done(lines);
   }
@@ -251,6 +255,12 @@ class Commands {
       lines += control.kind + Field("name", control.name) + Field("text", control.text);
       if (control.kind == "button") lines += Field("enabled", control.enabled);
       for (const auto& [key, value] : control.fields) lines += Field(key, value);
+      // Images and glyph buttons: where the picture sits and which one it is.
+      if (!control.picture.empty()) {
+        lines += Field("left", control.bounds.left) + Field("top", control.bounds.top) +
+                 Field("width", control.bounds.width) + Field("height", control.bounds.height) +
+                 Field("picture", control.picture);
+      }
       lines += "\n";
     }
     return Done(lines);

@@ -30,8 +30,8 @@ constexpr size_t kAnswersQueued = 100;
 
 class VirtualLabel : public Label {
  public:
-  VirtualLabel(std::mutex& mutex, std::string name, std::string text)
-      : mutex_(mutex), name_(std::move(name)), text_(std::move(text)) {}
+  VirtualLabel(std::mutex& mutex, std::string name, const Bounds& bounds, std::string text)
+      : mutex_(mutex), name_(std::move(name)), bounds_(bounds), text_(std::move(text)) {}
   const std::string& Name() const override { return name_; }
   void SetText(const std::string& text) override {
     std::lock_guard lock(mutex_);
@@ -42,17 +42,24 @@ class VirtualLabel : public Label {
     return text_;
   }
   const std::string& TextLocked() const { return text_; }
+  // Grown to the text, never below the place the form gave it.
+  Bounds BoundsLocked() const {
+    Bounds b = bounds_;
+    b.width = std::max(b.width, static_cast<int32_t>(text_.size()) * virtual_frame::kLabelCharWidth);
+    return b;
+  }
 
  private:
   std::mutex& mutex_;
   const std::string name_;
+  const Bounds bounds_;
   std::string text_;
 };
 
 class VirtualButton : public Button {
  public:
-  VirtualButton(std::mutex& mutex, std::string name, std::string caption)
-      : mutex_(mutex), name_(std::move(name)), caption_(std::move(caption)) {}
+  VirtualButton(std::mutex& mutex, std::string name, const Bounds& bounds, std::string caption)
+      : mutex_(mutex), name_(std::move(name)), bounds_(bounds), caption_(std::move(caption)) {}
   const std::string& Name() const override { return name_; }
   void SetCaption(const std::string& caption) override {
     std::lock_guard lock(mutex_);
@@ -66,6 +73,12 @@ class VirtualButton : public Button {
     std::lock_guard lock(mutex_);
     on_click_ = std::move(on_click);
   }
+  void SetGlyph(const std::string& icon) override {
+    std::lock_guard lock(mutex_);
+    glyph_ = icon;
+  }
+  ControlSnapshot SnapshotLocked() const { return {"button", name_, caption_, enabled_, bounds_, glyph_, {}}; }
+  const std::function<void()>& OnClickLocked() const { return on_click_; }
   void SetEnabled(bool enabled) override {
     std::lock_guard lock(mutex_);
     enabled_ = enabled;
@@ -85,7 +98,9 @@ class VirtualButton : public Button {
  private:
   std::mutex& mutex_;
   const std::string name_;
+  const Bounds bounds_;
   std::string caption_;
+  std::string glyph_;
   bool enabled_ = true;
   std::function<void()> on_click_;
 };
@@ -153,7 +168,14 @@ class VirtualForm : public Form {
     std::lock_guard lock(ui_.state_mutex_);
     on_close_ = std::move(on_close);
   }
-  void Show() override { SetVisible(true); }
+  void Show() override {
+    {
+      std::lock_guard lock(ui_.state_mutex_);
+      if (!shown_ && style_.centred) CentreLocked();
+      shown_ = true;
+    }
+    SetVisible(true);
+  }
   void Hide() override { SetVisible(false); }
   void ShowModal() override {
     Show();
@@ -197,15 +219,28 @@ class VirtualForm : public Form {
     std::lock_guard lock(ui_.state_mutex_);
     return bounds_;
   }
-  Label& AddLabel(const std::string& name, const Bounds&, const std::string& text) override {
+  Label& AddLabel(const std::string& name, const Bounds& bounds, const std::string& text) override {
     std::lock_guard lock(ui_.state_mutex_);
-    labels_.push_back(std::make_unique<VirtualLabel>(ui_.state_mutex_, name, text));
+    labels_.push_back(std::make_unique<VirtualLabel>(ui_.state_mutex_, name, bounds, text));
     return *labels_.back();
   }
-  Button& AddButton(const std::string& name, const Bounds&, const std::string& caption) override {
+  Button& AddButton(const std::string& name, const Bounds& bounds, const std::string& caption) override {
     std::lock_guard lock(ui_.state_mutex_);
-    buttons_.push_back(std::make_unique<VirtualButton>(ui_.state_mutex_, name, caption));
+    buttons_.push_back(std::make_unique<VirtualButton>(ui_.state_mutex_, name, bounds, caption));
     return *buttons_.back();
+  }
+  void AddImage(const std::string& name, const Bounds& bounds, const std::string& picture, bool) override {
+    std::lock_guard lock(ui_.state_mutex_);
+    images_.push_back({"image", name, "", true, bounds, picture, {}});
+  }
+  void SetStyle(const FormStyle& style) override {
+    using namespace virtual_frame;
+    int32_t frame = kBorder + (style.border == FormBorder::kSizeable ? kSizeableExtra : 0);
+    std::lock_guard lock(ui_.state_mutex_);
+    style_ = style;
+    bounds_.width = style.client_width + 2 * frame;
+    bounds_.height = style.client_height + 2 * frame + kCaption;
+    if (style.centred) CentreLocked();
   }
   Memo& AddMemo(const std::string& name, const Bounds&, const MemoLook&) override {
     std::lock_guard lock(ui_.state_mutex_);
@@ -243,15 +278,15 @@ class VirtualForm : public Form {
   // With the UI's state lock held:
   MessageHandler HandlerLocked() const { return handler_; }
   FormSnapshot SnapshotLocked() const {
-    FormSnapshot snapshot{name_, handle_, caption_, visible_, bounds_, {}, false};
+    FormSnapshot snapshot{name_, handle_, caption_, visible_, bounds_, images_, style_};
     for (const auto& label : labels_)
-      snapshot.controls.push_back({"label", label->Name(), label->TextLocked(), true, {}});
-    for (const auto& button : buttons_) {
       snapshot.controls.push_back(
-          {"button", button->Name(), button->CaptionLocked(), button->EnabledLocked(), {}});
-    }
-    for (const auto& memo : memos_) snapshot.controls.push_back({"memo", memo->Name(), memo->TextLocked(), true, {}});
-    for (const auto& [name, size] : pictures_) snapshot.controls.push_back({"picture", name, size, true, {}});
+          {"label", label->Name(), label->TextLocked(), true, label->BoundsLocked(), "", {}});
+    for (const auto& button : buttons_) snapshot.controls.push_back(button->SnapshotLocked());
+    for (const auto& memo : memos_)
+      snapshot.controls.push_back({"memo", memo->Name(), memo->TextLocked(), true, {}, "", {}});
+    for (const auto& [name, size] : pictures_)
+      snapshot.controls.push_back({"picture", name, size, true, {}, "", {}});
     for (const auto& gauge : gauges_) snapshot.controls.push_back(gauge->SnapshotLocked());
     for (const auto& animation : animations_) snapshot.controls.push_back(animation->SnapshotLocked());
     for (const auto& list : lists_) snapshot.controls.push_back(list->SnapshotLocked());
@@ -269,6 +304,10 @@ class VirtualForm : public Form {
   }
 
  private:
+  void CentreLocked() {
+    bounds_.left = (ui_.screen_width_ - bounds_.width) / 2;
+    bounds_.top = (ui_.screen_height_ - bounds_.height) / 2;
+  }
   void SetVisible(bool visible) {
     {
       std::lock_guard lock(ui_.state_mutex_);
@@ -288,6 +327,9 @@ class VirtualForm : public Form {
   bool closing_ = false;  // UI thread only
   std::vector<std::unique_ptr<VirtualLabel>> labels_;
   std::vector<std::unique_ptr<VirtualButton>> buttons_;
+  std::vector<ControlSnapshot> images_;  // an image has no state beyond what it was made with
+  FormStyle style_;
+  bool shown_ = false;
   std::vector<std::unique_ptr<VirtualMemo>> memos_;
   std::vector<std::pair<std::string, std::string>> pictures_;  // name, "WIDTHxHEIGHT"
   std::vector<std::unique_ptr<VirtualGauge>> gauges_;
@@ -337,7 +379,16 @@ class VirtualMenuItem : public MenuItem {
     on_click_ = std::move(on_click);
   }
 
-  MenuItemSnapshot SnapshotLocked() const { return {name_, caption_, visible_, enabled_}; }
+  void SetImageIndex(int index) override {
+    std::lock_guard lock(mutex_);
+    image_index_ = index;
+  }
+  int ImageIndex() override {
+    std::lock_guard lock(mutex_);
+    return image_index_;
+  }
+
+  MenuItemSnapshot SnapshotLocked() const { return {name_, caption_, visible_, enabled_, image_index_}; }
   // The click handler when the item can be chosen now.
   std::function<void()> ClickableHandlerLocked() const {
     return visible_ && enabled_ ? on_click_ : std::function<void()>{};
@@ -349,6 +400,7 @@ class VirtualMenuItem : public MenuItem {
   std::string caption_;
   bool visible_ = true;
   bool enabled_ = true;
+  int image_index_ = -1;
   std::function<void()> on_click_;
 };
 
@@ -358,6 +410,10 @@ class VirtualTrayIcon : public TrayIcon {
   ~VirtualTrayIcon() override {
     std::lock_guard lock(ui_.state_mutex_);
     std::erase(ui_.trays_, this);
+  }
+  void SetImages(const std::string& image_list) override {
+    std::lock_guard lock(ui_.state_mutex_);
+    image_list_ = image_list;
   }
   void SetImageIndex(int index) override {
     std::lock_guard lock(ui_.state_mutex_);
@@ -404,7 +460,7 @@ class VirtualTrayIcon : public TrayIcon {
     return nullptr;
   }
   TraySnapshot SnapshotLocked() const {
-    TraySnapshot snapshot{hint_, visible_, image_index_, {}};
+    TraySnapshot snapshot{hint_, visible_, image_index_, image_list_, {}};
     for (const auto& item : items_) snapshot.menu.push_back(item->SnapshotLocked());
     return snapshot;
   }
@@ -418,6 +474,7 @@ class VirtualTrayIcon : public TrayIcon {
   std::string hint_;
   bool visible_ = true;
   int image_index_ = 0;
+  std::string image_list_;
   std::function<void()> on_click_;
   std::function<void()> on_double_click_;
   std::vector<std::unique_ptr<VirtualMenuItem>> items_;
@@ -462,6 +519,12 @@ VirtualUi::VirtualUi(Clock& clock) : clock_(clock), home_thread_(std::this_threa
 
 VirtualUi::~VirtualUi() {
   tasks_.Close();
+}
+
+void VirtualUi::SetScreenSize(int32_t width, int32_t height) {
+  std::lock_guard lock(state_mutex_);
+  screen_width_ = width;
+  screen_height_ = height;
 }
 
 int VirtualUi::Run() {

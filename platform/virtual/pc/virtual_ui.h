@@ -3,6 +3,7 @@
 // message loop; message boxes are recorded with their texts and answered at once.
 // Beyond the contract it gives the virtual PC's control side: state snapshots that any thread may take,
 // and user actions (clicks, closing a form, system broadcasts) handed to the UI thread like real input.
+// Pictures, glyphs and image lists are kept by name and index (nothing is drawn).
 // Not covered yet: rendering to PNG, mouse moves over a form.
 #pragma once
 
@@ -32,11 +33,13 @@ struct MessageBoxRecord {
 };
 
 struct ControlSnapshot {
-  std::string kind;  // "label", "button", "memo", "picture", "gauge", "animation" or "list"
+  std::string kind;  // "label", "button", "memo", "picture", "image", "gauge", "animation" or "list"
   std::string name;
   std::string text;     // label text, button caption, the memo's lines each ended by "\n", picture size,
                         // gauge percentage, list captions
   bool enabled = true;  // buttons: whether a click reaches the program
+  Bounds bounds;        // labels, buttons, images: within the client area; a label's grows with its text
+  std::string picture;  // a button's glyph or an image's picture (resource names)
   std::vector<std::pair<std::string, std::string>> fields;  // what else the kind shows
 };
 
@@ -47,6 +50,7 @@ struct FormSnapshot {
   bool visible = false;
   Bounds bounds;
   std::vector<ControlSnapshot> controls;
+  FormStyle style;
   bool accepts_drops = false;
 };
 
@@ -55,19 +59,33 @@ struct MenuItemSnapshot {
   std::string caption;
   bool visible = false;
   bool enabled = false;
+  int image_index = -1;
 };
 
 struct TraySnapshot {
   std::string hint;
   bool visible = false;
   int image_index = 0;
+  std::string image_list;
   std::vector<MenuItemSnapshot> menu;
 };
+
+// The virtual window system's frame around a form's client area (a classic single border: 3 pixels,
+// with a 26-pixel caption above), and its text metrics: a label grows to kLabelCharWidth pixels per
+// character, as wide as an average character of an 11-pixel font.
+namespace virtual_frame {
+inline constexpr int32_t kBorder = 3;
+inline constexpr int32_t kCaption = 26;
+inline constexpr int32_t kSizeableExtra = 1;  // a sizeable frame is one pixel thicker
+inline constexpr int32_t kLabelCharWidth = 6;
+}  // namespace virtual_frame
 
 class VirtualUi : public Ui {
  public:
   explicit VirtualUi(Clock& clock);
   ~VirtualUi() override;
+  // The primary screen that centred forms are placed on (default 1920 x 1080).
+  void SetScreenSize(int32_t width, int32_t height);
 
   int Run() override;
   void ProcessMessages() override;
@@ -151,6 +169,8 @@ class VirtualUi : public Ui {
   std::map<uint64_t, TimerEntry> timers_;
   uint64_t next_timer_id_ = 1;
   WindowHandle next_handle_ = 0x10010;
+  int32_t screen_width_ = 1920;
+  int32_t screen_height_ = 1080;
   std::vector<MessageBoxRecord> message_boxes_;
   std::deque<int> queued_answers_;
 };

@@ -25,6 +25,8 @@ ControlSnapshot VirtualGauge::SnapshotLocked() const {
           name_,
           std::to_string(values_.PercentDone()) + "%",
           true,
+          {},
+          "",
           {{"progress", std::to_string(values_.Progress())}, {"max", std::to_string(values_.MaxValue())}}};
 }
 
@@ -37,7 +39,7 @@ bool VirtualAnimation::Active() {
   return active_;
 }
 ControlSnapshot VirtualAnimation::SnapshotLocked() const {
-  return {"animation", name_, "file-copy", true, {{"active", active_ ? "1" : "0"}}};
+  return {"animation", name_, "file-copy", true, {}, "", {{"active", active_ ? "1" : "0"}}};
 }
 
 void VirtualListView::AddItem(const std::string& caption, const std::vector<std::string>& sub_items) {
@@ -64,7 +66,7 @@ ControlSnapshot VirtualListView::SnapshotLocked() const {
   // The captions, one line each; the count as a field.
   std::string text;
   for (const auto& [caption, sub_items] : items_) text += (text.empty() ? "" : "\n") + caption;
-  return {"list", name_, text, true, {{"items", std::to_string(items_.size())}}};
+  return {"list", name_, text, true, {}, "", {{"items", std::to_string(items_.size())}}};
 }
 
 }  // namespace halvex::platform
