@@ -12,8 +12,8 @@
 #include <thread>
 
 #include "cable/cable.h"
-#include "devlib/frame.h"
-#include "devlib/frame_device_adapter.h"
+#include "devlib/library_instance.h"
+#include "devlib/device_port_system.h"
 #include "platform/virtual/pc/virtual_pc.h"
 
 namespace halvex::devlib {
@@ -27,7 +27,7 @@ struct BenchPc {
       : pc(Config(cable, end, root)),
         port(pc, nullptr),
         library(pc, port, [this](uintptr_t, uint32_t message, uintptr_t wparam, intptr_t) {
-          if (message == kStatusMessage && wparam == status::kLinkUp) linked = true;
+          if (message == kStatusMessage && wparam == KLYDLL_STATUS_LINK_UP) linked = true;
         }) {
     library.RegistryDeviceNotify(1, 1030, 1031, kStatusMessage);
   }

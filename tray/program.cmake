@@ -9,6 +9,7 @@ if(WIN32)
     # A tray program: no console window.
     set_target_properties(Halvex PROPERTIES WIN32_EXECUTABLE TRUE)
     halvex_windows_resources(Halvex "Halvex tray program")
+    halvex_strip_shipped(Halvex)
   endif()
 elseif(TARGET halvex_devlib_host)
   add_executable(Halvex Halvex_main_virtual.cpp link_library_exports.cpp)
