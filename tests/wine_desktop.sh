@@ -21,7 +21,7 @@ wd_cleanup() {
   for side in "${!wd_prefix[@]}"; do WINEPREFIX=${wd_prefix[$side]} wineserver -k 2>/dev/null; done
   for pid in "${wd_pids[@]}"; do kill "$pid" 2>/dev/null; done
   wait 2>/dev/null
-  rm -rf "$wd_work"
+  [ -n "${HALVEX_KEEP_WORK:-}" ] && echo "$wd_name: kept $wd_work" >&2 || rm -rf "$wd_work"
 }
 
 wd_fail() {
@@ -57,8 +57,18 @@ wd_start_pc() {
   DISPLAY=${wd_display[$side]} openbox >/dev/null 2>&1 &
   wd_pids+=($!)
   (export WINEPREFIX=${wd_prefix[$side]} WINEDEBUG=-all DISPLAY=${wd_display[$side]}
-   "$wd_loader" wineboot -i >/dev/null 2>&1; wineserver -w) &
+   "$wd_loader" wineboot -i >/dev/null 2>&1; wineserver -w
+   wd_own_shell_folders "$side") &
   wd_booting+=($!)
+}
+
+# A new prefix links the user's Desktop and other shell folders to the host's home folder: each PC
+# gets folders of its own, so what a test receives stays in its prefix.
+wd_own_shell_folders() {
+  local folder
+  for folder in "${wd_prefix[$1]}/drive_c/users/$(id -un)"/*; do
+    [ -L "$folder" ] && rm "$folder" && mkdir "$folder"
+  done
 }
 
 wd_wait_pcs() {

@@ -36,6 +36,7 @@ def main():
     send("XdndEnter", [source.id, version << 24, uri_list, 0, 0])
     send("XdndPosition", [source.id, 0, (x << 16) | y, X.CurrentTime, copy])
     dropped = accepted = False
+    served = 0
     deadline = time.time() + TIMEOUT_SECONDS
     while time.time() < deadline:
         if not d.pending_events():
@@ -47,6 +48,7 @@ def main():
             if event.target == uri_list:
                 event.requestor.change_property(event.property, uri_list, 8, uris)
                 reply_property = event.property
+                served += 1
             else:
                 reply_property = X.NONE
             reply = protocol.event.SelectionNotify(time=event.time, requestor=event.requestor,
@@ -60,6 +62,9 @@ def main():
                 send("XdndDrop", [source.id, 0, X.CurrentTime, 0, 0])
                 dropped = True
         elif event.type == X.ClientMessage and event.client_type == atom("XdndFinished"):
+            if not served:
+                print("xdnd_drop: the target finished without reading the files", file=sys.stderr)
+                return 1
             return 0
     print("xdnd_drop: the drop was %s" % ("not finished" if accepted else "refused"), file=sys.stderr)
     return 1

@@ -1,7 +1,8 @@
 // window_survey: what a test sees of the desktop under Wine. A console tool for tests/screens, never
 // shipped.
 //   window_survey list                 one line per visible top-level window:
-//     window pid=N class="C" caption="T" left=L top=T width=W height=H client_width=CW client_height=CH
+//     window hwnd=H pid=N class="C" caption="T" left=L top=T width=W height=H client_width=CW
+//     client_height=CH
 //   window_survey close CAPTION        posts WM_CLOSE to the visible top-level windows with that caption
 // Exit code 0 on success, 2 on a usage error.
 #include <windows.h>
@@ -56,11 +57,11 @@ std::vector<Window> VisibleTopLevelWindows() {
 int List() {
   for (const Window& w : VisibleTopLevelWindows()) {
     std::printf(
-        "window pid=%lu class=%s caption=%s left=%ld top=%ld width=%ld height=%ld client_width=%ld "
+        "window hwnd=%p pid=%lu class=%s caption=%s left=%ld top=%ld width=%ld height=%ld client_width=%ld "
         "client_height=%ld\n",
-        static_cast<unsigned long>(w.process), Quoted(w.window_class).c_str(), Quoted(w.caption).c_str(),
-        w.outer.left, w.outer.top, w.outer.right - w.outer.left, w.outer.bottom - w.outer.top, w.client.right,
-        w.client.bottom);
+        static_cast<void*>(w.handle), static_cast<unsigned long>(w.process), Quoted(w.window_class).c_str(),
+        Quoted(w.caption).c_str(), w.outer.left, w.outer.top, w.outer.right - w.outer.left,
+        w.outer.bottom - w.outer.top, w.client.right, w.client.bottom);
   }
   return 0;
 }
