@@ -1,5 +1,7 @@
 #include "tray/FILEThread_messages.h"
 
+#include "wire/byte_order.h"
+
 #include <algorithm>
 
 namespace halvex::tray {
@@ -7,12 +9,8 @@ namespace halvex::tray {
 FileStartMessage EncodeFileStart(uint32_t size, const std::u16string& name) {
   FileStartMessage m{};
   m[0] = code::kFileStart;
-  m[1] = static_cast<uint8_t>(size >> 24);
-  m[2] = static_cast<uint8_t>(size >> 16);
-  m[3] = static_cast<uint8_t>(size >> 8);
-  m[4] = static_cast<uint8_t>(size);
-  m[5] = static_cast<uint8_t>(kFileNameFieldSize >> 8);
-  m[6] = static_cast<uint8_t>(kFileNameFieldSize & 0xFF);
+  wire::StoreBe32(&m[1], size);
+  wire::StoreBe16(&m[5], static_cast<uint16_t>(kFileNameFieldSize));
   size_t units = std::min(name.size(), kMaxFileNameUnits);
   for (size_t i = 0; i < units && name[i] != u'\0'; ++i) {
     m[kFileStartHeaderSize + 2 * i] = static_cast<uint8_t>(name[i]);
@@ -23,8 +21,7 @@ FileStartMessage EncodeFileStart(uint32_t size, const std::u16string& name) {
 
 FileStartView DecodeFileStart(std::span<const uint8_t> message) {
   FileStartView view;
-  view.size = static_cast<uint32_t>(message[1]) << 24 | static_cast<uint32_t>(message[2]) << 16 |
-              static_cast<uint32_t>(message[3]) << 8 | message[4];
+  view.size = wire::LoadBe32(&message[1]);
   std::span<const uint8_t> field = message.subspan(kFileStartHeaderSize);
   size_t bytes = std::min(field.size(), kFileNameFieldSize);
   for (size_t i = 0; i + 1 < bytes && view.name.size() < kMaxFileNameUnits; i += 2) {
@@ -41,8 +38,7 @@ std::span<const uint8_t> FileDataBytes(std::span<const uint8_t> message) {
 
 void FinishFileDataPacket(Packet packet, uint16_t length, bool last) {
   packet[0] = code::kFileData;
-  packet[1] = static_cast<uint8_t>(length >> 8);
-  packet[2] = static_cast<uint8_t>(length);
+  wire::StoreBe16(&packet[1], length);
   size_t end = kFileDataHeaderSize + length;
   if (last) packet[end++] = code::kFileEnd;
   packet[end] = code::kEndOfBlock;

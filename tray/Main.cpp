@@ -12,6 +12,7 @@ TKVMForm::TKVMForm(platform::Platform& pc, LinkLibrary& library)
       screen_(link_.PortFor(turn::kScreen, program_)),
       files_(link_.PortFor(turn::kFiles, program_)),
       km_(link_.PortFor(turn::kNone, program_)) {
+  km_.Connect(drive_, [this] { return files_.TransferWindowVisible(); });
   BuildComponents();
   screen_.CreateForms();
   files_.CreateFileForm();
@@ -157,6 +158,7 @@ void TKVMForm::FormClose() {
   bool said_goodbye = link().LinkUp.load();
   if (said_goodbye) PostLinkMessage(messages::Goodbye());
   // The hooks go before the goodbye wait, so system input never waits on a program that is ending.
+  km_.ReleaseForwardedInput();
   km_.RemoveInputHooks();
   if (said_goodbye) link_.AwaitGoodbyeSent(kGoodbyeDrainMs);
   DropLinkState(LinkDrop::kClosing);

@@ -22,6 +22,7 @@
 #include <memory>
 #include <string>
 
+#include "devlib/include/8317TR.h"
 #include "tray/Main_cable_drive.h"
 #include "tray/Main_settings.h"
 #include "tray/SCRThread_screen.h"
@@ -39,7 +40,7 @@ namespace library_message {
 inline constexpr uint32_t kStatus = 1029;
 inline constexpr uint32_t kArrival = 1030;
 inline constexpr uint32_t kRemoval = 1031;
-inline constexpr uintptr_t kArrivalWparam = 21;
+inline constexpr uintptr_t kArrivalWparam = KLYDLL_NOTIFY_ARRIVAL;
 }  // namespace library_message
 
 inline constexpr const char* kCantRemoteControl = "Error!!! Can't Remote Control.";

@@ -41,19 +41,19 @@ void TKVMForm::OnDeviceArrival() {
 
 void TKVMForm::OnDeviceStatus(uintptr_t status) {
   switch (status) {
-    case 1:
+    case KLYDLL_STATUS_LINK_UP:
       screen_.SetScrCommand(scr_command::kStopped);
       files_.OnLinkUp();
       link_.StartSync();
       break;
-    case 2:
+    case KLYDLL_STATUS_LINK_DOWN:
       library_.FreeTxRxQueue(link().DeviceId.load());
       SendPipSwitch(nPIP->Visible());
       library_.FreeTxRxQueue(link().DeviceId.load());
       SetTrayIndex(tray_icon::kCableReady);
       if (link().LinkUp.load()) DropLinkState(LinkDrop::kLinkLost);
       break;
-    case 3:
+    case KLYDLL_STATUS_DEVICE_LOST:
       SetTrayIndex(tray_icon::kNoCable);
       nKMS->SetEnabled(false);
       if (link().LinkUp.load()) {
@@ -63,8 +63,8 @@ void TKVMForm::OnDeviceStatus(uintptr_t status) {
         if (link().DeviceId.load() != 0) library_.Close8317(link().DeviceId.load());
       }
       break;
-    case 7:
-    case 9:
+    case KLYDLL_STATUS_OPENED_USB1:
+    case KLYDLL_STATUS_LINK_UP_USB1:
       ShowMessage(kUsb11);
       break;
     default:

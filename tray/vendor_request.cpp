@@ -35,6 +35,12 @@ platform::PassThroughRequest SwitchCommandRequest(uint8_t argument) {
   return r;
 }
 
+platform::PassThroughRequest InputReportRequest() {
+  platform::PassThroughRequest r = SwitchCommandRequest(0);
+  r.cdb = MakeVendorCdb(0x13, 0xCC, 0);
+  return r;
+}
+
 platform::PassThroughRequest DeviceQueryRequest() {
   platform::PassThroughRequest r = BaseRequest();
   r.mode = platform::PassThroughMode::kBuffered;

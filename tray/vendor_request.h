@@ -32,5 +32,7 @@ VendorCdb MakeVendorCdb(uint8_t kind, uint8_t selector, uint8_t argument);
 platform::PassThroughRequest SwitchCommandRequest(uint8_t argument);
 // The device information query: buffered pass-through, 8 bytes in.
 platform::PassThroughRequest DeviceQueryRequest();
+// A keyboard or mouse report (KmReport): "F0 13 FF CC", the rest filled in per report; direct, no data.
+platform::PassThroughRequest InputReportRequest();
 
 }  // namespace halvex::tray

@@ -205,6 +205,22 @@ VirtualPc::VirtualPc(VirtualPcConfig config) : config_(std::move(config)) {
   ScreenMetrics screen{config_.screen_width, config_.screen_height, 0, 0,
                        config_.screen_width, config_.screen_height};
   input_ = std::make_unique<VirtualInput>(screen);
+  // Hook procedures run on the program's UI thread, as they do on the installing thread on Windows.
+  input_->hooks().SetRunner(
+      [ui = ui_.get()](std::function<void()> step, uint32_t timeout_ms) {
+        switch (ui->SynchronizeWithin(std::move(step), timeout_ms)) {
+          case UiTaskQueue::CallResult::kDone:
+            return VirtualInputHooks::RunResult::kDone;
+          case UiTaskQueue::CallResult::kRefused:
+            return VirtualInputHooks::RunResult::kRefused;
+          case UiTaskQueue::CallResult::kTimedOut:
+            break;
+        }
+        return VirtualInputHooks::RunResult::kTimedOut;
+      },
+      [ui = ui_.get()] { return ui->IsUiThread(); });
+  // The cable's keyboard and mouse functions are this PC's hardware input.
+  if (config_.cable) config_.cable->SetInputSink(input_->CableSink());
   clipboard_ = std::make_unique<VirtualClipboard>();
   clipboard_->SetUiPoster(
       [ui = ui_.get()](std::function<void()> task) { return ui->PostTask(std::move(task)); });

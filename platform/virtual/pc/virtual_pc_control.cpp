@@ -142,8 +142,26 @@ const char* InjectedKind(InjectedInput::Kind kind) {
       return "cable-mouse";
     case InjectedInput::Kind::kCableKey:
       return "cable-key";
+    case InjectedInput::Kind::kUserMouse:
+      return "user-mouse";
+    case InjectedInput::Kind::kUserKey:
+      return "user-key";
   }
   return "?";
+}
+
+std::string HookedField(InjectedInput::Hooked hooked) {
+  switch (hooked) {
+    case InjectedInput::Hooked::kNoHook:
+      return {};
+    case InjectedInput::Hooked::kPassed:
+      return Field("hook", "passed");
+    case InjectedInput::Hooked::kSwallowed:
+      return Field("hook", "swallowed");
+    case InjectedInput::Hooked::kPartly:
+      return Field("hook", "partly");
+  }
+  return {};
 }
 
 class Commands {
@@ -178,6 +196,11 @@ class Commands {
         {"set-toggle", {&Commands::SetToggle, 2}},
         {"input-events", {&Commands::InputEvents, 0}},
         {"clear-input-events", {&Commands::ClearInputEvents, 0}},
+        {"user-mouse", {&Commands::UserMouse, 2}},
+        {"user-mouse-to", {&Commands::UserMouseTo, 2}},
+        {"user-button", {&Commands::UserButton, 2}},
+        {"user-wheel", {&Commands::UserWheel, 1}},
+        {"user-key", {&Commands::UserKey, 2}},
         {"screen", {&Commands::Screen, 0}},
         {"clipboard", {&Commands::ClipboardText, 0}},
         {"set-clipboard", {&Commands::SetClipboard, 0}},
@@ -202,7 +225,8 @@ class Commands {
         "command session-end power message-boxes clear-message-boxes answer-message-box cursor move-cursor\n"
         "command key-state set-toggle input-events clear-input-events screen clipboard set-clipboard "
         "registry\n"
-        "command restarts debug-output drop-files desktop\n");
+        "command restarts debug-output drop-files desktop\n"
+        "command user-mouse user-mouse-to user-button user-wheel user-key\n");
   }
   Answer Sync(const Arguments&, const std::string&) {
     return pc_.ui().WaitIdle(kUiWaitMs) ? Done() : Fail("the program's UI thread did not answer");
@@ -369,18 +393,63 @@ class Commands {
     std::string lines;
     for (const auto& event : pc_.input().Injected()) {
       lines += std::string(InjectedKind(event.kind)) + Field("flags", event.flags);
-      if (event.kind == InjectedInput::Kind::kKey || event.kind == InjectedInput::Kind::kCableKey) {
+      if (event.kind == InjectedInput::Kind::kKey || event.kind == InjectedInput::Kind::kCableKey ||
+          event.kind == InjectedInput::Kind::kUserKey) {
         lines += Field("vk", event.virtual_key) + Field("scan", event.scan_code);
       } else {
         lines += Field("x", event.x) + Field("y", event.y);
         if (event.kind != InjectedInput::Kind::kSetCursor) lines += Field("data", event.data);
       }
-      lines += "\n";
+      lines += HookedField(event.hooked) + "\n";
     }
     return Done(lines);
   }
   Answer ClearInputEvents(const Arguments&, const std::string&) {
     pc_.input().ClearInjected();
+    return Done();
+  }
+  // The user's own mouse and keyboard: hardware input, through the hooks. Each answers once the
+  // event has been handled.
+  Answer UserMouse(const Arguments& args, const std::string&) {
+    long long dx = 0, dy = 0;
+    if (!ParseInt(args[0], &dx) || !ParseInt(args[1], &dy)) return Fail("user-mouse DX DY takes numbers");
+    pc_.input().UserMouseMove(static_cast<int32_t>(dx), static_cast<int32_t>(dy));
+    return Cursor({}, {});
+  }
+  Answer UserMouseTo(const Arguments& args, const std::string&) {
+    long long x = 0, y = 0;
+    if (!ParseInt(args[0], &x) || !ParseInt(args[1], &y)) return Fail("user-mouse-to X Y takes numbers");
+    pc_.input().UserMouseTo(static_cast<int32_t>(x), static_cast<int32_t>(y));
+    return Cursor({}, {});
+  }
+  static bool ParseDownUp(const std::string& text, bool* down) {
+    *down = text == "down";
+    return text == "down" || text == "up";
+  }
+  Answer UserButton(const Arguments& args, const std::string&) {
+    static const std::map<std::string, VirtualInput::Button> buttons = {
+        {"left", VirtualInput::Button::kLeft},
+        {"right", VirtualInput::Button::kRight},
+        {"middle", VirtualInput::Button::kMiddle}};
+    auto button = buttons.find(args[0]);
+    bool down = false;
+    if (button == buttons.end() || !ParseDownUp(args[1], &down))
+      return Fail("user-button left|right|middle down|up");
+    pc_.input().UserButton(button->second, down);
+    return Done();
+  }
+  Answer UserWheel(const Arguments& args, const std::string&) {
+    long long amount = 0;
+    if (!ParseInt(args[0], &amount) || amount < -32768 || amount > 32767)
+      return Fail("user-wheel AMOUNT (+120 one notch away from the user)");
+    pc_.input().UserWheel(static_cast<int32_t>(amount));
+    return Done();
+  }
+  Answer UserKey(const Arguments& args, const std::string&) {
+    uint8_t key = 0;
+    bool down = false;
+    if (!ParseKey(args[0], &key) || !ParseDownUp(args[1], &down)) return Fail("user-key VK down|up (0x41 A)");
+    pc_.input().UserKey(key, down);
     return Done();
   }
   Answer Screen(const Arguments&, const std::string&) {

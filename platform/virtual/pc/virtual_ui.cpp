@@ -579,6 +579,14 @@ bool VirtualUi::Synchronize(const std::function<void()>& step) {
   return tasks_.Call(step) == UiTaskQueue::CallResult::kDone;
 }
 
+UiTaskQueue::CallResult VirtualUi::SynchronizeWithin(std::function<void()> step, uint32_t timeout_ms) {
+  if (IsUiThread()) {
+    step();
+    return UiTaskQueue::CallResult::kDone;
+  }
+  return tasks_.Call(std::move(step), timeout_ms);
+}
+
 int VirtualUi::ShowMessageBox(const std::string& text, const std::string& caption, uint32_t style) {
   std::lock_guard lock(state_mutex_);
   int answer = FirstButtonAnswer(style);

@@ -93,6 +93,8 @@ class VirtualUi : public Ui {
   bool IsUiThread() override;
   bool PostWindowMessage(WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam) override;
   bool Synchronize(const std::function<void()>& step) override;
+  // Synchronize with a time-out (0: none); a timed-out step still runs later. For the input hooks.
+  UiTaskQueue::CallResult SynchronizeWithin(std::function<void()> step, uint32_t timeout_ms);
   int ShowMessageBox(const std::string& text, const std::string& caption, uint32_t style) override;
   std::unique_ptr<Form> CreateForm(const std::string& name, const std::string& caption,
                                    const Bounds& bounds) override;
