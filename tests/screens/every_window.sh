@@ -105,6 +105,31 @@ check "$line" "Upgrade tool" "Halvex upgrade tool" client 594 309 &&
 wd_on a "$wd_loader" "$wd_survey_program" close "Halvex upgrade tool" >/dev/null
 wait "$ug_pid" 2>/dev/null
 
+# --- Halvex_on_cable alone on a cable (no program on the other PC): "KM Switch" is remote control,
+# with the "Remote control" window and the window that hides the pointer; Shift+Esc ends it.
+wd_start_cable "$cable_program" alone-cable
+mkdir -p "$wd_work/pc-alone"
+wd_run a "$wd_work/alone.log" "$build/tray/Halvex_on_cable.exe" \
+  HALVEX_PC_ROOT="$(wd_windows_path "$wd_work/pc-alone")" HALVEX_VIRTUAL_CABLE="$wd_cable_a"
+tray_a=$(wd_tray a) || wd_fail "no tray on display a"
+sleep 6  # the library's watcher lets the cable's drives settle for three polls, then the drive opens
+line=$(wd_open_menu a "$tray_a")
+if [ -n "$line" ]; then
+  wd_click_menu_item a "$line" 3 5  # Switch KVM, Switch Audio, KVM PIP, KM Switch, Exit
+  line=$(wd_wait_window a 'caption="Remote control"' 10)
+  check "$line" "Remote control window" "Remote control" outer 494 168 &&
+    shoot a "Remote control" remote-control.png 'Remote control of a PC that runs no Halvex: everything typed goes there until Shift+Esc'
+  line=$(wd_wait_window a 'caption="KM Working..."' 5)
+  check "$line" "Hidden-pointer window" "KM Working..." outer 74 56 &&
+    shoot_rect a "$line" hidden-pointer.png 'The window under the parked pointer (its corner in the lower right of the screen) while the input goes to the other PC'
+  wd_on a xdotool key shift+Escape
+  sleep 1
+  wd_survey a | grep -q 'caption="Remote control"' && failures+=("Shift+Esc did not end remote control")
+else
+  failures+=("tray menu (alone on the cable): it did not show")
+fi
+wd_on a wineserver -k  # the program and the prefix's desktop; the pair below starts afresh
+
 # --- Two Halvex_on_cable programs linked over one halvex-cable.
 # At USB 2.0 speed, so that a transfer lasts long enough to be seen.
 wd_start_cable "$cable_program" cable --cost

@@ -4,10 +4,14 @@
 //     window hwnd=H pid=N class="C" caption="T" left=L top=T width=W height=H client_width=CW
 //     client_height=CH
 //   window_survey close CAPTION        posts WM_CLOSE to the visible top-level windows with that caption
+//   window_survey push DX DY COUNT     moves the mouse COUNT times by (DX, DY), as a mouse does: past a
+//                                      screen edge too, which X pointer moves cannot (the X server
+//                                      stops the pointer at the edge)
 // Exit code 0 on success, 2 on a usage error.
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -77,12 +81,26 @@ int Close(const std::string& caption) {
   return 0;
 }
 
+int Push(int dx, int dy, int count) {
+  for (int i = 0; i < count; ++i) {
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    input.mi.dx = dx;
+    input.mi.dy = dy;
+    input.mi.dwFlags = MOUSEEVENTF_MOVE;
+    SendInput(1, &input, sizeof input);
+    Sleep(20);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string command = argc > 1 ? argv[1] : "";
   if (command == "list" && argc == 2) return List();
   if (command == "close" && argc == 3) return Close(argv[2]);
-  std::fprintf(stderr, "usage: window_survey list | close CAPTION\n");
+  if (command == "push" && argc == 5) return Push(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
+  std::fprintf(stderr, "usage: window_survey list | close CAPTION | push DX DY COUNT\n");
   return 2;
 }

@@ -4,6 +4,7 @@
 #  - full transfer units move in both directions (linked);
 #  - a text copied on A's X clipboard is on B's X clipboard;
 #  - a file dropped on A's "KVM PIP" window arrives whole on B's Desktop;
+#  - with "KM Switch" the pointer pushed over A's screen edge moves B's pointer;
 # and a screenshot of each display is saved.
 # two_halvex_on_cable.sh HALVEX_ON_CABLE.exe HALVEX_CABLE OUTPUT_DIR
 set -uo pipefail
@@ -68,6 +69,46 @@ if wd_wait_window a 'caption="KVM PIP"' 10 >/dev/null; then
 else
   failures+=("\"KVM PIP\" did not open on A")
 fi
+
+# "KM Switch": the pointer pushed over A's edge goes on on B's screen (A's mouse reports through the
+# cable, B's real input).
+wd_on a "$wd_loader" "$wd_survey_program" close "KVM PIP" >/dev/null
+sleep 1
+menu=$(wd_open_menu a "$tray_a")
+[ -n "$menu" ] && wd_click_menu_item a "$menu" 3 5
+sleep 1
+read -r width height < <(wd_on a xdotool getdisplaygeometry)
+pointer_b() { wd_on b xdotool getmouselocation --shell | grep -E '^[XY]=' | tr '\n' ' '; }
+before_b=$(pointer_b)
+crossed=""
+for edge_x in $((width - 1)) 0; do
+  wd_on a xdotool mousemove "$edge_x" $((height / 2))
+  sleep 0.3
+  [ "$edge_x" = 0 ] && step=-8 || step=8
+  wd_on a "$wd_loader" "$wd_survey_program" push "$step" 0 10
+  sleep 1
+  if wd_survey a | grep -q 'caption="KM Working..."' && [ "$(pointer_b)" != "$before_b" ]; then
+    crossed=$edge_x
+    break
+  fi
+done
+if [ -n "$crossed" ]; then
+  # Over there, A's mouse moves B's pointer: reports through the cable, B's real input. Away from the
+  # edge it came in at, in steps below the acceleration threshold.
+  [ "$crossed" = 0 ] && step=-5 || step=5
+  eval "$(wd_on b xdotool getmouselocation --shell | grep -E '^[XY]=')"
+  entered_x=$X entered_y=$Y
+  wd_on a "$wd_loader" "$wd_survey_program" push "$step" 4 10
+  sleep 1
+  eval "$(wd_on b xdotool getmouselocation --shell | grep -E '^[XY]=')"
+  moved_x=$((X - entered_x)) moved_y=$((Y - entered_y))
+  if [ $((moved_x * step)) -ge 200 ] && [ "$moved_y" -ge 30 ]; then passed+=("pointer"); else
+    failures+=("pointer: crossed to B at $entered_x,$entered_y, but A's mouse moved it by $moved_x,$moved_y, not $((step * 10)),40")
+  fi
+else
+  failures+=("pointer: it did not cross to B (B's pointer stays at $before_b)")
+fi
+screenshots crossed
 
 if [ ${#failures[@]} -ne 0 ]; then
   printf 'two_halvex_on_cable: %s\n' "${failures[@]}" >&2
