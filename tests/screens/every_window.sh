@@ -120,7 +120,9 @@ if [ -n "$line" ]; then
   check "$line" "Remote control window" "Remote control" outer 494 168 &&
     shoot a "Remote control" remote-control.png 'Remote control of a PC that runs no Halvex: everything typed goes there until Shift+Esc'
   line=$(wd_wait_window a 'caption="KM Working..."' 5)
-  check "$line" "Hidden-pointer window" "KM Working..." outer 74 56 &&
+  # Its caption only: the window still has a caption bar on Windows, so the system widens it past
+  # 74 x 56 (its minimum width with a caption bar).
+  check_caption "$line" "Hidden-pointer window" "KM Working..." &&
     shoot_rect a "$line" hidden-pointer.png 'The window under the parked pointer (its corner in the lower right of the screen) while the input goes to the other PC'
   wd_on a xdotool key shift+Escape
   sleep 1
