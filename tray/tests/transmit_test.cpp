@@ -1,6 +1,8 @@
 // The transmit rotation pass by pass: the UI message writer, the sender and their turn byte.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -84,6 +86,22 @@ TEST_F(Rotation, PostedMessagesTravelInOrderAtTheStartOfTheNextPacketFollowedByE
   EXPECT_EQ(link.TxHalf.load(), 1);  // the next block fills the other half
   Cycle();
   EXPECT_TRUE(library.Sent().empty());
+}
+
+// On a busy PC the writer's thread may first run after the link is up and a message was posted.
+TEST_F(Rotation, AMessagePostedBeforeTheWriterFirstRunsIsKept) {
+  ASSERT_TRUE(writer.PostLinkMessage(Icon(2)));
+  writer.Start(/*suspended=*/false);
+  auto until = [](const std::function<bool()>& done) {
+    for (int i = 0; i < 5000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return done();
+  };
+  // The writer passes the turn on to take the message; the sender, finding nothing, hands it back.
+  ASSERT_TRUE(until([&] { return link.TxTurn.load() == turn::kSender && writer.Idle() == false; }));
+  link.TxTurn.store(turn::kMessages);
+  EXPECT_TRUE(until([&] { return link.TxFill.load() == kLinkMessageSize; }));
+  writer.RequestTerminate();
+  writer.Join();
 }
 
 TEST_F(Rotation, TurnGoesToFilesThenScreenThenSender) {
