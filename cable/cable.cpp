@@ -1,5 +1,6 @@
 #include "cable/cable.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -67,6 +68,7 @@ class CableEnd : public platform::CableEndpoint {
     std::array<uint8_t, 16> block{};
     size_t length = std::min(cdb.size(), block.size());
     std::copy_n(cdb.begin(), length, block.begin());
+    cable_.HoldIfDelayed(index_, block);
     std::vector<InputEvent> events;
     CommandReply reply;
     {
@@ -223,6 +225,37 @@ void Cable::SetUnitDelay(int end, uint32_t milliseconds) {
   ends_.at(end)->unit_delay_ms = milliseconds;
 }
 
+size_t Cable::HeldCommands(int end) const {
+  std::lock_guard lock(mutex_);
+  return ends_.at(end)->held_commands;
+}
+
+void Cable::ReleaseHeldCommands() {
+  {
+    std::lock_guard lock(mutex_);
+    ++release_generation_;
+  }
+  held_released_.notify_all();
+}
+
+void Cable::HoldIfDelayed(int end, const std::array<uint8_t, 16>& cdb) {
+  std::unique_lock lock(mutex_);
+  EndState& e = *ends_.at(end);
+  const CommandClass kind = ClassOf(cdb);
+  auto it = std::find_if(e.faults.begin(), e.faults.end(),
+                         [&](const InjectedFault& f) { return Matches(f.what, kind); });
+  if (it == e.faults.end() || it->fault.kind != FaultKind::kDelay) return;
+  const uint64_t until = clock_->NowMs() + it->fault.delay_ms;
+  if (--it->remaining <= 0) e.faults.erase(it);
+  const uint64_t generation = release_generation_;
+  ++e.held_commands;
+  // The cable's clock may run faster than real time: look at it again every few milliseconds.
+  while (release_generation_ == generation && clock_->NowMs() < until) {
+    held_released_.wait_for(lock, std::chrono::milliseconds(5));
+  }
+  --e.held_commands;
+}
+
 void Cable::RequestIsoSectors(int end, uint32_t start, uint16_t count) {
   std::lock_guard lock(mutex_);
   ends_.at(end)->iso_requests.push_back(IsoRequest{start, count, false, 0});
@@ -328,7 +361,8 @@ CommandReply Cable::Execute(int end, uint8_t unit, const std::array<uint8_t, 16>
     }
     std::optional<Fault> fault;
     for (auto it = self.faults.begin(); it != self.faults.end(); ++it) {
-      if (!Matches(it->what, kind)) continue;
+      // A delay is the hold before the command (HoldIfDelayed), not an answer.
+      if (!Matches(it->what, kind) || it->fault.kind == FaultKind::kDelay) continue;
       fault = it->fault;
       if (--it->remaining <= 0) self.faults.erase(it);
       break;

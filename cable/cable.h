@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -50,6 +51,9 @@ class Cable {
   void CorruptNextReads(int end, int units);                        // trailer byte flipped in the copy read
   void DuplicateNextReads(int end, int units);                      // the unit is read twice
   void SetUnitDelay(int end, uint32_t milliseconds);                // units `end` writes arrive later
+  // Held commands (FaultKind::kDelay): how many wait now, and letting them all run at once.
+  size_t HeldCommands(int end) const;
+  void ReleaseHeldCommands();
   void RequestIsoSectors(int end, uint32_t start, uint16_t count);  // the CD-ROM asks the host for sectors
   void SetCostModel(CostModel cost);
   // Called with one line per command and Open.bin operation (the trace file).
@@ -83,12 +87,17 @@ class Cable {
   void ChargeCost(int end, uint64_t bytes);
   void PayCost(int end);
   bool PresentLocked(int end, uint64_t now) const;
+  // Holds a pass-through command while a delay fault is due for it (outside the model lock, so the
+  // other end and other commands go on).
+  void HoldIfDelayed(int end, const std::array<uint8_t, 16>& cdb);
   void ResetHostState(EndState& e);
 
   CableConfig config_;
   std::unique_ptr<platform::Clock> own_clock_;
   platform::Clock* clock_;
   mutable std::mutex mutex_;
+  std::condition_variable held_released_;
+  uint64_t release_generation_ = 0;  // guarded by mutex_
   std::array<std::unique_ptr<EndState>, 2> ends_;
   std::array<std::unique_ptr<CableEnd>, 2> endpoints_;
   std::mutex trace_mutex_;

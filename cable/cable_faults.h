@@ -21,12 +21,14 @@ enum class FaultKind : uint8_t {
   kTimeout,     // the command times out; no effect
   kDeviceGone,  // this one command finds no device
   kShortRead,   // a data-in command moves only `short_length` bytes; a unit read stays stored
+  kDelay,       // the command is held `delay_ms` (cable time) before it runs, or until released
 };
 
 struct Fault {
   FaultKind kind = FaultKind::kSense;
   Sense sense{};
   uint32_t short_length = 65024;
+  uint32_t delay_ms = 0;
 };
 
 }  // namespace halvex::cable

@@ -19,7 +19,8 @@ bool ParseNumber(const std::string& text, uint32_t* value) {
 
 const char* const kFaultKeys[] = {"corrupt-reads",  "duplicate-reads", "unit-delay-ms",  "busy-writes",
                                   "refuse-writes",  "resend-writes",   "confirm-writes", "timeout-reads",
-                                  "timeout-writes", "short-reads",     "resend-polls",   "confirm-polls"};
+                                  "timeout-writes", "short-reads",     "resend-polls",   "confirm-polls",
+                                  "delay-writes"};
 
 bool IsFaultKey(const std::string& key) {
   for (const char* k : kFaultKeys) {
@@ -171,6 +172,11 @@ void ApplyFaults(Cable& cable, const std::vector<FaultSetting>& faults) {
       cable.InjectFault(f.end, CommandClass::kWritePacket, {FaultKind::kTimeout}, n);
     if (f.key == "short-reads")
       cable.InjectFault(f.end, CommandClass::kReadPacket, {FaultKind::kShortRead}, n);
+    if (f.key == "delay-writes") {
+      Fault delay{FaultKind::kDelay};
+      delay.delay_ms = f.value;
+      cable.InjectFault(f.end, CommandClass::kWritePacket, delay);
+    }
     if (f.key == "resend-polls") cable.ForcePollReply(f.end, 9, n);
     if (f.key == "confirm-polls") cable.ForcePollReply(f.end, 10, n);
   }
@@ -191,7 +197,8 @@ std::string DaemonUsage() {
          "    disk-kib=N  cdrom-last-lba=N  usb2=0|1  peer-side=1|2  vid=N  pid=N\n"
          "    faults, for the next N commands: corrupt-reads duplicate-reads busy-writes refuse-writes\n"
          "    resend-writes confirm-writes timeout-reads timeout-writes short-reads resend-polls\n"
-         "    confirm-polls; unit-delay-ms=N delays the units an end writes\n";
+         "    confirm-polls; unit-delay-ms=N delays the units an end writes; delay-writes=N holds the\n"
+         "    next packet write (pass-through) N ms before the cable takes it\n";
 }
 
 }  // namespace halvex::cable

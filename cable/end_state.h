@@ -56,6 +56,7 @@ struct EndState {
   int corrupt_reads = 0;
   int duplicate_reads = 0;
   std::deque<InjectedFault> faults;
+  size_t held_commands = 0;  // commands held by a delay fault right now
   std::deque<uint8_t> forced_poll_replies;
 
   std::deque<IsoRequest> iso_requests;

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "wire/byte_order.h"
+
 namespace halvex::cable {
 namespace {
 
@@ -12,9 +14,7 @@ constexpr size_t kUnitRecordBytes = 13;
 constexpr uint8_t kUnitTypeDisk = 1;
 constexpr uint8_t kUnitTypeCdrom = 4;
 
-void PutBe32(uint8_t* at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(v >> (24 - 8 * i));
-}
+using wire::StoreBe32;
 
 uint32_t DiskLastLba(const EndConfig& end) {
   return end.disk_kib * 2 - 1;
@@ -42,7 +42,7 @@ std::array<uint8_t, 18> SenseBytes(Sense s) {
 
 std::array<uint8_t, 12> ChipRecord(const EndConfig& end) {
   std::array<uint8_t, 12> record{};
-  PutBe32(record.data(), end.chip_model);
+  StoreBe32(record.data(), end.chip_model);
   record[4] = static_cast<uint8_t>(end.revision >> 8);
   record[5] = static_cast<uint8_t>(end.revision);
   for (int i = 0; i < 3; ++i) {
@@ -83,18 +83,18 @@ std::vector<uint8_t> InformationBlock(const EndConfig& end) {
     block[61 + 2 * i] = static_cast<uint8_t>(i < end.serial.size() ? end.serial[i] : '0');
   }
   uint32_t all_kib = end.disk_kib + (end.unit_count > 1 ? CdromKib(end) : 0);
-  PutBe32(&block[255], all_kib);
+  StoreBe32(&block[255], all_kib);
   // Unit table: the disk's last LBA x 4 (the host shifts type-1 values right by two) and the CD-ROM's
   // last LBA, so a host can find either unit by its capacity.
   uint8_t* disk = &block[kUnitTableOffset];
   disk[0] = kUnitTypeDisk;
-  PutBe32(disk + 5, DiskLastLba(end) << 2);
+  StoreBe32(disk + 5, DiskLastLba(end) << 2);
   if (end.unit_count > 1) {
     uint8_t* cdrom = &block[kUnitTableOffset + kUnitRecordBytes];
     cdrom[0] = kUnitTypeCdrom;
-    PutBe32(cdrom + 5, end.cdrom_last_lba);
+    StoreBe32(cdrom + 5, end.cdrom_last_lba);
   }
-  PutBe32(&block[397], end.info_value397);
+  StoreBe32(&block[397], end.info_value397);
   return block;
 }
 
@@ -113,8 +113,8 @@ std::vector<uint8_t> InquiryData(const EndConfig& end, uint8_t unit) {
 
 std::vector<uint8_t> CapacityData(const EndConfig& end, uint8_t unit) {
   std::vector<uint8_t> data(8, 0);
-  PutBe32(&data[0], IsCdrom(unit) ? end.cdrom_last_lba : DiskLastLba(end));
-  PutBe32(&data[4], IsCdrom(unit) ? kCdromBlockBytes : kSectorBytes);
+  StoreBe32(&data[0], IsCdrom(unit) ? end.cdrom_last_lba : DiskLastLba(end));
+  StoreBe32(&data[4], IsCdrom(unit) ? kCdromBlockBytes : kSectorBytes);
   return data;
 }
 

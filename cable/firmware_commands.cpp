@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "cable/firmware_blocks.h"
+#include "wire/byte_order.h"
+#include "wire/vendor_command.h"
 
 namespace halvex::cable {
 
@@ -34,12 +36,11 @@ std::vector<uint8_t> Zeros(size_t n) {
 }
 
 uint16_t Be16(const std::array<uint8_t, 16>& cdb, size_t at) {
-  return static_cast<uint16_t>(cdb[at] << 8 | cdb[at + 1]);
+  return wire::LoadBe16(&cdb[at]);
 }
 
 uint32_t Be32(const std::array<uint8_t, 16>& cdb, size_t at) {
-  return static_cast<uint32_t>(cdb[at]) << 24 | static_cast<uint32_t>(cdb[at + 1]) << 16 |
-         static_cast<uint32_t>(cdb[at + 2]) << 8 | cdb[at + 3];
+  return wire::LoadBe32(&cdb[at]);
 }
 
 bool IsVendorOperation(uint8_t op) {
@@ -232,7 +233,7 @@ CommandReply ReadSectors(CommandContext& c) {
 
 CommandReply VendorCommand(CommandContext& c) {
   const auto& cdb = c.cdb;
-  if (cdb[14] != 0x4B || cdb[15] != 0x4C) return CheckCondition(sense::kInvalidField);
+  if (!wire::HasVendorMarker(cdb)) return CheckCondition(sense::kInvalidField);
   switch (cdb[0]) {
     case 0xD8:
       if (cdb[1] == 0x00) return PollFamily(c);

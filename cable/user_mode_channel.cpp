@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "wire/byte_order.h"
+#include "wire/vendor_command.h"
+
 namespace halvex::cable {
 namespace {
 constexpr uint8_t kAnnounceOp = 0xDB;
@@ -17,7 +20,6 @@ using platform::FileReply;
 
 namespace user_mode {
 namespace {
-constexpr uint8_t kMarker[2] = {0x4B, 0x4C};
 constexpr uint8_t kChipTag[3] = {0x83, 0x17, 0x01};
 
 bool StartsWithUsbc(std::span<const uint8_t> sector) {
@@ -43,7 +45,7 @@ std::vector<uint8_t> StatusSector(const CommandReply& reply) {
 
 bool IsAnnounce(std::span<const uint8_t> s, uint8_t* subcode) {
   if (s.size() < kAnnounceBytes || !StartsWithUsbc(s) || s[15] != kAnnounceOp) return false;
-  if (s[29] != kMarker[0] || s[30] != kMarker[1]) return false;
+  if (s[29] != wire::kVendorMarker0 || s[30] != wire::kVendorMarker1) return false;
   const uint8_t* source = s.data() + kSector;
   if (std::memcmp(source + 0x1FA, kChipTag, 3) != 0) return false;
   for (int j = 0; j < 4; ++j) {
@@ -155,9 +157,8 @@ void UserModeChannel::RunCommandSector(std::span<const uint8_t> data, UserModeFi
 }
 
 void UserModeChannel::RunIdlePoll(UserModeFirmware& firmware) {
-  std::array<uint8_t, 16> cdb{0xD8, 0x00, 0x03};
-  cdb[14] = 0x4B;
-  cdb[15] = 0x4C;
+  wire::VendorCommandBlock cdb = wire::MakeVendorCommandBlock(0xD8, 0x00);
+  cdb[2] = 0x03;
   CommandReply reply = firmware.Execute(cdb, DataDirection::kIn, {}, 8);
   std::vector<uint8_t> sector(kSector, 0);
   std::copy(reply.data.begin(), reply.data.end(), sector.begin());
@@ -165,9 +166,8 @@ void UserModeChannel::RunIdlePoll(UserModeFirmware& firmware) {
 }
 
 void UserModeChannel::RunPacketRead(UserModeFirmware& firmware) {
-  std::array<uint8_t, 16> cdb{0xD9, 0x28, 0x64};
-  cdb[14] = 0x4B;
-  cdb[15] = 0x4C;
+  wire::VendorCommandBlock cdb = wire::MakeVendorCommandBlock(0xD9, 0x28);
+  cdb[2] = 0x64;
   CommandReply reply = firmware.Execute(cdb, DataDirection::kIn, {}, 65536);
   // Whatever was not delivered reads as zeros, never as a stale unit (which might be this host's own).
   std::vector<uint8_t> unit(65536, 0);
@@ -178,9 +178,8 @@ void UserModeChannel::RunPacketRead(UserModeFirmware& firmware) {
 }
 
 void UserModeChannel::RunPacketWrite(std::span<const uint8_t> data, UserModeFirmware& firmware) {
-  std::array<uint8_t, 16> cdb{0xD9, 0x2A, 0xFF};
-  cdb[14] = 0x4B;
-  cdb[15] = 0x4C;
+  wire::VendorCommandBlock cdb = wire::MakeVendorCommandBlock(0xD9, 0x2A);
+  cdb[2] = 0xFF;
   CommandReply reply = firmware.Execute(cdb, DataDirection::kOut, data, static_cast<uint32_t>(data.size()));
   Store(kTransferStatusOffset, StatusSector(reply));
 }
@@ -188,11 +187,8 @@ void UserModeChannel::RunPacketWrite(std::span<const uint8_t> data, UserModeFirm
 void UserModeChannel::RunIsoWrite(std::span<const uint8_t> data, UserModeFirmware& firmware) {
   // The host sends no command here: the amount is the size of the write.
   uint32_t count = static_cast<uint32_t>((data.size() + kSector - 1) / kSector);
-  std::array<uint8_t, 16> cdb{0xF0, 0x10};
-  cdb[7] = static_cast<uint8_t>(count >> 8);
-  cdb[8] = static_cast<uint8_t>(count);
-  cdb[14] = 0x4B;
-  cdb[15] = 0x4C;
+  wire::VendorCommandBlock cdb = wire::MakeVendorCommandBlock(0xF0, 0x10);
+  wire::StoreBe16(&cdb[7], static_cast<uint16_t>(count));
   std::vector<uint8_t> sectors(count * kSector, 0);
   std::copy(data.begin(), data.end(), sectors.begin());
   firmware.Execute(cdb, DataDirection::kOut, sectors, static_cast<uint32_t>(sectors.size()));

@@ -1,9 +1,11 @@
 #include "devlib/channel.h"
 
 #include <cstring>
+#include <utility>
 
 #include "devlib/worker.h"
 #include "platform/thread_name.h"
+#include "wire/byte_order.h"
 
 namespace halvex::devlib {
 namespace {
@@ -44,10 +46,11 @@ bool LinkChannel::Open(DeviceEntry entry) {
     return false;
   }
   if (services_.start_worker) {
-    worker_ = std::thread([this] {
+    std::function<void()> body = [this] {
       platform::NameThisThread("ChannelWorker");
       ChannelWorker(*this).Run();
-    });
+    };
+    worker_ = services_.start_thread ? services_.start_thread(std::move(body)) : std::thread(std::move(body));
   }
   return true;
 }
@@ -58,14 +61,14 @@ bool LinkChannel::OpenDevice(DeviceEntry entry) {
   if (!device_->PassThrough()) MoveLettersForward(entry);
   device_->SetTarget(entry.letters[0], entry.letters[1], entry.addresses[0], entry.addresses[1]);
   if (!device_->Open() || !device_->IsLinkChip()) return false;
-  Post(status::kOpening);
+  Post(KLYDLL_STATUS_OPENING);
 
   std::array<uint8_t, 8> reply{};
   if (device_->PollStatus(5, 0, &reply) != 0) return false;
-  uint16_t packet_size = static_cast<uint16_t>(reply[0] << 8 | reply[1]);
+  uint16_t packet_size = wire::LoadBe16(reply.data());
   if (packet_size != kWantedPacketSize && device_->SetParameter(5, kWantedPacketSize) != 0) return false;
 
-  Post(IsUsb2AtOpen() ? status::kOpenedUsb2 : status::kOpenedUsb1);
+  Post(IsUsb2AtOpen() ? KLYDLL_STATUS_OPENED_USB2 : KLYDLL_STATUS_OPENED_USB1);
   return true;
 }
 
@@ -79,15 +82,46 @@ bool LinkChannel::IsUsb2AtOpen() {
   return (block[13] == 0 ? block[21] : block[22]) == kUsb2SpeedByte;
 }
 
+void LinkChannel::PublishTransmitCountLocked() {
+  const bool counted_in_transit = in_transit_ && !in_transit_cleared_;
+  transmit_count_.store(static_cast<int>(transmit_queue_.size()) + (counted_in_transit ? 1 : 0),
+                        std::memory_order_release);
+}
+
 int LinkChannel::Enqueue(const uint8_t* packet) {
   std::lock_guard lock(transmit_lock_);
   std::unique_ptr<TransferUnit> unit = TransferUnit::Wrap(next_sequence_, packet);
-  if (!unit) return -3;
+  if (!unit) return KLYDLL_NO_MEMORY;
   transmit_queue_.push_back(std::move(unit));
   ++next_sequence_;
-  int count = static_cast<int>(transmit_queue_.size());
-  transmit_count_.store(count, std::memory_order_release);
-  return count;
+  PublishTransmitCountLocked();
+  return transmit_count_.load(std::memory_order_relaxed);
+}
+
+std::unique_ptr<TransferUnit> LinkChannel::BeginTransit() {
+  std::lock_guard lock(transmit_lock_);
+  if (transmit_queue_.empty()) return nullptr;
+  std::unique_ptr<TransferUnit> unit = std::move(transmit_queue_.front());
+  transmit_queue_.pop_front();
+  in_transit_ = true;
+  in_transit_cleared_ = false;
+  return unit;
+}
+
+void LinkChannel::EndTransit(std::unique_ptr<TransferUnit> unit, bool written) {
+  std::unique_ptr<TransferUnit> doomed;
+  std::lock_guard lock(transmit_lock_);
+  const bool cleared = in_transit_cleared_;
+  in_transit_ = in_transit_cleared_ = false;
+  if (cleared) {
+    doomed = std::move(unit);
+  } else if (written) {
+    std::lock_guard in_flight(in_flight_lock_);
+    doomed = std::exchange(in_flight_, std::move(unit));
+  } else {
+    transmit_queue_.push_front(std::move(unit));
+  }
+  PublishTransmitCountLocked();
 }
 
 int LinkChannel::Dequeue(uint8_t* packet) {
@@ -95,7 +129,7 @@ int LinkChannel::Dequeue(uint8_t* packet) {
   int remaining = 0;
   {
     std::lock_guard lock(receive_lock_);
-    if (receive_queue_.empty()) return -1;
+    if (receive_queue_.empty()) return KLYDLL_NOTHING_THERE;
     unit = std::move(receive_queue_.front());
     receive_queue_.pop_front();
     remaining = static_cast<int>(receive_queue_.size());
@@ -109,31 +143,27 @@ void LinkChannel::Clear() {
   std::deque<std::unique_ptr<TransferUnit>> doomed_tx, doomed_rx;
   std::unique_ptr<TransferUnit> doomed_in_flight;
   {
+    // The transmit side and the slot in one step, so a resend cannot slip a unit in between.
     std::lock_guard lock(transmit_lock_);
     doomed_tx.swap(transmit_queue_);
-    transmit_count_.store(0, std::memory_order_release);
+    if (in_transit_) in_transit_cleared_ = true;  // the write pass frees it when the write ends
+    PublishTransmitCountLocked();
+    std::lock_guard in_flight(in_flight_lock_);
+    doomed_in_flight.swap(in_flight_);
   }
   {
     std::lock_guard lock(receive_lock_);
     doomed_rx.swap(receive_queue_);
     receive_count_.store(0, std::memory_order_release);
   }
-  {
-    std::lock_guard lock(in_flight_lock_);
-    doomed_in_flight.swap(in_flight_);
-  }
 }
 
 void LinkChannel::RequeueInFlight() {
-  std::unique_ptr<TransferUnit> unit;
-  {
-    std::lock_guard lock(in_flight_lock_);
-    unit.swap(in_flight_);
-  }
-  if (!unit) return;
   std::lock_guard lock(transmit_lock_);
-  transmit_queue_.push_front(std::move(unit));
-  transmit_count_.store(static_cast<int>(transmit_queue_.size()), std::memory_order_release);
+  std::lock_guard in_flight(in_flight_lock_);
+  if (!in_flight_) return;
+  transmit_queue_.push_front(std::move(in_flight_));
+  PublishTransmitCountLocked();
 }
 
 void LinkChannel::DropInFlight() {

@@ -12,25 +12,12 @@
 #include <thread>
 
 #include "devlib/channel_transfer_unit.h"
+#include "devlib/device_port.h"
 #include "devlib/discovery_entry.h"
-#include "devlib/frame_device_port.h"
+#include "devlib/include/8317TR.h"
 #include "platform/clock.h"
 
 namespace halvex::devlib {
-
-// Status codes posted to the host window (wParam; lParam is the device id).
-namespace status {
-inline constexpr uint16_t kLinkUp = 1;
-inline constexpr uint16_t kLinkDown = 2;
-inline constexpr uint16_t kDeviceLost = 3;
-inline constexpr uint16_t kOpening = 4;
-inline constexpr uint16_t kDataReceived = 5;
-inline constexpr uint16_t kOpenedUsb2 = 6;
-inline constexpr uint16_t kOpenedUsb1 = 7;
-inline constexpr uint16_t kLinkUpUsb2 = 8;
-inline constexpr uint16_t kLinkUpUsb1 = 9;
-inline constexpr uint16_t kDataSent = 10;
-}  // namespace status
 
 // What a channel uses of its library instance.
 struct ChannelServices {
@@ -41,6 +28,8 @@ struct ChannelServices {
   std::function<void(uint16_t count, uint32_t start)> serve_iso;
   // Start the worker thread at the end of a successful open (tests drive the worker by hand).
   bool start_worker = true;
+  // Starts a thread running `body`; null: std::thread. Throws like std::thread when it cannot.
+  std::function<std::thread(std::function<void()> body)> start_thread;
 };
 
 class LinkChannel {
@@ -57,6 +46,7 @@ class LinkChannel {
   int device_id() const { return device_id_; }
 
   // Opens the device of the entry and starts the worker; false when the channel must be destroyed.
+  // Throws std::system_error when the worker thread cannot be started.
   bool Open(DeviceEntry entry);
 
   // Host side.
@@ -69,6 +59,11 @@ class LinkChannel {
   // Worker side: the unit in flight goes back to the head of the transmit queue, or is freed.
   void RequeueInFlight();
   void DropInFlight();
+  // The write pass takes the head unit off the queue for the write (null when the queue is empty)
+  // and hands it back afterwards: written, it becomes the unit in flight; not written, it is the
+  // head again; cleared by the host meanwhile, it is freed.
+  std::unique_ptr<TransferUnit> BeginTransit();
+  void EndTransit(std::unique_ptr<TransferUnit> unit, bool written);
 
   void RequestStop() { run_.store(false, std::memory_order_release); }
   bool running() const { return run_.load(std::memory_order_acquire); }
@@ -85,6 +80,7 @@ class LinkChannel {
     if (services_.post_status) services_.post_status(code, device_id_);
   }
   void ReleaseDevice() { device_.reset(); }
+  void PublishTransmitCountLocked();
 
   const int device_id_;
   ChannelServices services_;
@@ -94,10 +90,13 @@ class LinkChannel {
   std::atomic<bool> worker_ended_{false};
   std::thread worker_;
 
-  // The worker holds transmit_lock_ for a whole unit write, so a clear never frees the unit that is
-  // on its way to the device.
+  // A unit write can take seconds, so no lock is held across it: the head unit is in transit
+  // (owned by the write pass, still counted as queued), and a clear meanwhile only marks it, so the
+  // host's calls never wait for the device. Lock order: transmit, then in flight.
   mutable std::mutex transmit_lock_;
   std::deque<std::unique_ptr<TransferUnit>> transmit_queue_;
+  bool in_transit_ = false;          // guarded by transmit_lock_
+  bool in_transit_cleared_ = false;  // guarded by transmit_lock_
   std::atomic<int> transmit_count_{0};
   mutable std::mutex receive_lock_;
   std::deque<std::unique_ptr<TransferUnit>> receive_queue_;

@@ -32,12 +32,20 @@ int ChannelRegistry::Open(const DeviceEntry* entry, const ChannelServices& servi
     if (FindLocked(id) || opening_.count(id)) return 0;
     opening_.insert(id);  // a second open of this id now sees it taken
   }
+  // The id is free again however the open ends, a thrown failure included.
+  struct Reservation {
+    ChannelRegistry& registry;
+    int id;
+    ~Reservation() {
+      std::lock_guard lock(registry.lock_);
+      registry.opening_.erase(id);
+    }
+  } reservation{*this, id};
   auto channel = std::make_unique<LinkChannel>(id, services);
-  bool opened = channel->Open(*entry);
-  {
+  if (channel->Open(*entry)) {
     std::lock_guard lock(lock_);
+    channels_.push_back(std::move(channel));
     opening_.erase(id);
-    if (opened) channels_.push_back(std::move(channel));
   }
   if (channel) Destroy(std::move(channel));
   return 1;
@@ -79,19 +87,19 @@ void ChannelRegistry::ReapRetired() {
 }
 
 int ChannelRegistry::Send(int device_id, const uint8_t* packet) {
-  int result = -4;
+  int result = KLYDLL_NO_CHANNEL;
   WithChannel(device_id, [&](LinkChannel& c) { result = packet ? c.Enqueue(packet) : c.QueuedCount(); });
   return result;
 }
 
 int ChannelRegistry::Queued(int device_id) {
-  int result = -4;
+  int result = KLYDLL_NO_CHANNEL;
   WithChannel(device_id, [&](LinkChannel& c) { result = c.QueuedCount(); });
   return result;
 }
 
 int ChannelRegistry::Receive(int device_id, uint8_t* packet) {
-  int result = -4;
+  int result = KLYDLL_NO_CHANNEL;
   WithChannel(device_id, [&](LinkChannel& c) { result = c.Dequeue(packet); });
   return result;
 }

@@ -19,7 +19,8 @@ class ChannelRegistry {
   ChannelRegistry& operator=(const ChannelRegistry&) = delete;
 
   // 0 without an entry or when the id has a channel (or one being opened); else 1, whether the
-  // device could be opened or not (only an opened channel is registered).
+  // device could be opened or not (only an opened channel is registered). What it throws (no
+  // memory, no thread) leaves nothing registered or reserved.
   int Open(const DeviceEntry* entry, const ChannelServices& services);
   // True when a channel was closed.
   bool Close(int device_id);

@@ -3,16 +3,13 @@
 #include <cstring>
 #include <new>
 
+#include "wire/byte_order.h"
+
 namespace halvex::devlib {
 namespace {
 
-uint32_t LoadLe32(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
-
-void StoreLe32(uint8_t* p, uint32_t value) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(value >> (8 * i));
-}
+using wire::LoadLe32;
+using wire::StoreLe32;
 
 }  // namespace
 

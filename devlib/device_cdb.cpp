@@ -1,21 +1,20 @@
 #include "devlib/device_cdb.h"
 
+#include "wire/byte_order.h"
+#include "wire/vendor_command.h"
+
 namespace halvex::devlib::cdb {
 namespace {
 
 void PutWord(Cdb& block, size_t at, uint16_t value) {
-  block.bytes[at] = static_cast<uint8_t>(value >> 8);
-  block.bytes[at + 1] = static_cast<uint8_t>(value);
+  wire::StoreBe16(&block.bytes[at], value);
 }
 
 }  // namespace
 
 Cdb Vendor(uint8_t operation, uint8_t sub_code) {
   Cdb block;
-  block.bytes[0] = operation;
-  block.bytes[1] = sub_code;
-  block.bytes[14] = kMarker0;
-  block.bytes[15] = kMarker1;
+  block.bytes = wire::MakeVendorCommandBlock(operation, sub_code);
   return block;
 }
 

@@ -20,9 +20,6 @@ struct Cdb {
 };
 
 namespace cdb {
-inline constexpr uint8_t kMarker0 = 0x4B;  // 'K'
-inline constexpr uint8_t kMarker1 = 0x4C;  // 'L'
-
 // A 16-byte vendor block with operation, sub-code and the marker; every other byte zero.
 Cdb Vendor(uint8_t operation, uint8_t sub_code);
 

@@ -2,15 +2,13 @@
 
 #include <cstring>
 
+#include "wire/byte_order.h"
+
 namespace halvex::devlib {
 namespace {
 
 constexpr size_t kInquiryLength = 16;
 constexpr char kGenericVendor[] = "Generic";
-
-uint32_t BigEndian32(const uint8_t* p) {
-  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
-}
 
 }  // namespace
 
@@ -54,10 +52,10 @@ void ChipDevice::IdentifyChip() {
   ChipRecord record{};
   if (ReadChipCode(&record) == result::kSuccess) {
     chip_record_ = record;
-    revision_ = static_cast<uint16_t>(record[4] << 8 | record[5]);
+    revision_ = wire::LoadBe16(&record[4]);
     for (size_t i = 0; i < 3; ++i) version_numbers_[i] = TwoDigitNumber(record[6 + 2 * i], record[7 + 2 * i]);
     // Only the link chip gets an identifier; other chips of the maker are of no use here.
-    const bool link_chip = BigEndian32(record.data()) == kLinkChipModelCode;
+    const bool link_chip = wire::LoadBe32(record.data()) == kLinkChipModelCode;
     chip_id_ = chip_sub_id_ = link_chip ? kLinkChipId : 0;
   }
   CloseHandles();

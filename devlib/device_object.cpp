@@ -5,6 +5,7 @@
 
 #include "devlib/manifest.h"
 #include "devlib/xml_error_state.h"
+#include "wire/byte_order.h"
 
 namespace halvex::devlib {
 namespace {
@@ -18,10 +19,6 @@ constexpr size_t kStatusModeByte = 17;
 constexpr size_t kFirstInfoStatusLength = 19;
 constexpr uint32_t kInfoFirstDeviceSector = 32;
 constexpr uint32_t kIsoPauseMs = 100;
-
-uint32_t BigEndian32(const uint8_t* p) {
-  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
-}
 
 }  // namespace
 
@@ -45,7 +42,7 @@ void DeviceObject::SetTarget(char first_letter, char second_letter, int32_t firs
 ResultCode DeviceObject::ReadCapacity(uint32_t* last_block) {
   std::array<uint8_t, kCapacityLength> reply{};
   ResultCode code = Execute(cdb::ReadCapacity(), Direction::kIn, reply);
-  *last_block = code == result::kSuccess ? BigEndian32(reply.data()) : 0;
+  *last_block = code == result::kSuccess ? wire::LoadBe32(reply.data()) : 0;
   return code;
 }
 
@@ -141,8 +138,8 @@ void DeviceObject::InterpretInformationBlock(std::span<const uint8_t> block) {
   for (size_t at = 61; at <= 91 && block[at] != 0; at += 2) serial.push_back(static_cast<char>(block[at]));
   set_identity(std::move(serial), static_cast<uint16_t>(block[3] | block[4] << 8),
                static_cast<uint16_t>(block[5] | block[6] << 8));
-  info_value_255_ = BigEndian32(&block[255]);
-  info_value_397_ = BigEndian32(&block[397]);
+  info_value_255_ = wire::LoadBe32(&block[255]);
+  info_value_397_ = wire::LoadBe32(&block[397]);
 }
 
 ResultCode DeviceObject::ReadFirstInfoSector(std::span<uint8_t> sector) {

@@ -5,7 +5,6 @@
 #include <cstdint>
 
 #include "devlib/device_cdb.h"
-#include "devlib/device_cdb.h"
 #include "devlib/device_result.h"
 #include "platform/drives.h"
 

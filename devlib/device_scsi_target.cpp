@@ -24,7 +24,7 @@ ScsiTarget::ScsiTarget(DeviceEnvironment environment) : environment_(std::move(e
   platform::SystemVersion version = pc().process().Version();
   if (version.known) {
     use_aspi_ = version.platform_id == 0 || version.platform_id == 1;
-    nt6_ = version.platform_id == 2 && version.major == 6;
+    nt6_ = version.platform_id == 2 && version.major >= 6;  // Vista and every later NT
   }
   pass_through_ = nt6_ || SystemDriveOpens(pc());
   if (!pass_through_) engine_ = std::make_unique<UMEngine>(pc());

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "wire/byte_order.h"
+
 namespace halvex::devlib {
 namespace {
 
@@ -27,7 +29,7 @@ const DeviceEntry* DeviceList::Find(int device_id) const {
 }
 
 void MergeIntoEntries(std::vector<DeviceEntry>& entries, DeviceIdSource& ids, char letter, int address,
-                      const DriveRecord& record, int unset_address) {
+                      const DriveRecord& record, int unset_address, int known_id) {
   const int slot = record.unit_slot;
   for (DeviceEntry& entry : entries) {
     if (entry.serial != record.serial) continue;
@@ -39,7 +41,7 @@ void MergeIntoEntries(std::vector<DeviceEntry>& entries, DeviceIdSource& ids, ch
     }
   }
   DeviceEntry entry;
-  entry.device_id = ids.Take();
+  entry.device_id = known_id != 0 ? known_id : ids.Take();
   entry.serial = record.serial;
   entry.chip_id = record.chip_id;
   entry.chip_record = record.chip_record;
@@ -109,7 +111,7 @@ void DriveLetterList::ReadUnitTable(char letter) {
   uint32_t value_a = 0, value_b = 0;
   for (int k = 0; k < kUnitRecords; ++k) {
     const uint8_t* unit = &sector[kUnitTableOffset + kUnitRecordSize * k];
-    uint32_t value = uint32_t{unit[5]} << 24 | uint32_t{unit[6]} << 16 | uint32_t{unit[7]} << 8 | unit[8];
+    uint32_t value = wire::LoadBe32(&unit[5]);
     if (unit[0] == 1 || unit[0] == 2) value_a = value >> 2;
     if (unit[0] == 4) value_b = value;
   }
@@ -227,9 +229,9 @@ void DriveLetterList::VerifyPass() {
       continue;
     }
     if (letter == 0) continue;  // an entry without a drive just goes
+    // Entries further on that hold this letter go with it; those kept already stay.
     RemoveRecord(letter);
     dead_letters.push_back(letter);
-    std::erase_if(entries_, holds_dead);
   }
 }
 

@@ -1,5 +1,5 @@
 // The device lists: which cables the system's drives belong to, grouped into device entries with
-// ids. DeviceList is what the library frame uses of the active list; DriveLetterList finds the cable
+// ids. DeviceList is what the library instance uses of the active list; DriveLetterList finds the cable
 // among the drive letters (every system but the Windows 9x family). Callers hold DeviceListLock.
 #pragma once
 
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "devlib/device_port.h"
 #include "devlib/discovery_entry.h"
-#include "devlib/frame_device_port.h"
 
 namespace halvex::devlib {
 
@@ -56,9 +56,15 @@ struct CapacityRecord {
 };
 
 // Places a record into the entries: into an entry of the same serial whose slot is free or holds
-// this letter already, else into a new entry with a new id, whose other slots get `unset_address`.
+// this letter already, else into a new entry, whose other slots get `unset_address`. A new entry
+// takes `known_id` when it is not 0, else a new id.
 void MergeIntoEntries(std::vector<DeviceEntry>& entries, DeviceIdSource& ids, char letter, int address,
-                      const DriveRecord& record, int unset_address = 0);
+                      const DriveRecord& record, int unset_address = 0, int known_id = 0);
+
+// One <klydevice%d> fragment of the device-info XML for entry number `n`, its letters given as
+// `drives`; without `ic_version` the fragment has no <ICVersion> element (the Win9x list).
+std::string DeviceInfoFragment(int n, const DeviceEntry& entry, const std::string& drives,
+                               std::optional<uint32_t> ic_version);
 
 // The 24 upper-case hex digits of a chip record.
 std::string ChipRecordHex(const std::array<uint8_t, 12>& record);

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <string>
 
 namespace halvex::devlib {
@@ -26,16 +27,20 @@ struct DeviceEntry {
   }
 };
 
-// Hands out device ids 1, 2, 3, ...; never 0, never one twice.
+// Hands out device ids 1, 2, 3, ...: never 0 and never negative, since the exports carry them as
+// int. After the largest int the count starts again at 1 (more ids than that are never listed).
 class DeviceIdSource {
  public:
+  explicit DeviceIdSource(int first = 1) : next_(first > 0 ? static_cast<uint32_t>(first) : 1) {}
+
   int Take() {
-    if (next_ == 0) next_ = 1;
-    return next_++;
+    if (next_ == 0 || next_ > kLargestId) next_ = 1;
+    return static_cast<int>(next_++);
   }
 
  private:
-  int next_ = 1;
+  static constexpr uint32_t kLargestId = static_cast<uint32_t>(std::numeric_limits<int>::max());
+  uint32_t next_;
 };
 
 }  // namespace halvex::devlib

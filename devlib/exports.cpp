@@ -1,5 +1,6 @@
 // The ten exports of 8317TR: each forwards to the library instance bound to this process and gives
-// the no-device answer when there is none.
+// the no-device answer when there is none. The instance's calls throw nothing (they answer with the
+// call's error code instead), so no exception reaches the host.
 #include "devlib/include/8317TR.h"
 
 #include <cstdint>

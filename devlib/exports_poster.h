@@ -1,7 +1,7 @@
 // How the bound library instance posts to the host's window on this PC.
 #pragma once
 
-#include "devlib/frame.h"
+#include "devlib/library_instance.h"
 
 namespace halvex::devlib {
 

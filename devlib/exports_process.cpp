@@ -3,8 +3,8 @@
 #include <exception>
 #include <memory>
 
+#include "devlib/device_port_system.h"
 #include "devlib/exports_poster.h"
-#include "devlib/frame_device_adapter.h"
 
 namespace halvex::devlib {
 namespace {

@@ -3,7 +3,7 @@
 // and the loader entry points use this.
 #pragma once
 
-#include "devlib/frame.h"
+#include "devlib/library_instance.h"
 
 namespace halvex::devlib {
 

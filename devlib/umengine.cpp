@@ -4,7 +4,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <random>
+
+#include "wire/byte_order.h"
+#include "wire/vendor_command.h"
 
 namespace halvex::devlib {
 namespace {
@@ -47,7 +51,11 @@ bool Aligned(const void* buffer, uint32_t length) {
 }  // namespace
 
 UMEngine::UMEngine(platform::Platform& pc)
-    : pc_(pc), command_sector_(um::kSector), work_(um::kWorkBufferSize) {}
+    : pc_(pc),
+      command_sector_(um::kSector),
+      work_(um::kWorkBufferSize),
+      packet_(um::kPacketBufferSize),
+      status_sector_(um::kSector) {}
 
 UMEngine::~UMEngine() {
   Detach();
@@ -97,8 +105,8 @@ void UMEngine::BuildAnnounce(uint8_t sub_code) {
   std::memcpy(w, kSignature, 4);
   w[kCdbAt] = um::kAnnounceOperation;
   w[kCdbAt + 1] = sub_code;
-  w[kMarkerAt] = 'K';
-  w[kMarkerAt + 1] = 'L';
+  w[kMarkerAt] = wire::kVendorMarker0;
+  w[kMarkerAt + 1] = wire::kVendorMarker1;
   std::mt19937 random(static_cast<uint32_t>(std::chrono::system_clock::now().time_since_epoch().count()));
   uint8_t* source = w + um::kSector;
   for (int i = 0; i < 4; ++i) source[i] = static_cast<uint8_t>(random());
@@ -117,8 +125,8 @@ void UMEngine::BuildCommandSector(std::span<const uint8_t> cdb) {
   std::memset(s, 0, um::kSector);
   std::memcpy(s, kSignature, 4);
   std::memcpy(s + kCdbAt, cdb.data(), std::min<size_t>(cdb.size(), 16));
-  s[kMarkerAt] = 'K';
-  s[kMarkerAt + 1] = 'L';
+  s[kMarkerAt] = wire::kVendorMarker0;
+  s[kMarkerAt + 1] = wire::kVendorMarker1;
 }
 
 void UMEngine::Exchange(std::span<const uint8_t> cdb, Direction direction, std::span<uint8_t> data) {
@@ -139,16 +147,15 @@ void UMEngine::Exchange(std::span<const uint8_t> cdb, Direction direction, std::
 
 void UMEngine::StatusPoll(std::span<const uint8_t> cdb, std::span<uint8_t> reply) {
   // With nothing to offer the host only reads the idle status.
-  const uint16_t count = static_cast<uint16_t>(cdb[3] << 8 | cdb[4]);
-  platform::SectorBuffer status(um::kSector);
+  const uint16_t count = wire::LoadBe16(&cdb[3]);
   if (count != 0) {
     BuildCommandSector(cdb);
     Write(command_sector_.data(), um::kSector, um::kCommandOffset);
-    Read(status.data(), um::kSector, um::kStatusOffset);
+    Read(status_sector_.data(), um::kSector, um::kStatusOffset);
   } else {
-    Read(status.data(), um::kSector, um::kIdleStatusOffset);
+    Read(status_sector_.data(), um::kSector, um::kIdleStatusOffset);
   }
-  CopyReply(status.data(), um::kSector, reply);
+  CopyReply(status_sector_.data(), um::kSector, reply);
   pc_.clock().Sleep(kPollPauseMs);
 }
 
@@ -158,17 +165,21 @@ void UMEngine::Packet(bool read, std::span<uint8_t> unit) {
   if (Aligned(unit.data(), length)) {
     read ? Read(unit.data(), length, um::kPacketOffset) : Write(unit.data(), length, um::kPacketOffset);
   } else {
-    platform::SectorBuffer bounce(size_t{SectorsFor(length)} * um::kSector);
+    // Whole sectors through the engine's own buffer; a longer request than a unit gets its own.
+    const size_t whole = size_t{SectorsFor(length)} * um::kSector;
+    std::optional<platform::SectorBuffer> larger;
+    if (whole > packet_.size()) larger.emplace(whole);
+    uint8_t* bounce = larger ? larger->data() : packet_.data();
     if (read) {
-      Read(bounce.data(), static_cast<uint32_t>(bounce.size()), um::kPacketOffset);
-      CopyReply(bounce.data(), bounce.size(), unit);
+      Read(bounce, static_cast<uint32_t>(whole), um::kPacketOffset);
+      CopyReply(bounce, whole, unit);
     } else {
-      if (length) std::memcpy(bounce.data(), unit.data(), length);
-      Write(bounce.data(), static_cast<uint32_t>(bounce.size()), um::kPacketOffset);
+      if (length) std::memcpy(bounce, unit.data(), length);
+      if (whole > length) std::memset(bounce + length, 0, whole - length);
+      Write(bounce, static_cast<uint32_t>(whole), um::kPacketOffset);
     }
   }
-  platform::SectorBuffer status(um::kSector);
-  Read(status.data(), um::kSector, um::kTransferStatusOffset);
+  Read(status_sector_.data(), um::kSector, um::kTransferStatusOffset);
 }
 
 void UMEngine::IsoSectors(std::span<const uint8_t> sectors) {

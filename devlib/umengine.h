@@ -28,6 +28,7 @@ inline constexpr uint32_t kTransferStatusOffset = 3072;
 inline constexpr uint32_t kPacketOffset = 4608;
 inline constexpr uint32_t kIsoOffset = 5632;
 inline constexpr uint32_t kAnnounceSectors = 6;
+inline constexpr uint32_t kPacketBufferSize = 65536;  // one transfer unit
 inline constexpr uint8_t kAnnounceOperation = 0xDB;
 inline constexpr uint8_t kAttachSubCode = 0x0A;
 inline constexpr uint8_t kReleaseSubCode = 0x07;
@@ -73,6 +74,10 @@ class UMEngine {
   platform::Platform& pc_;
   platform::SectorBuffer command_sector_;
   platform::SectorBuffer work_;
+  // Made once: a unit whose buffer misses the alignment rule is bounced through packet_, and every
+  // status read lands in status_sector_, so the hot path allocates nothing.
+  platform::SectorBuffer packet_;
+  platform::SectorBuffer status_sector_;
   std::unique_ptr<platform::UnbufferedFile> file_;
   bool create_failed_ = false;  // the invalid handle kept after a failed create
 };

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 
 namespace halvex::devlib {
 namespace {
@@ -91,10 +90,24 @@ void Win9xList::ScsiRescan() {
         pending_.push_back(std::move(*record));
     }
   }
-  entries_.clear();
+  // The entries are rebuilt from the pending records; a device still at the same address with the
+  // same serial keeps its id, so the id the host read from the device info still opens it.
+  std::vector<DeviceEntry> before;
+  before.swap(entries_);
   for (const ScsiRecord& record : pending_) {
-    MergeIntoEntries(entries_, ids_, LetterOf(record), record.address, record.drive, -1);
+    MergeIntoEntries(entries_, ids_, LetterOf(record), record.address, record.drive, -1,
+                     KnownId(before, record));
   }
+}
+
+int Win9xList::KnownId(const std::vector<DeviceEntry>& before, const ScsiRecord& record) const {
+  for (const DeviceEntry& old : before) {
+    if (old.serial != record.drive.serial || !HoldsAddress(old, record.address)) continue;
+    const bool taken = std::any_of(entries_.begin(), entries_.end(),
+                                   [&](const DeviceEntry& e) { return e.device_id == old.device_id; });
+    return taken ? 0 : old.device_id;
+  }
+  return 0;
 }
 
 char Win9xList::LetterOf(const ScsiRecord& record) {
@@ -114,13 +127,13 @@ char Win9xList::RegistryLetter(const std::string& serial) {
   for (size_t d = 0; d < devices.size() && d < kRegistryIndexLimit; ++d) {
     std::unique_ptr<platform::RegistryKey> device =
         registry_->OpenKey(platform::RegistryRoot::kLocalMachine, "Enum\\SCSI\\" + devices[d], false);
-    if (!device) return letter;
+    if (!device) return 0;  // a key that cannot be opened ends the search without a letter
     std::vector<std::string> instances = device->SubkeyNames();
     for (size_t i = 0; i < instances.size() && i < kRegistryIndexLimit; ++i) {
       if (Upper(instances[i]).find(wanted) == std::string::npos) continue;
       std::unique_ptr<platform::RegistryKey> instance = registry_->OpenKey(
           platform::RegistryRoot::kLocalMachine, "Enum\\SCSI\\" + devices[d] + "\\" + instances[i], false);
-      if (!instance) return letter;
+      if (!instance) return 0;
       for (const std::string& name : instance->ValueNames()) {
         if (name.find("CurrentDriveLetterAssignment") == std::string::npos) continue;
         platform::RegistryValue value;
@@ -141,15 +154,7 @@ std::string Win9xList::DeviceInfoXml() {
       if (!letter) break;
       drives += letter;
     }
-    char numbers[128];
-    std::snprintf(
-        numbers, sizeof numbers,
-        "<klyusbvid>%04X</klyusbvid><klyusbpid>%04X</klyusbpid><klyallcap>%d</klyallcap></klydevice%d>",
-        entry.vid, entry.pid, static_cast<int32_t>(entry.all_capacity), n);
-    xml += "<klydevice" + std::to_string(n) + "><klydevid>" + std::to_string(entry.device_id) +
-           "</klydevid><klysn>" + std::string(entry.serial.c_str()) + "</klysn><klydrive>" + drives +
-           "</klydrive><klychipversion>" + ChipRecordHex(entry.chip_record) + "</klychipversion>" + numbers;
-    ++n;
+    xml += DeviceInfoFragment(n++, entry, drives, std::nullopt);  // this list has no ICVersion
   }
   return xml;
 }

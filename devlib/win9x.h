@@ -1,6 +1,7 @@
 // The Win9x device list: on the Windows 9x family the cable is found through ASPI addresses, and
 // drive letters are matched to it through their INT 13h units (or the registry's drive letter
-// assignments).
+// assignments). The entries are rebuilt at every SCSI rescan; a device keeps its id while its
+// address and serial stay the same.
 #pragma once
 
 #include <utility>
@@ -46,6 +47,8 @@ class Win9xList : public DeviceList {
   };
   std::optional<ScsiRecord> Identify(int address);
   char LetterOf(const ScsiRecord& record);
+  // The id of the entry that held this record's address and serial before the rebuild, or 0.
+  int KnownId(const std::vector<DeviceEntry>& before, const ScsiRecord& record) const;
   char RegistryLetter(const std::string& serial);
 
   DevicePort& devices_;

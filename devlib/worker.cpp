@@ -2,18 +2,14 @@
 
 #include <algorithm>
 
+#include "wire/byte_order.h"
+
 namespace halvex::devlib {
 namespace {
 
 constexpr uint8_t kUsb2SpeedByte = 0x20;
 constexpr uint32_t kIdleMs = 200;
 constexpr uint16_t kOutOfMemory = 1;
-
-uint32_t LoadBe(const uint8_t* p, int bytes) {
-  uint32_t value = 0;
-  for (int i = 0; i < bytes; ++i) value = value << 8 | p[i];
-  return value;
-}
 
 bool IsBusy(uint16_t code) {
   return code == device_code::kBusy1 || code == device_code::kBusy2 || code == device_code::kBusy3;
@@ -96,7 +92,7 @@ uint32_t ChannelWorker::StatusPoll() {
       sleep_ms = kIdleMs;
       break;
     case 5:
-      to_read_ = std::max<int>(1, static_cast<int>(LoadBe(&r[1], 2)));
+      to_read_ = std::max<int>(1, static_cast<int>(wire::LoadBe16(&r[1])));
       to_write_ = 0;
       write_streak_ = 0;
       pass_ = channel_.ReceivedCount() >= LinkChannel::kReceiveBacklogLimit ? Pass::kPause : Pass::kRead;
@@ -135,7 +131,7 @@ uint32_t ChannelWorker::StatusPoll() {
       break;
     case 11:
       if (channel_.services_.serve_iso) {
-        channel_.services_.serve_iso(static_cast<uint16_t>(LoadBe(&r[5], 2)), LoadBe(&r[1], 4));
+        channel_.services_.serve_iso(wire::LoadBe16(&r[5]), wire::LoadBe32(&r[1]));
       }
       code = reported::kIsoService;
       sleep_ms = 1;
@@ -151,37 +147,31 @@ uint16_t ChannelWorker::WritePass(int count) {
   int written = 0;
   uint16_t result = 0;
   while (channel_.running() && channel_.QueuedCount() > 0) {
-    std::unique_lock lock(channel_.transmit_lock_);
-    if (channel_.transmit_queue_.empty()) break;
-    result = channel_.device_->WritePacket(channel_.transmit_queue_.front()->bytes());
+    std::unique_ptr<TransferUnit> unit = channel_.BeginTransit();
+    if (!unit) break;
+    result = channel_.device_->WritePacket(unit->bytes());
+    channel_.EndTransit(std::move(unit), result == 0);
     if (result == 0) {
-      std::unique_ptr<TransferUnit> unit = std::move(channel_.transmit_queue_.front());
-      channel_.transmit_queue_.pop_front();
-      channel_.transmit_count_.store(static_cast<int>(channel_.transmit_queue_.size()),
-                                     std::memory_order_release);
-      {
-        std::lock_guard in_flight(channel_.in_flight_lock_);
-        unit.swap(channel_.in_flight_);
-      }
-      lock.unlock();
       ++written;
       if (--count <= 0) break;
       continue;
     }
-    lock.unlock();
     if (IsBusy(result)) continue;
     if (result == device_code::kResend) channel_.RequeueInFlight();
     if (result == device_code::kConfirmed) channel_.DropInFlight();
     break;
   }
-  if (written > 0) channel_.Post(status::kDataSent);
+  if (written > 0) channel_.Post(KLYDLL_STATUS_DATA_SENT);
   return result;
 }
 
 uint16_t ChannelWorker::ReadPass(int count) {
+  // The count is the device's word (up to 65535): the backlog limit bounds what is fetched, and
+  // what does not fit stays with the device until the host has read some.
+  count = std::min(count, LinkChannel::kReceiveBacklogLimit - channel_.ReceivedCount());
   int stored = 0;
   uint16_t result = 0;
-  while (channel_.running()) {
+  while (count > 0 && channel_.running()) {
     std::unique_ptr<TransferUnit> unit = TransferUnit::Allocate();
     if (!unit) {
       result = kOutOfMemory;  // ends the pass; the next poll comes after a pause
@@ -215,20 +205,20 @@ uint16_t ChannelWorker::ReadPass(int count) {
     ++stored;
     if (--count <= 0) break;
   }
-  if (stored > 0) channel_.Post(status::kDataReceived);
+  if (stored > 0) channel_.Post(KLYDLL_STATUS_DATA_RECEIVED);
   return result;
 }
 
 void ChannelWorker::Report(uint16_t code) {
   if (code == channel_.last_reported_code_) return;
   if (code == reported::kLinkDown) {
-    if (channel_.link_up_) channel_.Post(status::kLinkDown);
+    if (channel_.link_up_) channel_.Post(KLYDLL_STATUS_LINK_DOWN);
     channel_.link_up_ = false;
   } else if (code == reported::kPeerActive || code == reported::kReadyToWrite ||
              code == reported::kUnitsWaiting || code == reported::kWriteOne) {
     if (!channel_.link_up_) {
-      channel_.Post(status::kLinkUp);
-      channel_.Post(IsUsb2AfterLinkUp(code) ? status::kLinkUpUsb2 : status::kLinkUpUsb1);
+      channel_.Post(KLYDLL_STATUS_LINK_UP);
+      channel_.Post(IsUsb2AfterLinkUp(code) ? KLYDLL_STATUS_LINK_UP_USB2 : KLYDLL_STATUS_LINK_UP_USB1);
       channel_.link_up_ = true;
     }
   }
@@ -251,7 +241,7 @@ void ChannelWorker::CheckDeviceLoss() {
   channel_.ReleaseDevice();
   channel_.Clear();
   channel_.link_up_ = false;
-  channel_.Post(status::kDeviceLost);
+  channel_.Post(KLYDLL_STATUS_DEVICE_LOST);
 }
 
 }  // namespace halvex::devlib

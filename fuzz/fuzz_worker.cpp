@@ -1,6 +1,7 @@
 // The channel worker against a cable whose poll replies, packet reads and write answers come from
 // the fuzzer, interleaved with the host's queue calls. The worker must never crash, lose track of its
-// queues, or queue a unit that fails the sequence check.
+// queues, hold more received units than the backlog limit, or queue a unit that fails the sequence
+// check.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -67,14 +68,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
       }
       case 1: {
-        std::vector<uint8_t> unit = testing::UnitBytes(in.Word(4), 0x17);
-        // A damaged header or trailer word (the part the sequence check covers).
-        if (in.Byte() & 1) {
-          uint8_t at = in.Byte() % 16;
-          unit[at < 8 ? at : 65528 + (at - 8)] ^= 0xFF;
+        // A run of units numbered on from a fuzzed start, so the device can hold more than the
+        // receive backlog takes.
+        const uint32_t first = in.Word(4);
+        const int run = 1 + in.Byte() % 64;
+        for (int k = 0; k < run; ++k) {
+          std::vector<uint8_t> unit = testing::UnitBytes(first + static_cast<uint32_t>(k), 0x17);
+          // A damaged header or trailer word (the part the sequence check covers).
+          if (k == 0 && (in.Byte() & 1)) {
+            uint8_t at = in.Byte() % 16;
+            unit[at < 8 ? at : 65528 + (at - 8)] ^= 0xFF;
+          }
+          link.reads.push_back(
+              {kResults[in.Byte() % std::size(kResults)] == 0xC004 ? 0xC004 : 0, std::move(unit)});
         }
-        link.reads.push_back(
-            {kResults[in.Byte() % std::size(kResults)] == 0xC004 ? 0xC004 : 0, std::move(unit)});
         break;
       }
       case 2:
@@ -92,6 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     worker.Step();
     if (channel.QueuedCount() < 0 || channel.ReceivedCount() < 0) __builtin_trap();
+    // The receive queue is bounded by the backlog limit, whatever count the device announces.
+    if (channel.ReceivedCount() > LinkChannel::kReceiveBacklogLimit) __builtin_trap();
   }
   // Only units that passed the sequence check reached the receive queue: all were whole.
   while (channel.Dequeue(packet.data()) >= 0) {

@@ -2,13 +2,18 @@
 // Contract for every backend:
 //  - Open() returns null on failure and stores a Windows error code (ERROR_FILE_NOT_FOUND, ...) in *error.
 //  - Reads and writes are positioned; a short read at the end of a file is not an error.
-//  - Paths are case-insensitive, as on Windows.
+//  - Paths are case-insensitive, as on Windows, and written in UTF-8 (the win32 backend hands them to the
+//    system's wide calls, so every name the file system can hold can be named).
+//  - ListFolder lists in the order the system lists, with every entry whatever its attributes (hidden
+//    and system ones too), leaving out "." and "..".
+//  - A backend that has no folders keeps the defaults of ListFolder, CreateFolders and IsFolder (false).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace halvex::platform {
 
@@ -33,11 +38,30 @@ inline constexpr uint32_t kAlreadyExists = 183;
 inline constexpr uint32_t kBadExeFormat = 193;
 }  // namespace win_error
 
+// File attribute bits (the Windows FILE_ATTRIBUTE_ values).
+namespace file_attribute {
+inline constexpr uint32_t kReadOnly = 0x1;
+inline constexpr uint32_t kHidden = 0x2;
+inline constexpr uint32_t kSystem = 0x4;
+inline constexpr uint32_t kDirectory = 0x10;
+inline constexpr uint32_t kArchive = 0x20;
+inline constexpr uint32_t kReparsePoint = 0x400;
+}  // namespace file_attribute
+
+// One entry of a folder listing.
+struct FolderEntry {
+  std::string name;  // the entry's own name, without its folder
+  uint32_t attributes = 0;
+  uint64_t size = 0;  // bytes of a file; 0 for a folder
+  bool IsFolder() const { return (attributes & file_attribute::kDirectory) != 0; }
+};
+
 enum class OpenMode {
   kReadExisting,       // read only; the file must exist
   kReadWriteExisting,  // read and write; the file must exist
   kOpenAlways,         // read and write; created when missing, kept when present
   kCreateAlways,       // read and write; created, or truncated to zero when present
+  kCreateNew,          // read and write; created; fails with kFileExists when present
 };
 
 // An open file. Not safe for concurrent use by several threads.
@@ -61,6 +85,21 @@ class Files {
   virtual std::unique_ptr<File> Open(const std::string& path, OpenMode mode, uint32_t* error = nullptr) = 0;
   virtual bool Exists(const std::string& path) = 0;
   virtual bool Delete(const std::string& path) = 0;
+  // The entries of `folder` (with or without its trailing "\\"); false when it cannot be listed.
+  virtual bool ListFolder(const std::string& folder, std::vector<FolderEntry>* entries) {
+    (void)folder;
+    (void)entries;
+    return false;
+  }
+  // Creates `folder` and every missing parent; true when it is a folder afterwards.
+  virtual bool CreateFolders(const std::string& folder) {
+    (void)folder;
+    return false;
+  }
+  virtual bool IsFolder(const std::string& path) {
+    (void)path;
+    return false;
+  }
 };
 
 // Reads a whole file; false when it cannot be opened or read.

@@ -4,10 +4,13 @@
 //    events take effect as if the hardware had made them (cursor, button and key states, toggles).
 //  - The cursor stays on the virtual screen: positions outside it are clamped to its last row/column.
 //  - KeyState reads like GetKeyState: bit 15 set while the key is held, bit 0 set while it is toggled.
-// Global low-level hooks are added to this facet later.
+//  - Global low-level hooks as platform/input_hooks.h states.
 #pragma once
 
 #include <cstdint>
+#include <memory>
+
+#include "platform/input_hooks.h"
 
 namespace halvex::platform {
 
@@ -73,6 +76,10 @@ class Input {
   virtual CursorPoint CursorPosition() = 0;
   virtual int16_t KeyState(uint8_t virtual_key) = 0;
   virtual ScreenMetrics Screen() = 0;
+  // SetWindowsHookEx(WH_MOUSE_LL / WH_KEYBOARD_LL) for all threads, from the UI thread; `proc` then runs
+  // there. At most one hook of each kind per thread; null when the system refused (or one is there).
+  virtual std::unique_ptr<InputHook> InstallMouseHook(MouseHookProc proc) = 0;
+  virtual std::unique_ptr<InputHook> InstallKeyboardHook(KeyboardHookProc proc) = 0;
 };
 
 }  // namespace halvex::platform

@@ -13,6 +13,8 @@
 //  - Closing a form runs its close handler, then hides it. Closing the main form ends nothing by itself:
 //    the program's close handler calls Quit, as its class library does when the main form closes.
 //  - Handlers must not destroy the object whose handler is running.
+//  - Pictures, glyphs and image lists are named resources of the program (on Windows, bitmap and
+//    icon resources of the executable; tray/Halvex.rc). A missing one leaves its place plain: no failure.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +22,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/ui_image.h"
 
 namespace halvex::platform {
 
@@ -59,6 +63,35 @@ struct Bounds {
   friend bool operator==(const Bounds&, const Bounds&) = default;
 };
 
+// How a form's window looks, as its form resource gives it.
+enum class FormBorder {
+  kSizeable,  // a frame the user can drag
+  kSingle,    // a fixed frame: no resizing, no maximize box
+};
+enum class FormCursor {
+  kArrow,
+  kSizeDiagonal,  // the north-west / south-east arrows
+};
+struct FormStyle {
+  int32_t client_width = 0;  // the area inside the frame; the outer size follows from the border
+  int32_t client_height = 0;
+  FormBorder border = FormBorder::kSizeable;
+  bool centred = false;          // placed in the middle of the primary screen, and again at its first showing
+  std::string font_name;         // of the form and its controls; empty keeps the system's
+  int32_t font_height = 0;       // character height in pixels
+  bool double_buffered = false;  // painted off screen first, so redrawing does not flicker
+  bool font_bold = false;
+  uint8_t alpha = 255;                     // how opaque the window is, of 255; below 255 it is see-through
+  bool topmost = false;                    // stays above the other programs' windows
+  bool tool_window = false;                // no taskbar button
+  bool caption_bar = true;                 // false: no caption bar and no frame
+  bool system_buttons = true;              // the caption's close, minimize and maximize buttons
+  FormCursor cursor = FormCursor::kArrow;  // over the client area
+  friend bool operator==(const FormStyle&, const FormStyle&) = default;
+};
+
+// A label sizes itself to its text, as the class library's labels do: `bounds` gives its place and
+// the least size.
 class Label {
  public:
   virtual ~Label() = default;
@@ -87,6 +120,8 @@ class Button {
   virtual void SetCaption(const std::string& caption) = 0;
   virtual std::string Caption() = 0;
   virtual void SetOnClick(std::function<void()> on_click) = 0;
+  // A picture beside the caption (an icon resource); empty for none.
+  virtual void SetGlyph(const std::string& icon) = 0;
   // A disabled button ignores clicks. Buttons start enabled.
   virtual void SetEnabled(bool enabled) = 0;
   virtual bool Enabled() = 0;
@@ -115,6 +150,47 @@ struct MemoLook {
   TextLook text;
   bool border = true;
 };
+
+// A progress gauge with a blue bar on white. Its progress stays within 0..its maximum: a larger
+// value shows, and reads back, as the maximum (so the bar never shows more than all of it).
+class Gauge {
+ public:
+  virtual ~Gauge() = default;
+  virtual const std::string& Name() const = 0;
+  // A maximum below the progress lowers the progress to it; a negative one counts as 0.
+  virtual void SetMaxValue(int32_t max_value) = 0;
+  virtual int32_t MaxValue() = 0;
+  virtual void SetProgress(int32_t progress) = 0;
+  virtual int32_t Progress() = 0;
+};
+
+// The system's file-copy animation. Where the system has none, Available() is false and the control
+// stays empty; starting it then changes nothing else.
+class Animation {
+ public:
+  virtual ~Animation() = default;
+  virtual const std::string& Name() const = 0;
+  virtual bool Available() = 0;
+  virtual void SetActive(bool active) = 0;
+  virtual bool Active() = 0;
+};
+
+// A report-style list: one row per item, its caption in the first column and sub-items in the others.
+class ListView {
+ public:
+  virtual ~ListView() = default;
+  virtual const std::string& Name() const = 0;
+  virtual void AddItem(const std::string& caption, const std::vector<std::string>& sub_items = {}) = 0;
+  virtual size_t Count() = 0;
+  // Empty for an index past the end.
+  virtual std::string Caption(size_t index) = 0;
+  // No effect for an index past the end.
+  virtual void DeleteItem(size_t index) = 0;
+  virtual void Clear() = 0;
+};
+
+// Paths of files and folders dropped on a form, as the system lists them.
+using FilesDroppedHandler = std::function<void(const std::vector<std::string>& paths)>;
 
 // A form: a top-level window of the program, hidden until shown.
 class Form {
@@ -145,6 +221,11 @@ class Form {
   // Controls live as long as the form; their names are unique within it.
   virtual Label& AddLabel(const std::string& name, const Bounds& bounds, const std::string& text) = 0;
   virtual Button& AddButton(const std::string& name, const Bounds& bounds, const std::string& caption) = 0;
+  // A picture (a bitmap resource) in `bounds`, stretched to fill them when `stretch`.
+  virtual void AddImage(const std::string& name, const Bounds& bounds, const std::string& picture,
+                        bool stretch) = 0;
+  // Applies the look of the form resource; the outer bounds follow from the client size and border.
+  virtual void SetStyle(const FormStyle& style) = 0;
   // Bounds of a memo are relative to the form's client area; a memo placed outside it is not seen.
   virtual Memo& AddMemo(const std::string& name, const Bounds& bounds, const MemoLook& look) = 0;
   // A picture shown at its own size at the bounds' top left, clipped to them.
@@ -154,6 +235,30 @@ class Form {
   virtual void SetClientSize(int32_t width, int32_t height) = 0;
   // The colour of the client area, behind labels and memos.
   virtual void SetColour(uint32_t colour) = 0;
+
+  // --- the viewer's needs (ui_image.h) ---
+  // A box filling the client area; at most one per form.
+  virtual ScrollBox& AddScrollBox(const std::string& name) = 0;
+  // A border the user can drag to resize the form (off by default).
+  virtual void SetSizeable(bool sizeable) = 0;
+  // The client area: its top-left corner on the screen and its size.
+  virtual Bounds ClientBounds() = 0;
+  // Runs each time the form turns visible.
+  virtual void SetOnShow(std::function<void()> on_show) = 0;
+  // Runs after the form's size changed (by the program or the user).
+  virtual void SetOnResize(std::function<void()> on_resize) = 0;
+  // Runs once per wheel notch while the form has the focus; `away` is a turn away from the user.
+  virtual void SetOnMouseWheel(std::function<void(bool away)> on_wheel) = 0;
+  // Maximum 100, progress 0.
+  virtual Gauge& AddGauge(const std::string& name, const Bounds& bounds) = 0;
+  // Stopped until SetActive(true).
+  virtual Animation& AddFileCopyAnimation(const std::string& name, const Bounds& bounds) = 0;
+  virtual ListView& AddReportList(const std::string& name, const Bounds& bounds,
+                                  const std::vector<std::string>& columns) = 0;
+  // Makes the form a drop target (an empty handler ends it). The handler runs on the UI thread.
+  virtual void SetOnFilesDropped(FilesDroppedHandler on_files_dropped) = 0;
+  // A single, fixed border with only the close button in the caption.
+  virtual void SetCloseButtonOnly() = 0;
 };
 
 class MenuItem {
@@ -168,6 +273,9 @@ class MenuItem {
   virtual bool Enabled() = 0;
   // Runs when the user chooses the item; a hidden or disabled item cannot be chosen.
   virtual void SetOnClick(std::function<void()> on_click) = 0;
+  // The item's picture: an index into its tray icon's image list; -1 (the start) for none.
+  virtual void SetImageIndex(int index) = 0;
+  virtual int ImageIndex() = 0;
 };
 
 // The program's icon in the system tray, with its image list and pop-up menu (opened by a right click).
@@ -176,6 +284,9 @@ class MenuItem {
 class TrayIcon {
  public:
   virtual ~TrayIcon() = default;
+  // The image list of the icon and its menu: image i is the icon resource named "<image_list>_<i>".
+  // Without one, each index shows a plain square of its own colour.
+  virtual void SetImages(const std::string& image_list) = 0;
   // Index into the tray image list (the program's states 0..6).
   virtual void SetImageIndex(int index) = 0;
   virtual int ImageIndex() = 0;

@@ -1,141 +1,29 @@
 // Halvex as separate processes on the virtual PC, driven as a user would through each PC's control
 // socket: two programs on two PCs over the halvex-cable daemon, and the single-instance guard
 // between two processes on one PC.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/halftone_palette.h"
+#include "platform/tests/control_socket_client.h"
 #include "platform/tests/virtual_pc_fixture.h"
-
-extern char** environ;
+#include "tests/child_process.h"
+#include "tests/control_client.h"
 
 namespace {
 
-// A child process with extra environment variables, its output in a file.
-class Child {
- public:
-  Child(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& output)
-      : output_(output) {
-    std::vector<std::string> environment;
-    for (char** e = environ; *e; ++e) environment.push_back(*e);
-    environment.insert(environment.end(), env.begin(), env.end());
-    std::vector<char*> args, envp;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    for (const auto& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    started_ = posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), envp.data()) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~Child() {
-    if (started_ && !exited_) {
-      kill(pid_, SIGKILL);
-      Wait(5000);
-    }
-  }
-  bool started() const { return started_; }
-  // The exit code, or -1 when the process still runs after `ms`.
-  int Wait(int ms) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!exited_) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        exited_ = true;
-        code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        break;
-      }
-      if (std::chrono::steady_clock::now() > end) return -1;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return code_;
-  }
-  void Signal(int signal) { kill(pid_, signal); }
-  std::string Output() const {
-    std::ifstream in(output_);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-
- private:
-  std::string output_;
-  pid_t pid_ = 0;
-  bool started_ = false;
-  bool exited_ = false;
-  int code_ = -1;
-};
-
-bool WaitForText(const Child& child, const std::string& text, int ms) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < end) {
-    if (child.Output().find(text) != std::string::npos) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
-}
-
-// One command to a virtual PC's control socket: its whole answer, empty when none came.
-std::string Control(const std::filesystem::path& socket_path, const std::string& command) {
-  int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (s < 0) return "";
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::string path = socket_path.string();
-  if (path.size() >= sizeof address.sun_path) {
-    close(s);
-    return "";
-  }
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  std::string reply;
-  if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-    std::string line = command + "\n";
-    if (write(s, line.data(), line.size()) == static_cast<ssize_t>(line.size())) {
-      char buffer[4096];
-      // The answer ends with a line "ok" or "error ...".
-      while (reply.find("\nok\n") == std::string::npos && reply.rfind("ok\n", 0) != 0 &&
-             reply.find("error") == std::string::npos) {
-        pollfd p{s, POLLIN, 0};
-        if (poll(&p, 1, 5000) <= 0) break;
-        ssize_t n = read(s, buffer, sizeof buffer);
-        if (n <= 0) break;
-        reply.append(buffer, static_cast<size_t>(n));
-      }
-    }
-  }
-  close(s);
-  return reply;
-}
-
-bool WaitForReply(const std::filesystem::path& socket, const std::string& command, const std::string& text,
-                  int ms) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < end) {
-    if (Control(socket, command).find(text) != std::string::npos) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
-}
+using halvex::e2e::Child;
+using halvex::e2e::ControlCommand;
+using halvex::e2e::WaitForReply;
+using halvex::e2e::WaitForText;
 
 // Two Halvex programs on PCs A and B, each plugged into its end of a halvex-cable, seen only through
 // the PCs' control sockets.
@@ -159,11 +47,11 @@ class TwoPrograms {
   bool WaitLinked(int ms) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < end) {
-      if (Control(Socket('A'), "tray").find("index=0") == std::string::npos &&
-          Control(Socket('B'), "tray").find("index=0") == std::string::npos) {
-        Control(Socket('A'), "click-menu nKMS");
+      if (ControlCommand(Socket('A'), "tray").find("index=0") == std::string::npos &&
+          ControlCommand(Socket('B'), "tray").find("index=0") == std::string::npos) {
+        ControlCommand(Socket('A'), "click-menu nKMS");
         if (WaitForReply(Socket('B'), "tray", "index=4", 1500)) return true;
-        Control(Socket('A'), "close-form RemoteForm");
+        ControlCommand(Socket('A'), "close-form RemoteForm");
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
@@ -186,9 +74,9 @@ TEST(HalvexProcesses, TwoProgramsLinkOverTheCableDaemonAndCloseFromTheMenu) {
   ASSERT_TRUE(programs.a().started() && programs.b().started());
   ASSERT_TRUE(programs.WaitLinked(20000)) << programs.a().Output() << programs.b().Output();
 
-  Control(programs.Socket('A'), "click-menu nExit");
+  ControlCommand(programs.Socket('A'), "click-menu nExit");
   EXPECT_EQ(programs.a().Wait(10000), 0);
-  Control(programs.Socket('B'), "click-menu nExit");
+  ControlCommand(programs.Socket('B'), "click-menu nExit");
   EXPECT_EQ(programs.b().Wait(10000), 0);
   cable.Signal(SIGTERM);
   EXPECT_EQ(cable.Wait(5000), 0);
@@ -230,9 +118,9 @@ TEST(HalvexProcesses, ProgramsLinkAgainAfterTheCableProcessRestarts) {
   std::printf("linked again %lld ms after the cable came back\n", static_cast<long long>(relink_ms));
 
   // Still one program per PC, and both close normally.
-  Control(programs.Socket('A'), "click-menu nExit");
+  ControlCommand(programs.Socket('A'), "click-menu nExit");
   EXPECT_EQ(programs.a().Wait(10000), 0);
-  Control(programs.Socket('B'), "click-menu nExit");
+  ControlCommand(programs.Socket('B'), "click-menu nExit");
   EXPECT_EQ(programs.b().Wait(10000), 0);
   cable->Signal(SIGTERM);
   EXPECT_EQ(cable->Wait(5000), 0);
@@ -256,6 +144,125 @@ TEST(HalvexProcesses, SecondProgramOnTheSamePcEndsAtOnce) {
   // With the first gone, a new start runs.
   Child third({HALVEX_PROGRAM}, {root}, folder.path().string() + "/third.out");
   EXPECT_EQ(third.Wait(500), -1);
+}
+
+// The viewer end to end: A opens "KVM PIP" on B's screen, which a script sets and then changes; A's
+// viewer bitmap comes to hold B's screen exactly (palette indices), and a click in the viewer moves
+// and clicks B's cursor at the scaled position.
+class ScreenSharingProcesses : public ::testing::Test {
+ protected:
+  static constexpr int kWidth = 640;
+  static constexpr int kHeight = 480;
+
+  std::string Ask(const std::string& pc, const std::string& commands) {
+    return halvex::platform::testing::AskControlSocket(dir_ + "/pc" + pc + "/control.sock", commands);
+  }
+  bool AskUntil(const std::string& pc, const std::string& command, const std::string& expected, int ms) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+      if (Ask(pc, command).find(expected) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  // B's screen as palette indices, mapped as B maps them.
+  std::vector<uint8_t> Indices(const std::vector<uint8_t>& rgb) {
+    halvex::platform::NearestPaletteIndex nearest;
+    std::vector<uint8_t> indices;
+    for (size_t i = 0; i < rgb.size(); i += 3) indices.push_back(nearest(rgb[i], rgb[i + 1], rgb[i + 2]));
+    return indices;
+  }
+  // The pixels of A's viewer bitmap, through pip-image into a PGM.
+  std::vector<uint8_t> ViewerPixels() {
+    std::string path = dir_ + "/pip.pgm";
+    if (Ask("A", "pip-image " + path + "\n").find("ok") == std::string::npos) return {};
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    int w = 0, h = 0, max = 0;
+    in >> magic >> w >> h >> max;
+    in.get();
+    std::vector<uint8_t> pixels(static_cast<size_t>(w) * h);
+    in.read(reinterpret_cast<char*>(pixels.data()), static_cast<std::streamsize>(pixels.size()));
+    return w == kWidth && h == kHeight ? pixels : std::vector<uint8_t>{};
+  }
+  bool ViewerShows(const std::vector<uint8_t>& expected, int ms) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+      if (ViewerPixels() == expected) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+  halvex::platform::testing::TempFolder folder_{"pip"};
+  std::string dir_ = folder_.path().string();
+};
+
+TEST_F(ScreenSharingProcesses, ViewerShowsThePeersScreenExactlyAndClicksThrough) {
+  Child cable({HALVEX_CABLE_PROGRAM, "--a", dir_ + "/a.sock", "--b", dir_ + "/b.sock"}, {},
+              dir_ + "/cable.out");
+  ASSERT_TRUE(WaitForText(cable, "\n", 5000));
+  Child a({HALVEX_PROGRAM}, {"HALVEX_PC_ROOT=" + dir_ + "/pcA", "HALVEX_VIRTUAL_CABLE=" + dir_ + "/a.sock"},
+          dir_ + "/a.out");
+  Child b({HALVEX_PROGRAM},
+          {"HALVEX_PC_ROOT=" + dir_ + "/pcB", "HALVEX_VIRTUAL_CABLE=" + dir_ + "/b.sock",
+           "HALVEX_PC_SCREEN=" + std::to_string(kWidth) + "x" + std::to_string(kHeight)},
+          dir_ + "/b.out");
+  ASSERT_TRUE(AskUntil("A", "menu\n", "name=nPIP caption=\"KVM PIP\" visible=1 enabled=1", 20000))
+      << a.Output();
+  ASSERT_TRUE(AskUntil("B", "menu\n", "name=nPIP caption=\"KVM PIP\" visible=1 enabled=1", 20000))
+      << b.Output();
+
+  // A picture with flat areas, gradients and noise.
+  std::vector<uint8_t> rgb(size_t{kWidth} * kHeight * 3);
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      uint8_t* p = &rgb[(size_t{static_cast<size_t>(y)} * kWidth + x) * 3];
+      p[0] = static_cast<uint8_t>(x < 320 ? x * 255 / 319 : 40);
+      p[1] = static_cast<uint8_t>(y * 255 / 479);
+      p[2] = static_cast<uint8_t>(y > 400 ? (x * 7919 + y * 104729) % 256 : 128);
+    }
+  }
+  {
+    std::ofstream ppm(dir_ + "/b.ppm", std::ios::binary);
+    ppm << "P6\n" << kWidth << " " << kHeight << "\n255\n";
+    ppm.write(reinterpret_cast<const char*>(rgb.data()), static_cast<std::streamsize>(rgb.size()));
+  }
+  ASSERT_EQ(Ask("B", "set-screen " + dir_ + "/b.ppm\n"), "ok\n");
+  ASSERT_EQ(Ask("A", "click-menu nPIP\n"), "ok\n");
+  ASSERT_TRUE(AskUntil("A", "forms\n", "name=SCRForm visible=1", 5000));
+  EXPECT_TRUE(ViewerShows(Indices(rgb), 15000));
+
+  // The screen changes: the change arrives as well.
+  ASSERT_EQ(Ask("B", "fill-screen 100 50 200 120 ff0000\n"), "ok\n");
+  for (int y = 50; y < 170; ++y)
+    for (int x = 100; x < 300; ++x) {
+      uint8_t* p = &rgb[(size_t{static_cast<size_t>(y)} * kWidth + x) * 3];
+      p[0] = 255, p[1] = 0, p[2] = 0;
+    }
+  EXPECT_TRUE(ViewerShows(Indices(rgb), 15000));
+
+  // A client area of 320 x 240 shows B's 640 x 480: a click at (100, 50) lands at (200, 100).
+  ASSERT_EQ(Ask("A", "resize-form SCRForm 320 240\n"), "ok\n");
+  ASSERT_EQ(Ask("B", "clear-input-events\n"), "ok\n");
+  ASSERT_EQ(Ask("A",
+                "form-mouse SCRForm SCRImage enter\nform-mouse SCRForm SCRImage down left 100 50\n"
+                "form-mouse SCRForm SCRImage up left 100 50\n"),
+            "ok\nok\nok\n");
+  EXPECT_TRUE(AskUntil("B", "cursor\n", "cursor x=200 y=100", 5000));
+  EXPECT_TRUE(AskUntil("B", "input-events\n", "mouse flags=4 ", 5000));
+  std::string events = Ask("B", "input-events\n");
+  EXPECT_NE(events.find("mouse flags=2 "), std::string::npos) << events;
+
+  // Closing the viewer stops B's stream.
+  ASSERT_EQ(Ask("A", "close-form SCRForm\n"), "ok\n");
+  EXPECT_TRUE(AskUntil("A", "forms\n", "name=SCRForm visible=0", 5000));
+  a.Signal(SIGTERM);
+  b.Signal(SIGTERM);
+  a.Wait(5000);
+  b.Wait(5000);
+  cable.Signal(SIGTERM);
+  cable.Wait(5000);
 }
 
 }  // namespace

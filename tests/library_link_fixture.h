@@ -9,19 +9,23 @@
 #include <string>
 
 #include "cable/cable.h"
-#include "devlib/frame.h"
-#include "devlib/frame_device_adapter.h"
+#include "devlib/library_instance.h"
+#include "devlib/device_port_system.h"
 #include "devlib/tests/library_fixture.h"
 
 namespace halvex::devlib::testing {
 
 inline constexpr uint32_t kSpeed = 10;
 
+inline constexpr platform::SystemVersion kWindows10{true, 2, 10, 0};
+inline constexpr platform::SystemVersion kWindows98{true, 1, 4, 10};
+
 struct LibraryPc {
-  LibraryPc(std::shared_ptr<cable::Cable> cable, int end)
-      : pc({true, 2, 10, 0}, kSpeed, std::shared_ptr<platform::CableEndpoint>(cable, &cable->end(end))),
-        port(pc, nullptr),
-        library(std::make_unique<LibraryInstance>(pc, port, posts.Poster())) {}
+  LibraryPc(std::shared_ptr<cable::Cable> cable, int end, platform::SystemVersion version = kWindows10)
+      : pc(version, kSpeed, std::shared_ptr<platform::CableEndpoint>(cable, &cable->end(end))),
+        aspi(pc.aspi()),
+        port(pc, &aspi),
+        library(std::make_unique<LibraryInstance>(pc, port, posts.Poster(), LibraryOptions{}, &aspi)) {}
 
   void Register() { library->RegistryDeviceNotify(kHostWindow, kArrival, kRemoval, kStatus); }
   std::string Xml() {
@@ -41,6 +45,7 @@ struct LibraryPc {
   }
 
   FastPc pc;
+  Win9xAspi aspi;  // the device objects' transport on Windows 9x, as the shared library binds it
   SystemDevicePort port;
   PostRecorder posts;
   std::unique_ptr<LibraryInstance> library;
@@ -48,10 +53,10 @@ struct LibraryPc {
 
 class TwoPcTest : public ::testing::Test {
  protected:
-  explicit TwoPcTest(cable::CableConfig config = {})
+  explicit TwoPcTest(cable::CableConfig config = {}, platform::SystemVersion version = kWindows10)
       : cable_(std::make_shared<cable::Cable>(config, &cable_clock_)),
-        a_(std::make_unique<LibraryPc>(cable_, 0)),
-        b_(std::make_unique<LibraryPc>(cable_, 1)) {}
+        a_(std::make_unique<LibraryPc>(cable_, 0, version)),
+        b_(std::make_unique<LibraryPc>(cable_, 1, version)) {}
   ~TwoPcTest() override {
     a_.reset();
     b_.reset();

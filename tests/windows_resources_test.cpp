@@ -38,7 +38,9 @@ std::wstring StringValue(const std::vector<char>& block, const wchar_t* name) {
   return std::wstring(static_cast<const wchar_t*>(value));
 }
 
-std::wstring FileName(const std::wstring& path) { return path.substr(path.find_last_of(L'\\') + 1); }
+std::wstring FileName(const std::wstring& path) {
+  return path.substr(path.find_last_of(L'\\') + 1);
+}
 
 TEST(WindowsResources, EveryShippedBinaryCarriesItsVersion) {
   auto binaries = ShippedBinaries();
@@ -65,17 +67,44 @@ TEST(WindowsResources, EveryShippedBinaryCarriesItsVersion) {
 TEST(WindowsResources, EveryShippedBinaryCarriesTheManifest) {
   for (const auto& path : ShippedBinaries()) {
     SCOPED_TRACE(std::string(path.begin(), path.end()));
-    HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    HMODULE module =
+        LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     ASSERT_NE(module, nullptr);
     bool is_library = _wcsicmp(path.c_str() + path.size() - 4, L".dll") == 0;
     // Programs carry it as resource 1, libraries as resource 2 (the loader's isolation-aware id).
     HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(is_library ? 2 : 1), MAKEINTRESOURCEW(24));
     ASSERT_NE(found, nullptr);
-    std::string text(static_cast<const char*>(LockResource(LoadResource(module, found))), SizeofResource(module, found));
+    std::string text(static_cast<const char*>(LockResource(LoadResource(module, found))),
+                     SizeofResource(module, found));
     EXPECT_NE(text.find("Microsoft.Windows.Common-Controls"), std::string::npos);
     EXPECT_NE(text.find("PerMonitorV2"), std::string::npos);
     EXPECT_NE(text.find("level=\"asInvoker\""), std::string::npos);
     EXPECT_NE(text.find("{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"), std::string::npos);
+    FreeLibrary(module);
+  }
+}
+
+// The shell shows a program's first icon group: the product's icon HALVEX.
+TEST(WindowsResources, EveryShippedProgramShowsTheProductIcon) {
+  for (const auto& path : ShippedBinaries()) {
+    if (_wcsicmp(path.c_str() + path.size() - 4, L".exe") != 0) continue;
+    SCOPED_TRACE(std::string(path.begin(), path.end()));
+    HMODULE module =
+        LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_NE(module, nullptr);
+    std::string first;
+    EnumResourceNamesA(
+        module, MAKEINTRESOURCEA(14),  // RT_GROUP_ICON
+        [](HMODULE, LPCSTR, LPSTR name, LONG_PTR context) -> BOOL {
+          *reinterpret_cast<std::string*>(context) =
+              IS_INTRESOURCE(name) ? "#" + std::to_string(reinterpret_cast<uintptr_t>(name)) : name;
+          return FALSE;
+        },
+        reinterpret_cast<LONG_PTR>(&first));
+    EXPECT_EQ(first, "HALVEX");
+    HICON icon = static_cast<HICON>(LoadImageA(module, "HALVEX", IMAGE_ICON, 32, 32, 0));
+    EXPECT_NE(icon, nullptr);
+    if (icon) DestroyIcon(icon);
     FreeLibrary(module);
   }
 }

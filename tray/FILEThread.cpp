@@ -3,8 +3,11 @@
 namespace halvex::tray {
 
 TFILEThread::TFILEThread(LinkContext& link, RotationTurn turn, platform::Clock& clock,
-                         Synchronizer synchronize)
-    : WorkerThread(clock, std::move(synchronize)), link_(link), turn_(turn) {
+                         Synchronizer synchronize, FileTurn file_turn)
+    : WorkerThread(clock, std::move(synchronize)),
+      link_(link),
+      turn_(turn),
+      file_turn_(std::move(file_turn)) {
   WakeOn(link_.Changed);
 }
 
@@ -32,6 +35,10 @@ uint32_t TFILEThread::Pass() {
         link_.ClipboardPending.store(false);
       }
     }
+  }
+  if (file_turn_) {
+    TxAppender tx(link_);
+    file_turn_(tx);
   }
   turn_.PassTo(turn::kSender);
   return 0;

@@ -1,5 +1,6 @@
-// TFILEThread, the file and clipboard writer, as far as the link needs it: at its turn it appends the
-// clipboard text waiting to be sent as one ClipboardText message, then passes the turn to the sender.
+// TFILEThread, the file and clipboard writer: at its turn it appends the clipboard text waiting to be
+// sent as one ClipboardText message, then does the file side's part of the turn (FileSender: a
+// header, or a whole file's data in own packets), then passes the turn to the sender.
 #pragma once
 
 #include <mutex>
@@ -18,7 +19,10 @@ inline constexpr size_t kMaxClipboardTextBytes = (kMaxTxFill - kClipboardHeaderS
 
 class TFILEThread : public WorkerThread {
  public:
-  TFILEThread(LinkContext& link, RotationTurn turn, platform::Clock& clock, Synchronizer synchronize);
+  // The file side's part of the turn, with the half being filled.
+  using FileTurn = std::function<void(TxAppender& tx)>;
+  TFILEThread(LinkContext& link, RotationTurn turn, platform::Clock& clock, Synchronizer synchronize,
+              FileTurn file_turn = {});
   ~TFILEThread() override;
   uint32_t Pass() override;
 
@@ -30,6 +34,7 @@ class TFILEThread : public WorkerThread {
   const char* ThreadName() const override { return "TFILEThread"; }
   LinkContext& link_;
   RotationTurn turn_;
+  FileTurn file_turn_;
   std::mutex pending_mutex_;  // the clipboard watcher (UI thread) hands text to this thread
   std::vector<uint8_t> pending_;
 };

@@ -1,6 +1,6 @@
 #include "tray/Main.h"
 
-#include <array>
+#include "tray/Main_form_resource.h"
 
 namespace halvex::tray {
 
@@ -12,12 +12,51 @@ TKVMForm::TKVMForm(platform::Platform& pc, LinkLibrary& library)
       screen_(link_.PortFor(turn::kScreen, program_)),
       files_(link_.PortFor(turn::kFiles, program_)),
       km_(link_.PortFor(turn::kNone, program_)) {
+  km_.Connect(drive_, [this] { return files_.TransferWindowVisible(); });
   BuildComponents();
+  screen_.SetViewerHooks({
+      [this] {
+        return platform::Bounds{PIPX, PIPY, PIPW, PIPH};
+      },
+      [this](const platform::Bounds& b) { PIPX = b.left, PIPY = b.top, PIPW = b.width, PIPH = b.height; },
+      [this] { return files_.TransferWindowVisible(); },
+      [this] { SendPipSwitch(true); },
+      [this] { return km_.state().PipControl(); },
+      [this](bool on) { km_.state().SetPipControl(on); },
+  });
   screen_.CreateForms();
   files_.CreateFileForm();
   km_.CreateMouseHide();
   files_.CreateTransferForm();
   km_.CreateRemoteForm();
+  WireFileTransfer();
+}
+
+void TKVMForm::WireFileTransfer() {
+  files_.SetSurroundings({
+      [this] { return screen_.ViewerVisible(); },
+      [this] { km_.state().SetPipControl(false); },
+      [this](bool enabled) {
+        if (!enabled) {
+          for (platform::MenuItem* item : {nPIP, nKMS, nExit, SW_A, SW_KVM}) item->SetEnabled(false);
+          return;
+        }
+        // Back to what the program's state allows: a link dropped while the window showed leaves
+        // "KVM PIP" off, a cable gone leaves the drive's items off.
+        bool drive_open = drive_.DriveHandle != nullptr;
+        nPIP->SetEnabled(link().LinkUp.load());
+        nKMS->SetEnabled(drive_open || link().LinkUp.load());
+        SW_A->SetEnabled(drive_open);
+        SW_KVM->SetEnabled(drive_open);
+        nExit->SetEnabled(true);
+      },
+      [this] { SendPipSwitch(true); },
+      [this] { return screen_.ScrCommand(); },
+      [this](uint8_t command) { screen_.SetScrCommand(command); },
+  });
+  auto dropped = [this](const std::vector<std::string>& paths) { files_.FilesDropped(paths); };
+  screen_.SetOnFilesDropped(dropped);
+  km_.SetOnFilesDropped(dropped);
 }
 
 TKVMForm::~TKVMForm() {
@@ -34,26 +73,35 @@ TKVMForm::~TKVMForm() {
 }
 
 void TKVMForm::BuildComponents() {
-  form_ = pc_.ui().CreateForm("KVMForm", "About Halvex", {0, 0, 494, 308});
-  const std::array<platform::Bounds, 6> at = {{{18, 70, 50, 14},
-                                               {70, 70, 50, 14},
-                                               {18, 86, 50, 14},
-                                               {70, 86, 50, 14},
-                                               {18, 102, 50, 14},
-                                               {70, 102, 50, 14}}};
-  for (int i = 0; i < 6; ++i) labels_[i] = &form_->AddLabel("L" + std::to_string(i + 1), at[i], "FW Core");
-  form_->AddButton("GetFW", {133, 70, 75, 45}, "Info").SetOnClick([this] { GetFWClick(); });
+  using namespace kvm_form;
+  form_ = pc_.ui().CreateForm(kName, kCaption, {0, 0, 494, 308});
+  form_->SetStyle(Style());
+  form_->AddImage(kImage1.name, kImage1.bounds, kImage1Picture, /*stretch=*/true);
+  form_->AddImage(kImage2.name, kImage2.bounds, kImage2Picture, /*stretch=*/true);
+  for (size_t i = 0; i < kLabels.size(); ++i) {
+    labels_[i] = &form_->AddLabel(kLabels[i].name, kLabels[i].bounds, kLabelText);
+  }
+  platform::Button& get_fw = form_->AddButton(kGetFW.name, kGetFW.bounds, kGetFWCaption);
+  get_fw.SetGlyph(kGetFWGlyph);
+  get_fw.SetOnClick([this] { GetFWClick(); });
   form_->SetMessageHandler(
       [this](const platform::WindowMessage& m, intptr_t* result) { return HandleMessage(m, result); });
   form_->SetOnClose([this] { FormClose(); });
 
   tray_ = pc_.ui().CreateTrayIcon(kTrayHint);
+  tray_->SetImages(kTrayImageList);
   SW_KVM = &tray_->AddMenuItem("SW_KVM", "Switch KVM");
   SW_A = &tray_->AddMenuItem("SW_A", "Switch Audio");
   SW_KVMA = &tray_->AddMenuItem("SW_KVMA", "Switch KVM only");
   nPIP = &tray_->AddMenuItem("nPIP", "KVM PIP");
   nKMS = &tray_->AddMenuItem("nKMS", "KM Switch");
   nExit = &tray_->AddMenuItem("nExit", "E&xit");
+  SW_KVM->SetImageIndex(menu_image::kSwitchKvm);
+  SW_A->SetImageIndex(menu_image::kSwitchAudio);
+  SW_KVMA->SetImageIndex(menu_image::kSwitchKvm);
+  nPIP->SetImageIndex(menu_image::kKvmPip);
+  nKMS->SetImageIndex(menu_image::kKmSwitch);
+  nExit->SetImageIndex(menu_image::kNone);
   for (platform::MenuItem* item : {SW_KVM, SW_A, SW_KVMA, nPIP, nKMS}) item->SetEnabled(false);
   SW_KVMA->SetVisible(false);
   nExit->SetEnabled(true);
@@ -120,6 +168,7 @@ void TKVMForm::FormClose() {
   bool said_goodbye = link().LinkUp.load();
   if (said_goodbye) PostLinkMessage(messages::Goodbye());
   // The hooks go before the goodbye wait, so system input never waits on a program that is ending.
+  km_.ReleaseForwardedInput();
   km_.RemoveInputHooks();
   if (said_goodbye) link_.AwaitGoodbyeSent(kGoodbyeDrainMs);
   DropLinkState(LinkDrop::kClosing);

@@ -22,6 +22,7 @@
 #include <memory>
 #include <string>
 
+#include "devlib/include/8317TR.h"
 #include "tray/Main_cable_drive.h"
 #include "tray/Main_settings.h"
 #include "tray/SCRThread_screen.h"
@@ -39,7 +40,7 @@ namespace library_message {
 inline constexpr uint32_t kStatus = 1029;
 inline constexpr uint32_t kArrival = 1030;
 inline constexpr uint32_t kRemoval = 1031;
-inline constexpr uintptr_t kArrivalWparam = 21;
+inline constexpr uintptr_t kArrivalWparam = KLYDLL_NOTIFY_ARRIVAL;
 }  // namespace library_message
 
 inline constexpr const char* kCantRemoteControl = "Error!!! Can't Remote Control.";
@@ -116,6 +117,11 @@ class TKVMForm : public SessionReceiver {
 
  private:
   void BuildComponents();
+  // The transfer window's reach into the menu, the viewer, the screen stream and the sharing state,
+  // and the two drop targets.
+  void WireFileTransfer();
+  // Resizes the main form (outer size, its place kept) and shows it as the About window.
+  void ShowAbout(int32_t width, int32_t height);
   bool HandleMessage(const platform::WindowMessage& message, intptr_t* result);
   void OnUi(const std::function<void()>& step) { FeaturePort::RunOnUi(pc_.ui(), step); }
   void SetTrayIndex(int index) { program_.SetTrayIndex(index); }

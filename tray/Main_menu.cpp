@@ -1,5 +1,6 @@
 // The tray icon's menu and click actions.
 #include "tray/Main.h"
+#include "tray/Main_form_resource.h"
 #include "tray/vendor_request.h"
 
 namespace halvex::tray {
@@ -64,18 +65,19 @@ void TKVMForm::SCRTrayIconClick() {
     TrayClickCount = 0;
     return;
   }
-  if (TrayClickCount >= 10) {
-    platform::Bounds b = form_->GetBounds();
-    form_->SetBounds({b.left, b.top, 220, 160});
-    form_->Show();
-  }
+  // The About window: the upper left part from the 11th click on, the whole form from the 31st.
+  if (TrayClickCount >= 10) ShowAbout(kvm_form::kSmallWidth, kvm_form::kSmallHeight);
   if (TrayClickCount >= 30) {
-    platform::Bounds b = form_->GetBounds();
-    form_->SetBounds({b.left, b.top, 500, 340});
-    form_->Show();
+    ShowAbout(kvm_form::kFullWidth, kvm_form::kFullHeight);
     TrayClickCount = 30;
   }
   ++TrayClickCount;
+}
+
+void TKVMForm::ShowAbout(int32_t width, int32_t height) {
+  platform::Bounds b = form_->GetBounds();
+  form_->SetBounds({b.left, b.top, width, height});
+  form_->Show();
 }
 
 void TKVMForm::SCRTrayIconDblClick() {

@@ -27,13 +27,12 @@ void TKVMForm::OnDeviceArrival() {
     drive_.DriveHandle.reset();
     uint32_t error = 0;
     drive_.DriveHandle = pc_.drives().OpenRawDrive(value[1], &error);
-    if (!drive_.DriveHandle) {
-      ShowMessage(kCantRemoteControl);
-    } else {
+    if (drive_.DriveHandle) {
       nKMS->SetEnabled(true);
       SW_A->SetEnabled(true);
       SW_KVM->SetEnabled(true);
     }
+    // Without the drive the query reports "Error!!! Can't Remote Control." (once, for both).
     QueryDeviceInfo();
     SendPipSwitch(nPIP->Visible());
   }
@@ -42,19 +41,19 @@ void TKVMForm::OnDeviceArrival() {
 
 void TKVMForm::OnDeviceStatus(uintptr_t status) {
   switch (status) {
-    case 1:
+    case KLYDLL_STATUS_LINK_UP:
       screen_.SetScrCommand(scr_command::kStopped);
       files_.OnLinkUp();
       link_.StartSync();
       break;
-    case 2:
+    case KLYDLL_STATUS_LINK_DOWN:
       library_.FreeTxRxQueue(link().DeviceId.load());
       SendPipSwitch(nPIP->Visible());
       library_.FreeTxRxQueue(link().DeviceId.load());
       SetTrayIndex(tray_icon::kCableReady);
       if (link().LinkUp.load()) DropLinkState(LinkDrop::kLinkLost);
       break;
-    case 3:
+    case KLYDLL_STATUS_DEVICE_LOST:
       SetTrayIndex(tray_icon::kNoCable);
       nKMS->SetEnabled(false);
       if (link().LinkUp.load()) {
@@ -64,8 +63,8 @@ void TKVMForm::OnDeviceStatus(uintptr_t status) {
         if (link().DeviceId.load() != 0) library_.Close8317(link().DeviceId.load());
       }
       break;
-    case 7:
-    case 9:
+    case KLYDLL_STATUS_OPENED_USB1:
+    case KLYDLL_STATUS_LINK_UP_USB1:
       ShowMessage(kUsb11);
       break;
     default:

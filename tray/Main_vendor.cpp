@@ -32,9 +32,14 @@ void TKVMForm::SendWakeUp() {
 }
 
 void TKVMForm::QueryDeviceInfo() {
+  // Without an open drive there is nothing a restart would mend: a drive that cannot be opened stays
+  // so, and "Info" is reachable only without a cable. Restarting then would only repeat forever.
+  if (!drive_.DriveHandle) {
+    ShowMessage(kCantRemoteControl);
+    return;
+  }
   std::array<uint8_t, kQueryReplySize> reply{};
-  bool ok = drive_.DriveHandle && drive_.DriveHandle->PassThrough(DeviceQueryRequest(), reply).ok;
-  if (!ok) {
+  if (!drive_.DriveHandle->PassThrough(DeviceQueryRequest(), reply).ok) {
     SetTrayIndex(tray_icon::kBusy);
     RestartSelf();
     return;

@@ -1,33 +1,59 @@
-// Files and clipboard: the hidden drop-target form TFileForm with the clipboard watcher's state, the
-// file thread TFILEThread (clipboard text and files at its turn), the receive actions of the file
-// messages and ClipboardText (91 and F2..F7 of the dispatcher), and the transfer window TTransferForm.
+// Files and clipboard: the hidden drop-target form TFileForm with its queue FileList and the clipboard
+// watcher, the file thread TFILEThread (clipboard text and files at its turn), the receive actions of
+// the file messages and ClipboardText (91 and F2..F7 of the dispatcher), and the transfer window
+// TTransferForm "Transfer", which shows the progress on both sides.
 //
-// Threads: TFILEThread at its turn; the receive actions on the receive thread (window and clipboard
-// steps handed to the UI thread); the forms on the UI thread.
+// Threads: TFILEThread at its turn (its window steps handed to the UI thread); the receive actions on
+// the receive thread (window and clipboard steps handed to the UI thread); the forms, drops and the
+// clipboard watcher on the UI thread.
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
+#include <vector>
 
 #include "tray/FILEThread.h"
+#include "tray/FILEThread_send_queue.h"
+#include "tray/FILEThread_sender.h"
+#include "tray/Transfer_receiver.h"
 #include "tray/feature_port.h"
 #include "tray/link_receiver.h"
 
 namespace halvex::tray {
 
-// The drop target and the clipboard watcher's state.
+// The drop target, the send queue and the clipboard watcher's state.
 struct TFileForm {
   std::unique_ptr<platform::Form> form;
+  platform::ListView* FileList = nullptr;
   std::atomic<bool> ClipboardFromPeer{false};
 };
 
+// The transfer window.
 struct TTransferForm {
   std::unique_ptr<platform::Form> form;
+  platform::Animation* Animate1 = nullptr;
+  platform::Memo* FileMemo = nullptr;
+  platform::Gauge* TFSCPS = nullptr;
+  bool ViewerWasShowing = false;
+  int SavedTrayIcon = 0;
 };
 
-class FileTransfer : public FileReceiver {
+// What the transfer window changes in the other features while it is open; set by the main form.
+// Every step runs on the UI thread.
+struct TransferSurroundings {
+  std::function<bool()> viewer_showing;
+  // Keystrokes stay on this PC (PipControl := 0).
+  std::function<void()> end_pip_control;
+  // "KVM PIP", "KM Switch", "E&xit", "Switch Audio" and "Switch KVM".
+  std::function<void(bool enabled)> enable_menu_items;
+  std::function<void()> send_pip_switch_on;
+  std::function<uint8_t()> scr_command;
+  std::function<void(uint8_t)> set_scr_command;
+};
+
+class FileTransfer : public FileReceiver, private ReceiveWindowPort, private FileSendPort {
  public:
   explicit FileTransfer(FeaturePort port);
   ~FileTransfer() override;
@@ -35,20 +61,31 @@ class FileTransfer : public FileReceiver {
   // The third and fifth of the program's forms.
   void CreateFileForm();
   void CreateTransferForm();
+  void SetSurroundings(TransferSurroundings surroundings) { surroundings_ = std::move(surroundings); }
   void StartThread();
   // At the main form's creation, after the threads: the Desktop folder received files land in.
   void ReadDesktop();
   void RequestTerminate();
   void Join();
 
+  // The drop handler of the viewer and of TMouseHide (UI thread).
+  void FilesDropped(const std::vector<std::string>& paths);
   // Queues clipboard text for the peer (any thread).
   void SendClipboardText(const std::u16string& text) { thread_->SendClipboardText(text); }
   bool ClipboardFromPeer() const { return FileForm.ClipboardFromPeer.load(); }
   const std::string& DesktopDir() const { return DesktopDir_; }
+  const std::string& DropBaseFolder() const { return DropBaseFolder_; }
+  // UI thread: while it shows, the viewer ignores the pointer and the pointer does not cross.
+  bool TransferWindowVisible() const { return TransferForm.form->Visible(); }
+  size_t FilesQueued() const { return port_.link.FilesQueued.load(); }
+
+  // Whether the transfer window shows (UI thread).
+  bool TransferWindowVisible() { return TransferForm.form && TransferForm.form->Visible(); }
 
   // Status 1: nothing queued to send.
   void OnLinkUp();
-  // The link dropped: the transfer window closes, the files being sent and received are closed.
+  // The link dropped: the transfer window closes, the file being received is removed (it is cut) and
+  // the one being sent is closed.
   void OnLinkDown();
 
   // 91, F2..F7 of the dispatcher.
@@ -58,20 +95,47 @@ class FileTransfer : public FileReceiver {
   void CloseTransferWindow() override;
 
  private:
+  // The transfer window's own handlers (UI thread).
+  void FormShow();
+  void FormClose();
   void CloseTransferWindowIfVisible();
+  void ShowTransferWindow();
+  void OnClipboardChange();
+  void ShowMemo(const std::string& first_line);
+
+  // ReceiveWindowPort: the receive thread's window steps.
+  void ShowEntry(const std::string& path, int32_t gauge_max) override;
+  void AdvanceGauge() override;
+  void AddNote(const std::string& note) override;
+  void CloseWindow() override {
+    port_.OnUi([this] { CloseTransferWindowIfVisible(); });
+  }
+
+  // FileSendPort: the file thread's library calls and window steps.
+  int32_t SendPacket(std::span<const uint8_t> packet) override { return port_.send_packet(packet.data()); }
+  int32_t QueueLength() override { return port_.send_packet(nullptr); }
+  void Sleep(uint32_t milliseconds) override { port_.pc.clock().Sleep(milliseconds); }
+  bool MustStop() override { return thread_ && thread_->Terminated(); }
+  void ShowSending(const std::string& path, int32_t progress) override;
+  void SetGauge(int32_t max_value, int32_t progress) override;
+  void SetGaugeProgress(int32_t progress) override;
+  void RemoveFirstListItem() override;
+  void ClearList() override;
+  void ReportOpenFailure() override;
 
   FeaturePort port_;
+  TransferSurroundings surroundings_;
   TFileForm FileForm;
   TTransferForm TransferForm;
-  std::unique_ptr<TFILEThread> thread_;
   std::string DesktopDir_;
-  // Receive state. RxFile is opened and written by the receive thread and closed also by the UI
-  // thread's teardown: under RxFileLock.
-  std::string RxPath;
-  std::unique_ptr<platform::File> RxFile;
-  std::mutex RxFileLock;
-  // The size announced by the last FileStart (for the transfer window).
-  std::atomic<uint32_t> FileSize{0};
+  std::string DropBaseFolder_;
+  // What the memo says under the current entry: what did not arrive (UI thread).
+  std::vector<std::string> notes_;
+  std::string memo_entry_;
+  SendQueue queue_;
+  FileSender sender_;
+  FileReception reception_;
+  std::unique_ptr<TFILEThread> thread_;
 };
 
 }  // namespace halvex::tray

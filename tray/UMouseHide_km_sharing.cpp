@@ -7,21 +7,35 @@ using platform::key_flag::kKeyUp;
 
 namespace {
 constexpr uint8_t kLockScanCode = 0x45;
-constexpr uint32_t kJapaneseLcid = 0x0411;
 }  // namespace
 
 KmSharing::KmSharing(FeaturePort port) : port_(std::move(port)) {}
 
 void KmSharing::CreateMouseHide() {
-  MouseHide.form = port_.pc.ui().CreateForm("MouseHide", "", {0, 0, 1, 1});
+  // Only its 5 x 5 corner lies on the screen, under the parked pointer.
+  platform::ScreenMetrics s = Screen();
+  MouseHide.form = port_.pc.ui().CreateForm("MouseHide", "KM Working...",
+                                            {s.width - 5, s.height - 5, kMouseHideWidth, kMouseHideHeight});
+  MouseHide.form->SetStyle(MouseHideStyle());
+  MouseHide.form->SetBounds({s.width - 5, s.height - 5, kMouseHideWidth, kMouseHideHeight});
+  MouseHide.form->SetColour(kSkyBlue);
 }
 
 void KmSharing::CreateRemoteForm() {
-  RemoteForm.form = port_.pc.ui().CreateForm("RemoteForm", "Remote control", {0, 0, 240, 80});
+  platform::ScreenMetrics s = Screen();
+  RemoteForm.form =
+      port_.pc.ui().CreateForm("RemoteForm", "Remote control",
+                               {(s.width - kRemoteFormWidth) / 2, (s.height - kRemoteFormHeight) / 2,
+                                kRemoteFormWidth, kRemoteFormHeight});
+  RemoteForm.form->SetStyle(RemoteFormStyle());
+  RemoteForm.form->SetBounds({(s.width - kRemoteFormWidth) / 2, (s.height - kRemoteFormHeight) / 2,
+                              kRemoteFormWidth, kRemoteFormHeight});
+  RemoteForm.form->AddLabel("Label1", {16, 48, kRemoteFormWidth - 32, 40}, kRemoteFormText);
 }
 
 void KmSharing::Start() {
   SystemLcid = port_.pc.instance().SystemDefaultLocaleId();
+  UsageTable_ = UsageTable::For(SystemLcid);
   WakePeerPending.store(false);
 }
 
@@ -41,6 +55,8 @@ void KmSharing::StartFromMenu(bool linked) {
   if (linked) return;
   // No peer program: this PC's input goes to the other PC through the cable until Shift+Esc.
   state_.StartRemoteControl();
+  // Parked from the start, so the first move is measured from the corner like every later one.
+  ParkCursor();
   MouseHide.form->Show();
   RemoteForm.form->Show();
 }
@@ -72,6 +88,7 @@ void KmSharing::EnterPipMode() {
 }
 
 void KmSharing::OnLinkDown() {
+  ReleaseForwardedInput();
   state_.Disarm();
   state_.ReturnToThisPc();
   port_.OnUi([this] {
@@ -80,14 +97,8 @@ void KmSharing::OnLinkDown() {
 }
 
 void KmSharing::PeerSuspending() {
-  // Leave remote control: release the keys of Shift+Esc, hand the input back to this PC.
-  port_.pc.input().KeyEvent(platform::virtual_key::kShift, 0, kKeyUp);
-  port_.pc.input().KeyEvent(platform::virtual_key::kEscape, 0, kKeyUp);
-  state_.ReturnToThisPc();
-  port_.OnUi([this] {
-    MouseHide.form->Hide();
-    RemoteForm.form->Hide();
-  });
+  LeaveRemoteControl();
+  ReleaseForwardedInput();
   WakePeerPending.store(true);
   port_.program.SetTrayIndex(tray_icon::kCableReady);
 }
@@ -95,6 +106,8 @@ void KmSharing::PeerSuspending() {
 void KmSharing::ApplyEdgeEvent(const EdgeEvent& e) {
   if (e.kind == edge_kind::kCrossing) {
     state_.BeginEntering();
+    // The pointer is back: nothing this side forwarded stays held over there.
+    ReleaseForwardedInput();
     port_.PostLinkMessage(messages::EdgeAcknowledge());
     SetLockKeys(e.lock_keys);
     platform::ScreenMetrics s = Screen();
@@ -152,7 +165,8 @@ void KmSharing::SetLockKeys(uint8_t mask) {
   for (const Lock& lock : locks) {
     bool on = input.KeyState(lock.key) == 1;  // toggled and not held
     if (on == ((mask & lock.bit) != 0)) continue;
-    bool japanese_caps = lock.key == platform::virtual_key::kCapital && SystemLcid == kJapaneseLcid;
+    bool japanese_caps =
+        lock.key == platform::virtual_key::kCapital && SystemLcid == system_locale::kJapanese;
     if (japanese_caps) input.KeyEvent(platform::virtual_key::kShift, kLockScanCode, kExtendedKey);
     input.KeyEvent(lock.key, kLockScanCode, kExtendedKey);
     input.KeyEvent(lock.key, kLockScanCode, kExtendedKey | kKeyUp);

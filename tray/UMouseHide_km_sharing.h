@@ -8,10 +8,16 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
 
+#include "tray/Main_cable_drive.h"
 #include "tray/Remote.h"
 #include "tray/UMouseHide.h"
+#include "tray/UMouseHide_hook_steps.h"
+#include "tray/UMouseHide_km_report.h"
 #include "tray/UMouseHide_km_state.h"
+#include "tray/UMouseHide_usage_table.h"
 #include "tray/feature_port.h"
 #include "tray/link_receiver.h"
 
@@ -19,6 +25,37 @@ namespace halvex::tray {
 
 class KmSharing : public KmReceiver {
  public:
+  static constexpr int32_t kMouseHideWidth = 74, kMouseHideHeight = 56;
+  static constexpr int32_t kRemoteFormWidth = 494, kRemoteFormHeight = 168;
+  static constexpr const char* kRemoteFormText = "Press  Shift   +  Esc  to  leave  remote control";
+  static constexpr uint32_t kSkyBlue = 0x00F0CAA6;  // the class library's clSkyBlue, as 0x00BBGGRR
+  // Nearly see-through, above everything and off the taskbar: it only catches the parked pointer.
+  static platform::FormStyle MouseHideStyle() {
+    platform::FormStyle style;
+    style.client_width = kMouseHideWidth;
+    style.client_height = kMouseHideHeight;
+    style.alpha = 10;
+    style.topmost = true;
+    style.tool_window = true;
+    style.caption_bar = false;
+    style.system_buttons = false;
+    style.cursor = platform::FormCursor::kSizeDiagonal;
+    return style;
+  }
+  // 21 points at the screen's 96 pixels per inch are 28 pixels.
+  static platform::FormStyle RemoteFormStyle() {
+    platform::FormStyle style;
+    style.client_width = kRemoteFormWidth;
+    style.client_height = kRemoteFormHeight;
+    style.border = platform::FormBorder::kSingle;
+    style.centred = true;
+    style.font_name = "Tahoma";
+    style.font_height = 28;
+    style.font_bold = true;
+    style.system_buttons = false;
+    return style;
+  }
+
   explicit KmSharing(FeaturePort port);
 
   // The two windows, fourth and sixth of the program's forms.
@@ -26,10 +63,23 @@ class KmSharing : public KmReceiver {
   void CreateRemoteForm();
   // At the main form's creation: reads what the receive actions need of the system.
   void Start();
-  // At cable arrival (anew each time) and at close, before the goodbye wait, so system input never
-  // waits on a program that is ending. The hooks are installed here once they exist.
-  void InstallInputHooks() {}
-  void RemoveInputHooks() {}
+  // What the hooks need of the rest of the program: the cable's drive (reports, PeerSide) and whether
+  // the transfer window shows. Set once, before the main form's creation.
+  void Connect(CableDrive& drive, std::function<bool()> transfer_window_visible);
+  // At cable arrival (anew each time) and by the watchdog: both hooks installed anew (an earlier hook
+  // of each kind removed first), HookTimer on. UI thread.
+  void InstallInputHooks();
+  // At close, before the goodbye wait, so system input never waits on a program that is ending.
+  void RemoveInputHooks();
+  // Forwarding ends (the pointer came back, Shift+Esc, PeerSuspending, the link dropped, the program
+  // closes): one keyboard and one mouse report with nothing held, when anything was forwarded since
+  // the last release (any thread; the reports go from the UI thread).
+  void ReleaseForwardedInput();
+  // HookTimer's tick: reinstalls the hooks at the 11th tick at which the pointer had moved unseen by
+  // the mouse hook (counted since the last reinstall).
+  void HookTimerTick();
+  static constexpr uint32_t kHookTimerMs = 1000;
+  static constexpr int kHookMissesTolerated = 10;
 
   KmState& state() { return state_; }
   const KmState& state() const { return state_; }
@@ -48,10 +98,19 @@ class KmSharing : public KmReceiver {
   bool TakeWakePeerPending() { return WakePeerPending.exchange(false); }
   bool WakePeerIsPending() const { return WakePeerPending.load(); }
 
+  // Synthesized key-ups of Shift and Escape; the pointer back here; both windows hidden (any thread).
+  void LeaveRemoteControl();
+  // Synthesized key-ups of Ctrl, Shift and Alt.
+  void ReleaseModifierKeys();
+
   // UI thread.
   bool MouseHideVisible() const { return MouseHide.form->Visible(); }
   bool RemoteFormVisible() const { return RemoteForm.form->Visible(); }
   void HideRemoteForm() { RemoteForm.form->Hide(); }
+  // Files dragged here and carried over the edge onto TMouseHide go to `on_drop`.
+  void SetOnFilesDropped(platform::FilesDroppedHandler on_drop) {
+    MouseHide.form->SetOnFilesDropped(std::move(on_drop));
+  }
 
   // Brings Scroll, Caps and Num Lock to the bits of `mask`.
   void SetLockKeys(uint8_t mask);
@@ -69,6 +128,12 @@ class KmSharing : public KmReceiver {
  private:
   platform::ScreenMetrics Screen() { return port_.pc.input().Screen(); }
   void ShowMouseHide(bool show);
+  // The hook procedures (UI thread).
+  platform::HookVerdict MouseHook(const platform::MouseHookEvent& event);
+  platform::HookVerdict KeyboardHook(const platform::KeyHookEvent& event);
+  KmView View();
+  void SendReport();
+  void SendReleaseNow();
 
   FeaturePort port_;
   KmState state_;
@@ -76,6 +141,19 @@ class KmSharing : public KmReceiver {
   TRemoteForm RemoteForm;
   std::atomic<bool> WakePeerPending{false};
   uint32_t SystemLcid = 0;
+
+  // The hooks' own state, on the UI thread.
+  CableDrive* drive_ = nullptr;
+  std::function<bool()> transfer_window_visible_;
+  KmReport KmReport_;
+  UsageTable UsageTable_;
+  std::unique_ptr<platform::InputHook> mouse_hook_;
+  std::unique_ptr<platform::InputHook> keyboard_hook_;
+  std::unique_ptr<platform::Timer> HookTimer;
+  std::atomic<bool> forwarded_since_release_{false};
+  // Watchdog: the hook's last seen pointer position and the system's, now and at the previous tick.
+  platform::CursorPoint hook_seen_, hook_seen_before_, system_before_;
+  int HookMissCount = 0;
 };
 
 }  // namespace halvex::tray

@@ -16,6 +16,9 @@ namespace halvex::tray {
 
 // Hands a message to the UI message writer; false when it was dropped (any thread).
 using LinkPoster = std::function<bool(const LinkMessage&)>;
+// KlyDll_SendData on the open channel: queues one 65520-byte packet outside the rotation (null: only
+// asks), and returns the library's transmit queue length or a negative error.
+using PacketSender = std::function<int32_t(const uint8_t* packet)>;
 
 struct FeaturePort {
   platform::Platform& pc;
@@ -23,6 +26,7 @@ struct FeaturePort {
   LinkPoster post;
   RotationTurn turn;
   ProgramState& program;
+  PacketSender send_packet;
 
   bool PostLinkMessage(const LinkMessage& message) const { return post(message); }
   // Runs a window, menu, tray or clipboard step on the UI thread (at once when already there) and

@@ -14,8 +14,13 @@ Link::~Link() {
 }
 
 FeaturePort Link::PortFor(uint8_t turn_owner, ProgramState& program) {
-  return FeaturePort{pc_, context_, [this](const LinkMessage& m) { return PostLinkMessage(m); },
-                     RotationTurn(context_, turn_owner), program};
+  return FeaturePort{
+      pc_,
+      context_,
+      [this](const LinkMessage& m) { return PostLinkMessage(m); },
+      RotationTurn(context_, turn_owner),
+      program,
+      [this](const uint8_t* packet) { return library_.SendData(context_.DeviceId.load(), packet); }};
 }
 
 void Link::StartThreads(const LinkRoutes& routes) {

@@ -1,12 +1,14 @@
 #include "tray/link_block.h"
 
+#include "wire/byte_order.h"
+
 #include <algorithm>
 
 namespace halvex::tray {
 namespace {
 
 uint16_t BigEndian16(std::span<const uint8_t> block, size_t pos) {
-  return static_cast<uint16_t>(block[pos] << 8 | block[pos + 1]);
+  return wire::LoadBe16(&block[pos]);
 }
 
 uint16_t Count12(std::span<const uint8_t> block, size_t pos) {

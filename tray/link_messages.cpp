@@ -1,5 +1,7 @@
 #include "tray/link_messages.h"
 
+#include "wire/byte_order.h"
+
 namespace halvex::tray {
 
 LinkMessage EncodePeerState(const PeerState& state) {
@@ -35,17 +37,14 @@ LinkMessage EncodeRemoteInput(const RemoteInput& input) {
   m[0] = code::kRemoteInput;
   m[1] = input.kind;
   m[2] = input.flags;
-  m[3] = static_cast<uint8_t>(input.x >> 8);
-  m[4] = static_cast<uint8_t>(input.x);
-  m[5] = static_cast<uint8_t>(input.y >> 8);
-  m[6] = static_cast<uint8_t>(input.y);
+  wire::StoreBe16(&m[3], input.x);
+  wire::StoreBe16(&m[5], input.y);
   m[7] = input.lock_keys;
   return m;
 }
 
 RemoteInput DecodeRemoteInput(std::span<const uint8_t, kLinkMessageSize> m) {
-  return RemoteInput{m[1], m[2], static_cast<uint16_t>(m[3] << 8 | m[4]),
-                     static_cast<uint16_t>(m[5] << 8 | m[6]), m[7]};
+  return RemoteInput{m[1], m[2], wire::LoadBe16(&m[3]), wire::LoadBe16(&m[5]), m[7]};
 }
 
 LinkMessage EncodePeerSuspending() {
@@ -85,15 +84,14 @@ std::vector<uint8_t> EncodeClipboardText(std::span<const uint8_t> utf16le, uint8
   size_t n = utf16le.size() > 0xFFFF ? 0xFFFF : utf16le.size();
   std::vector<uint8_t> m(kClipboardHeaderSize + n);
   m[0] = code::kClipboardText;
-  m[1] = static_cast<uint8_t>(n >> 8);
-  m[2] = static_cast<uint8_t>(n);
+  wire::StoreBe16(&m[1], static_cast<uint16_t>(n));
   m[3] = kind;
   std::copy(utf16le.begin(), utf16le.begin() + n, m.begin() + kClipboardHeaderSize);
   return m;
 }
 
 ClipboardTextView DecodeClipboardText(std::span<const uint8_t> message) {
-  size_t n = static_cast<size_t>(message[1] << 8 | message[2]);
+  size_t n = wire::LoadBe16(&message[1]);
   return ClipboardTextView{message[3], message.subspan(kClipboardHeaderSize, n)};
 }
 

@@ -1,5 +1,7 @@
 #include "tray/vendor_request.h"
 
+#include "wire/vendor_command.h"
+
 namespace halvex::tray {
 namespace {
 
@@ -17,14 +19,10 @@ platform::PassThroughRequest BaseRequest() {
 }  // namespace
 
 VendorCdb MakeVendorCdb(uint8_t kind, uint8_t selector, uint8_t argument) {
-  VendorCdb cdb{};
-  cdb[0] = 0xF0;
-  cdb[1] = kind;
+  VendorCdb cdb = wire::MakeVendorCommandBlock(0xF0, kind);
   cdb[2] = 0xFF;
   cdb[3] = selector;
   cdb[4] = argument;
-  cdb[14] = 'K';
-  cdb[15] = 'L';
   return cdb;
 }
 
@@ -34,6 +32,12 @@ platform::PassThroughRequest SwitchCommandRequest(uint8_t argument) {
   r.data_in = 0;
   r.data_transfer_length = 0;
   r.cdb = MakeVendorCdb(0x13, 0xAA, argument);
+  return r;
+}
+
+platform::PassThroughRequest InputReportRequest() {
+  platform::PassThroughRequest r = SwitchCommandRequest(0);
+  r.cdb = MakeVendorCdb(0x13, 0xCC, 0);
   return r;
 }
 

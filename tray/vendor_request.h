@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "platform/drives.h"
+#include "wire/vendor_command.h"
 
 namespace halvex::tray {
 
@@ -22,7 +23,7 @@ inline constexpr uint8_t kWakeUp = 64;
 inline constexpr uint8_t kQueryArgument = 0x55;
 inline constexpr uint32_t kQueryReplySize = 8;
 
-using VendorCdb = std::array<uint8_t, 16>;
+using VendorCdb = wire::VendorCommandBlock;
 
 // byte 1 is 0x14 for the query, 0x13 for a command; byte 3 is 0xAA for these, 0xCC for input reports.
 VendorCdb MakeVendorCdb(uint8_t kind, uint8_t selector, uint8_t argument);
@@ -31,5 +32,7 @@ VendorCdb MakeVendorCdb(uint8_t kind, uint8_t selector, uint8_t argument);
 platform::PassThroughRequest SwitchCommandRequest(uint8_t argument);
 // The device information query: buffered pass-through, 8 bytes in.
 platform::PassThroughRequest DeviceQueryRequest();
+// A keyboard or mouse report (KmReport): "F0 13 FF CC", the rest filled in per report; direct, no data.
+platform::PassThroughRequest InputReportRequest();
 
 }  // namespace halvex::tray

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "cable/tests/cable_fixture.h"
 
@@ -308,6 +309,38 @@ TEST(CableFaults, DuplicateDelayAndForcedPollReplies) {
 
   f.cable.InjectFault(0, CommandClass::kStatusPoll, Fault{FaultKind::kSense, sense::kResend});
   EXPECT_EQ(SenseCode(f.In(0, Vendor({0xD8, 0x00, 0x03}), 8)), 0x099190u);
+}
+
+// A write held by a delay fault waits outside the model: the other end and further commands of
+// this end go on, and the write runs when its time has come or the test releases it.
+TEST(CableFaults, ADelayedWriteIsHeldUntilItsTimeOrARelease) {
+  CableFixture f;
+  f.BothPoll();
+  Fault delay{FaultKind::kDelay};
+  delay.delay_ms = 1000;
+  for (int i = 0; i < 2; ++i) f.cable.InjectFault(0, CommandClass::kWritePacket, delay);
+  auto held_write = [&](uint32_t s) {
+    return std::thread([&f, s] { EXPECT_EQ(f.WriteUnit(0, MakeUnit(s, 1)).scsi_status, 0); });
+  };
+  auto wait_held = [&](size_t n) {
+    while (f.cable.HeldCommands(0) != n) std::this_thread::yield();
+  };
+
+  std::thread first = held_write(1);
+  wait_held(1);
+  EXPECT_EQ(f.Poll(1)[0], 7);  // the other end is served
+  EXPECT_EQ(f.Poll(0)[0], 7);  // so is this end's poll
+  EXPECT_EQ(f.cable.UnitsWaiting(1), 0u);
+  f.clock.Advance(1000);
+  first.join();
+  EXPECT_EQ(f.cable.UnitsWaiting(1), 1u);
+
+  std::thread second = held_write(2);
+  wait_held(1);
+  f.cable.ReleaseHeldCommands();
+  second.join();
+  EXPECT_EQ(f.cable.HeldCommands(0), 0u);
+  EXPECT_EQ(f.cable.UnitsWaiting(1), 2u);
 }
 
 TEST(CableFaults, UnplugAndReplug) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "cable/tests/cable_fixture.h"
 
 namespace halvex::cable::testing {
@@ -30,7 +32,9 @@ TEST(CableOptions, KnobsReachTheConfigAndTheCable) {
                                   "--set-a",
                                   "busy-writes=2",
                                   "--set",
-                                  "resend-polls=1"},
+                                  "resend-polls=1",
+                                  "--set-b",
+                                  "delay-writes=250"},
                                  &o, &error))
       << error;
   EXPECT_EQ(o.addresses[0], "/tmp/a.sock");
@@ -50,6 +54,11 @@ TEST(CableOptions, KnobsReachTheConfigAndTheCable) {
   EXPECT_EQ(SenseCode(f.WriteUnit(0, MakeUnit(0, 0))), 0x098700u);
   EXPECT_EQ(SenseCode(f.WriteUnit(0, MakeUnit(0, 0))), 0x098700u);
   EXPECT_EQ(f.WriteUnit(0, MakeUnit(0, 0)).scsi_status, 0);
+
+  std::thread held([&] { EXPECT_EQ(f.WriteUnit(1, MakeUnit(0, 0)).scsi_status, 0); });
+  while (f.cable.HeldCommands(1) == 0) std::this_thread::yield();
+  f.clock.Advance(250);
+  held.join();
 
   // The fixed AP time-out holds whatever a host sets.
   f.None(1, Vendor({0xD8, 0x01, 0x04, 0x07, 0xD0}));

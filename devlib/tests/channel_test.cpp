@@ -1,11 +1,14 @@
 // The transfer unit layout, the channel's queues and its open sequence.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 #include "devlib/channel.h"
 #include "devlib/tests/fake_devices.h"
 #include "devlib/tests/library_fixture.h"
+#include "devlib/worker.h"
 
 namespace halvex::devlib {
 namespace {
@@ -92,6 +95,37 @@ TEST(LinkChannelTest, QueuesCountCopyAndClear) {
   EXPECT_EQ(1, f.channel->Enqueue(packet.data()));
 }
 
+// A resend request from the device and a clear from the host at the same moment: whichever comes
+// first, once both are done the channel holds nothing (a cleared unit is never sent again).
+TEST(LinkChannelTest, RequeueAndClearAtOnceLeaveNothingBehind) {
+  ChannelFixture f;
+  ASSERT_TRUE(f.Open());
+  ChannelWorker worker(*f.channel);
+  std::vector<uint8_t> packet(kPacketSize, 0x5A);
+  int left_behind = 0;
+  for (int round = 0; round < 1000; ++round) {
+    f.channel->Enqueue(packet.data());
+    ASSERT_EQ(0, worker.WritePass(1));  // the unit is now in flight
+    f.link().written_units.clear();
+    std::atomic<int> ready{0};
+    auto together = [&ready] {
+      ready.fetch_add(1);
+      while (ready.load() < 2) {
+      }
+    };
+    std::thread device([&] {
+      together();
+      f.channel->RequeueInFlight();
+    });
+    together();
+    f.channel->Clear();
+    device.join();
+    if (f.channel->QueuedCount() != 0) ++left_behind;
+    f.channel->Clear();
+  }
+  EXPECT_EQ(left_behind, 0);
+}
+
 TEST(LinkChannelTest, OpenPostsOpeningThenSpeed) {
   struct Case {
     uint32_t generation;
@@ -99,9 +133,9 @@ TEST(LinkChannelTest, OpenPostsOpeningThenSpeed) {
     uint8_t block13, block21, block22;
     uint16_t expected;
   } cases[] = {
-      {0, 0x20, 0, 0, 0, status::kOpenedUsb2}, {0, 0x10, 0, 0, 0, status::kOpenedUsb1},
-      {1, 0, 0, 0x20, 0, status::kOpenedUsb2}, {1, 0, 1, 0x20, 0, status::kOpenedUsb1},
-      {2, 0, 1, 0, 0x20, status::kOpenedUsb2},
+      {0, 0x20, 0, 0, 0, KLYDLL_STATUS_OPENED_USB2}, {0, 0x10, 0, 0, 0, KLYDLL_STATUS_OPENED_USB1},
+      {1, 0, 0, 0x20, 0, KLYDLL_STATUS_OPENED_USB2}, {1, 0, 1, 0x20, 0, KLYDLL_STATUS_OPENED_USB1},
+      {2, 0, 1, 0, 0x20, KLYDLL_STATUS_OPENED_USB2},
   };
   for (const Case& c : cases) {
     ChannelFixture f;
@@ -111,7 +145,7 @@ TEST(LinkChannelTest, OpenPostsOpeningThenSpeed) {
     f.link().status_block[21] = c.block21;
     f.link().status_block[22] = c.block22;
     ASSERT_TRUE(f.Open());
-    EXPECT_EQ(f.Posted(), (std::vector<uint16_t>{status::kOpening, c.expected}))
+    EXPECT_EQ(f.Posted(), (std::vector<uint16_t>{KLYDLL_STATUS_OPENING, c.expected}))
         << "generation " << c.generation;
     EXPECT_TRUE(f.port.parameters.empty());  // the cable reported packet size 127 already
   }
@@ -131,7 +165,7 @@ TEST(LinkChannelTest, OpenSetsPacketSizeAndFailsOnRefusals) {
   ChannelFixture poll_fails;
   poll_fails.link().packet_size_poll.result = 0xA002;
   EXPECT_FALSE(poll_fails.Open());
-  EXPECT_EQ(poll_fails.Posted(), std::vector<uint16_t>{status::kOpening});
+  EXPECT_EQ(poll_fails.Posted(), std::vector<uint16_t>{KLYDLL_STATUS_OPENING});
 }
 
 }  // namespace

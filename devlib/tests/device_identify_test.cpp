@@ -29,9 +29,15 @@ TEST(DeviceTransport, ChosenFromSystemVersionAndRawAccess) {
     bool aspi, nt6, pass_through;
   };
   const Case cases[] = {
-      {"NT 10 with raw access", {true, 2, 10, 0}, true, false, false, true},
+      {"NT 10 with raw access", {true, 2, 10, 0}, true, false, true, true},
       {"NT 5 without raw access", {true, 2, 5, 1}, false, false, false, false},
       {"NT 6 is assumed allowed", {true, 2, 6, 1}, false, false, true, true},
+      // A standard user on current Windows: the user-mode channel would hide device loss.
+      {"NT 10 without raw access", {true, 2, 10, 0}, false, false, true, true},
+      {"NT 11 reports major 10 too", {true, 2, 10, 22000}, false, false, true, true},
+      {"a later NT major", {true, 2, 11, 0}, false, false, true, true},
+      {"NT 5.2 without raw access", {true, 2, 5, 2}, false, false, false, false},
+      {"failed version query without raw access", {false, 2, 10, 0}, false, false, false, false},
       {"Windows 9x", {true, 1, 4, 10}, false, true, false, false},
       {"Win32s", {true, 0, 3, 10}, false, true, false, false},
   };

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "devlib/channel_transfer_unit.h"
-#include "devlib/frame_device_port.h"
+#include "devlib/device_port.h"
 
 namespace halvex::devlib::testing {
 

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "devlib/frame.h"
+#include "devlib/library_instance.h"
 #include "platform/tests/virtual_pc_fixture.h"
 #include "platform/virtual/pc/virtual_clocks.h"
 

@@ -1,11 +1,50 @@
 // The user-mode file channel: attach and announce, and the file traffic of every kind of command.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+#ifdef _WIN32
+#include <malloc.h>
+#endif
 
 #include "devlib/device_object.h"
 #include "devlib/tests/device_test_pc.h"
 #include "devlib/umengine.h"
+
+// Sector-aligned allocations of this test program, counted: what the engine allocates per packet.
+namespace {
+std::atomic<int> aligned_allocations{0};
+
+void* AlignedAllocate(size_t size, size_t align) {
+#ifdef _WIN32
+  return _aligned_malloc(size == 0 ? 1 : size, align);
+#else
+  return std::aligned_alloc(align, (size + align - 1) / align * align + (size == 0 ? align : 0));
+#endif
+}
+void AlignedFree(void* p) {
+#ifdef _WIN32
+  _aligned_free(p);
+#else
+  std::free(p);
+#endif
+}
+}  // namespace
+
+void* operator new[](size_t size, std::align_val_t alignment) {
+  aligned_allocations.fetch_add(1, std::memory_order_relaxed);
+  void* p = AlignedAllocate(size, static_cast<size_t>(alignment));
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+void operator delete[](void* p, std::align_val_t) noexcept {
+  AlignedFree(p);
+}
+void operator delete[](void* p, size_t, std::align_val_t) noexcept {
+  AlignedFree(p);
+}
 
 namespace halvex::devlib {
 namespace {
@@ -188,6 +227,21 @@ TEST(UMEngine, FileTrafficOfEachCommand) {
     a.engine.Exchange(c.cdb, c.direction, std::span<uint8_t>(unaligned).subspan(1));
     EXPECT_EQ(a.pc.cable->file_ops, c.ops) << c.name << " (unaligned buffer)";
   }
+}
+
+TEST(UMEngine, PacketsAndPollsAllocateNoBuffersOfTheirOwn) {
+  Attached a;
+  // A unit buffer as the heap gives it, not sector-aligned: the engine bounces it through its own.
+  std::vector<uint8_t> storage(65536 + 1);
+  std::span<uint8_t> unit(storage.data() + 1, 65536);
+  std::array<uint8_t, 8> poll{};
+  const int before = aligned_allocations.load();
+  for (int i = 0; i < 8; ++i) {
+    a.engine.Exchange(Cdb16({0xD9, 0x2A, 0xFF}), Direction::kOut, unit);
+    a.engine.Exchange(Cdb16({0xD9, 0x28, 0x64}), Direction::kIn, unit);
+    a.engine.Exchange(Cdb16({0xD8, 0x00, 0x03}), Direction::kIn, poll);
+  }
+  EXPECT_EQ(aligned_allocations.load() - before, 0);
 }
 
 TEST(UMEngine, RepliesComeFromTheirSectors) {

@@ -1,10 +1,12 @@
 // The Win9x device list of a library instance on a Windows 9x PC: cables found at ASPI addresses,
-// letters from the drive map or the registry, entries rebuilt with new ids.
+// letters from the drive map or the registry, entries rebuilt with the ids they had.
 #include "devlib/win9x.h"
 
 #include <gtest/gtest.h>
 
-#include "devlib/frame.h"
+#include <limits>
+
+#include "devlib/library_instance.h"
 #include "devlib/tests/fake_devices.h"
 #include "devlib/tests/library_fixture.h"
 
@@ -76,12 +78,13 @@ TEST_F(Win9xListTest, CableFoundThroughAspiWithItsLetterFromTheDriveMap) {
   ASSERT_TRUE(library->win9x());
   EXPECT_TRUE(aspi.ready());
   EXPECT_EQ(library->active_list().Count(), 1u);
-  // Every refresh rebuilds the entries with new ids; no ICVersion on this list.
+  // Every refresh rebuilds the entries, but the device keeps its id; no ICVersion on this list.
   EXPECT_EQ(Xml(),
-            "<klydevice0><klydevid>2</klydevid><klysn>SERIAL0000000001</klysn><klydrive>E</klydrive>"
+            "<klydevice0><klydevid>1</klydevid><klysn>SERIAL0000000001</klysn><klydrive>E</klydrive>"
             "<klychipversion>00008317010A303830363133</klychipversion><klyusbvid>1234</klyusbvid>"
             "<klyusbpid>ABCD</klyusbpid><klyallcap>4000</klyallcap></klydevice0>");
   EXPECT_EQ(library->active_list().entries()[0].addresses, (std::array<int, 4>{0, -1, -1, -1}));
+  EXPECT_EQ(library->Open8317(1), 1);  // the id the device info gave still names the device
 }
 
 TEST_F(Win9xListTest, LetterFromTheRegistryWhenTheDriveMapHasNone) {
@@ -92,6 +95,54 @@ TEST_F(Win9xListTest, LetterFromTheRegistryWhenTheDriveMapHasNone) {
   key->WriteBinary("CurrentDriveLetterAssignment", {'G'});
   Start();
   EXPECT_NE(Xml().find("<klydrive>G</klydrive>"), std::string::npos);
+}
+
+// The PC's registry, except that one key cannot be opened.
+class RegistryWithALockedKey : public platform::Registry {
+ public:
+  RegistryWithALockedKey(platform::Registry& inner, std::string locked) : inner_(inner), locked_(locked) {}
+  std::unique_ptr<platform::RegistryKey> OpenKey(platform::RegistryRoot root, const std::string& path,
+                                                 bool create, uint32_t* error) override {
+    if (path == locked_) return nullptr;
+    return inner_.OpenKey(root, path, create, error);
+  }
+  bool KeyExists(platform::RegistryRoot root, const std::string& path) override {
+    return inner_.KeyExists(root, path);
+  }
+  bool DeleteKeyTree(platform::RegistryRoot root, const std::string& path) override {
+    return inner_.DeleteKeyTree(root, path);
+  }
+
+ private:
+  platform::Registry& inner_;
+  std::string locked_;
+};
+
+TEST_F(Win9xListTest, AKeyThatCannotBeOpenedEndsTheRegistrySearchWithoutALetter) {
+  fake_aspi.drive_map.clear();
+  for (const char* device : {"A_DISK", "B_DISK"}) {
+    auto key =
+        pc.registry().OpenKey(platform::RegistryRoot::kLocalMachine,
+                              std::string("Enum\\SCSI\\") + device + "\\ROOT&serial0000000001&0", true);
+    ASSERT_TRUE(key);
+    key->WriteBinary("CurrentDriveLetterAssignment", {'G'});
+  }
+  RegistryWithALockedKey registry(pc.registry(), "Enum\\SCSI\\B_DISK");
+  DeviceIdSource ids;
+  Win9xList list(port, ids, aspi, &registry);
+  ASSERT_EQ(aspi.Initialise(), 1);
+  list.LetterRefresh();
+  list.ScsiRescan();
+  ASSERT_EQ(list.Count(), 1u);
+  EXPECT_EQ(list.entries()[0].letters[0], 0);  // not the G that the first key gave
+}
+
+TEST(DeviceIdSource, IdsStayPositiveAfterTheLargestInt) {
+  DeviceIdSource ids(std::numeric_limits<int>::max() - 1);
+  EXPECT_EQ(ids.Take(), std::numeric_limits<int>::max() - 1);
+  EXPECT_EQ(ids.Take(), std::numeric_limits<int>::max());
+  EXPECT_EQ(ids.Take(), 1);
+  EXPECT_EQ(ids.Take(), 2);
 }
 
 TEST_F(Win9xListTest, LosingTheLetterDropsTheEntryAndCountsTheRemoval) {

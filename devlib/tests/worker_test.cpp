@@ -79,8 +79,9 @@ TEST_F(WorkerTest, LinkUpThenSpeedOnceAndLinkDownOnce) {
     worker->Step();
     if (worker->pass() != ChannelWorker::Pass::kStatusPoll) worker->Step();
   }
-  EXPECT_EQ(posted, (std::vector<uint16_t>{status::kLinkUp, status::kLinkUpUsb2, status::kLinkDown,
-                                           status::kLinkUp, status::kLinkUpUsb2}));
+  EXPECT_EQ(posted,
+            (std::vector<uint16_t>{KLYDLL_STATUS_LINK_UP, KLYDLL_STATUS_LINK_UP_USB2, KLYDLL_STATUS_LINK_DOWN,
+                                   KLYDLL_STATUS_LINK_UP, KLYDLL_STATUS_LINK_UP_USB2}));
   // The speed poll carries the reported code that brought the link up.
   EXPECT_EQ(link().speed_poll_values, (std::vector<uint16_t>{0xFF01, 0xFF03}));
 }
@@ -92,7 +93,7 @@ TEST_F(WorkerTest, WriteGrantWritesTheOfferInOrderAndKeepsTheLastInFlight) {
   EXPECT_EQ(5u, worker->Step());  // the write pass ran the queue empty
   EXPECT_EQ(link().written, (std::vector<uint32_t>{0, 1, 2}));
   EXPECT_EQ(0, channel->QueuedCount());
-  EXPECT_EQ(posted.back(), status::kDataSent);
+  EXPECT_EQ(posted.back(), KLYDLL_STATUS_DATA_SENT);
 
   // Resend: the unit in flight goes back to the head and keeps its number.
   link().polls.push_back(Reply(9));
@@ -117,7 +118,7 @@ TEST_F(WorkerTest, WritePassRetriesBusyAndHonoursResendAndConfirmCodes) {
   // Unit 0 went through after three busy answers; the resend put it back before unit 1.
   EXPECT_EQ(link().written, std::vector<uint32_t>{0});
   EXPECT_EQ(2, channel->QueuedCount());
-  EXPECT_EQ(posted, std::vector<uint16_t>{status::kDataSent});
+  EXPECT_EQ(posted, std::vector<uint16_t>{KLYDLL_STATUS_DATA_SENT});
 
   link().write_results = {0, 0xB010};
   EXPECT_EQ(0xB010, worker->WritePass(2));
@@ -131,7 +132,7 @@ TEST_F(WorkerTest, ReadPassStoresInOrderAbsorbsDuplicatesAndDiscardsCorruptUnits
   link().reads = {{0, UnitBytes(0, 1)}, {0, UnitBytes(0, 1)}, {0, UnitBytes(1, 2)}};
   EXPECT_EQ(0, worker->ReadPass(2));
   EXPECT_EQ(2, channel->ReceivedCount());
-  EXPECT_EQ(posted, std::vector<uint16_t>{status::kDataReceived});
+  EXPECT_EQ(posted, std::vector<uint16_t>{KLYDLL_STATUS_DATA_RECEIVED});
   std::vector<uint8_t> out(kPacketSize);
   EXPECT_EQ(1, channel->Dequeue(out.data()));
   EXPECT_EQ(out, std::vector<uint8_t>(kPacketSize, 1));
@@ -179,6 +180,18 @@ TEST_F(WorkerTest, FullReceiveBacklogPausesReadingUntilTheHostTakesOne) {
   EXPECT_EQ(150, channel->ReceivedCount());
 }
 
+TEST_F(WorkerTest, AReadPassTakesNoMoreThanTheBacklogHasRoomFor) {
+  for (uint32_t s = 0; s < 140; ++s) link().reads.push_back({0, UnitBytes(s, 0)});
+  EXPECT_EQ(0, worker->ReadPass(140));
+  for (uint32_t s = 140; s < 400; ++s) link().reads.push_back({0, UnitBytes(s, 0)});
+  link().polls.push_back(Reply(5, 0xFF, 0xFF));  // the device's word: 65535 units
+  worker->Step();
+  ASSERT_EQ(ChannelWorker::Pass::kRead, worker->pass());
+  worker->Step();
+  EXPECT_EQ(LinkChannel::kReceiveBacklogLimit, channel->ReceivedCount());
+  EXPECT_EQ(link().reads.size(), 400u - 150u);  // the rest stays with the device
+}
+
 TEST_F(WorkerTest, AfterFourWriteGrantsOnePollOffersNothing) {
   Queue(250);
   for (int grant = 0; grant < 4; ++grant) {
@@ -212,7 +225,7 @@ TEST_F(WorkerTest, UnreachableDeviceIsReleasedQueuesClearedAndLossPosted) {
   port.drives['E'].test_unit_ready = 2;
   link().polls.push_back({2, {}});
   EXPECT_EQ(100u, worker->Step());
-  EXPECT_EQ(posted, std::vector<uint16_t>{status::kDeviceLost});
+  EXPECT_EQ(posted, std::vector<uint16_t>{KLYDLL_STATUS_DEVICE_LOST});
   EXPECT_EQ(0, channel->QueuedCount());
   EXPECT_EQ(200u, worker->Step());  // idle until closed
 }

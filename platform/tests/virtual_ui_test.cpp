@@ -304,5 +304,53 @@ TEST(VirtualUi, BroadcastsCollectEveryFormsAnswer) {
   EXPECT_EQ(power_events, std::vector<uintptr_t>{power_event::kSuspend});
 }
 
+TEST(VirtualUi, FormStyleGivesTheOuterSizeCentredAtCreationAndFirstShowing) {
+  VirtualPcFixture fixture;
+  VirtualUi& ui = fixture.pc->ui();
+  auto form = ui.CreateForm("KVMForm", "About Halvex", {0, 0, 10, 10});
+  form->SetStyle({494, 308, FormBorder::kSingle, true, "Tahoma", 11, true});
+  EXPECT_EQ(ui.FindForm("KVMForm")->bounds, (Bounds{710, 370, 500, 340}));
+  form->SetBounds({710, 370, 220, 160});
+  form->Show();  // centred again with its size now
+  EXPECT_EQ(ui.FindForm("KVMForm")->bounds, (Bounds{850, 460, 220, 160}));
+  form->Hide();
+  form->SetBounds({850, 460, 500, 340});
+  form->Show();  // later showings keep the place
+  EXPECT_EQ(ui.FindForm("KVMForm")->bounds, (Bounds{850, 460, 500, 340}));
+
+  auto sizeable = ui.CreateForm("SCRForm", "KVM PIP", {5, 6, 0, 0});
+  sizeable->SetStyle({100, 50, FormBorder::kSizeable, false, "", 0, false});
+  EXPECT_EQ(ui.FindForm("SCRForm")->bounds, (Bounds{5, 6, 108, 84}));
+}
+
+TEST(VirtualUi, LabelsGrowWithTheirTextAndPicturesAreKeptByName) {
+  VirtualPcFixture fixture;
+  VirtualUi& ui = fixture.pc->ui();
+  auto form = ui.CreateForm("KVMForm", "About Halvex", {0, 0, 10, 10});
+  Label& label = form->AddLabel("L1", {18, 70, 20, 13}, "FW");
+  form->AddImage("Image1", {8, 8, 200, 45}, "KVMFORM_IMAGE1", true);
+  form->AddButton("GetFW", {133, 70, 75, 45}, "Info").SetGlyph("KVMFORM_GETFW");
+  auto control = [&](const std::string& name) {
+    FormSnapshot snapshot = *ui.FindForm("KVMForm");
+    for (const auto& c : snapshot.controls) {
+      if (c.name == name) return c;
+    }
+    return ControlSnapshot{};
+  };
+  EXPECT_EQ(control("L1").bounds.width, 20);  // the place it was given
+  label.SetText("FW Core");
+  EXPECT_EQ(control("L1").bounds.width, 7 * virtual_frame::kLabelCharWidth);
+  EXPECT_EQ(control("Image1").picture, "KVMFORM_IMAGE1");
+  EXPECT_EQ(control("GetFW").picture, "KVMFORM_GETFW");
+
+  auto tray = ui.CreateTrayIcon("Halvex 1.0.7.1");
+  tray->SetImages("TRAYIMAGELIST");
+  tray->AddMenuItem("nKMS", "KM Switch").SetImageIndex(4);
+  tray->AddMenuItem("nExit", "E&xit");
+  EXPECT_EQ(ui.Tray()->image_list, "TRAYIMAGELIST");
+  EXPECT_EQ(ui.Tray()->menu[0].image_index, 4);
+  EXPECT_EQ(ui.Tray()->menu[1].image_index, -1);
+}
+
 }  // namespace
 }  // namespace halvex::platform

@@ -109,16 +109,18 @@ AspiScsiResult Win32Aspi::ExecuteScsi(const AspiScsiRequest& request, uint32_t t
   send(b);
   if (event) {
     if (*status == aspi_status::kPending) WaitForSingleObject(event, timeout_ms);
-    CloseHandle(event);
   } else {
     for (uint32_t i = 0; i < timeout_ms && *status == aspi_status::kPending; ++i) ::Sleep(1);
   }
   result.status = *status;
   if (result.status == aspi_status::kPending) {
-    srb.release();  // still ASPI's
+    // Still ASPI's: it writes the block and the data and signals the event when it completes, so
+    // none of them may go (a closed handle's number could name another object by then).
+    srb.release();
     data.release();
     return result;
   }
+  if (event) CloseHandle(event);
   result.target_status = b[23];
   std::memcpy(result.sense.data(), b + 64, result.sense.size());
   if (result.status == aspi_status::kCompleted && (request.flags & aspi_flags::kDataIn)) {

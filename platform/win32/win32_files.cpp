@@ -1,7 +1,9 @@
-// Covers every Files operation with the ANSI file API. Paths are passed to the system unchanged.
+// Covers every Files operation with the wide file API: paths are UTF-8 here, UTF-16 for the system.
 #include "platform/win32/win32_files.h"
 
 #include <windows.h>
+
+#include "platform/win32/win32_wide.h"
 
 namespace halvex::platform {
 namespace {
@@ -91,9 +93,13 @@ std::unique_ptr<File> Win32Files::Open(const std::string& path, OpenMode mode, u
       access |= GENERIC_WRITE;
       disposition = CREATE_ALWAYS;
       break;
+    case OpenMode::kCreateNew:
+      access |= GENERIC_WRITE;
+      disposition = CREATE_NEW;
+      break;
   }
-  HANDLE handle = CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE handle = CreateFileW(WideFromUtf8(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     Fail(error);
     return nullptr;
@@ -103,11 +109,11 @@ std::unique_ptr<File> Win32Files::Open(const std::string& path, OpenMode mode, u
 }
 
 bool Win32Files::Exists(const std::string& path) {
-  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+  return GetFileAttributesW(WideFromUtf8(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 bool Win32Files::Delete(const std::string& path) {
-  return DeleteFileA(path.c_str()) != 0;
+  return DeleteFileW(WideFromUtf8(path).c_str()) != 0;
 }
 
 }  // namespace halvex::platform

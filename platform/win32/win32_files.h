@@ -1,4 +1,5 @@
-// Files facet on Windows: CreateFileA and positioned ReadFile/WriteFile.
+// Files facet on Windows: CreateFileW and positioned ReadFile/WriteFile; folders with FindFirstFileW
+// and CreateDirectoryW.
 #pragma once
 
 #include "platform/files.h"
@@ -10,6 +11,9 @@ class Win32Files : public Files {
   std::unique_ptr<File> Open(const std::string& path, OpenMode mode, uint32_t* error) override;
   bool Exists(const std::string& path) override;
   bool Delete(const std::string& path) override;
+  bool ListFolder(const std::string& folder, std::vector<FolderEntry>* entries) override;
+  bool CreateFolders(const std::string& folder) override;
+  bool IsFolder(const std::string& path) override;
 };
 
 }  // namespace halvex::platform

@@ -13,6 +13,9 @@ class Win32Input : public Input {
   CursorPoint CursorPosition() override;
   int16_t KeyState(uint8_t virtual_key) override;
   ScreenMetrics Screen() override;
+  // In win32_input_hooks.cpp.
+  std::unique_ptr<InputHook> InstallMouseHook(MouseHookProc proc) override;
+  std::unique_ptr<InputHook> InstallKeyboardHook(KeyboardHookProc proc) override;
 };
 
 }  // namespace halvex::platform

@@ -4,9 +4,13 @@
 // windows.h first: shellapi.h needs its types.
 #include <shellapi.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/win32/win32_controls.h"
+#include "platform/win32/win32_ui_image.h"
+#include "platform/win32/win32_ui_controls.h"
+#include "platform/win32/win32_ui_pictures.h"
 
 namespace halvex::platform {
 namespace {
@@ -45,6 +49,10 @@ void RegisterClasses() {
   form.hCursor = LoadCursor(nullptr, IDC_ARROW);
   form.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   form.lpszClassName = kFormClass;
+  // The program's icon (resource HALVEX) on every form's caption bar; the system's default without it.
+  form.hIcon = LoadIconA(form.hInstance, "HALVEX");
+  form.hIconSm = static_cast<HICON>(LoadImageA(
+      form.hInstance, "HALVEX", IMAGE_ICON, GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
   RegisterClassExA(&form);  // fails harmlessly when another Ui of this process registered it
   WNDCLASSEXA hidden{};
   hidden.cbSize = sizeof hidden;
@@ -54,7 +62,7 @@ void RegisterClasses() {
   RegisterClassExA(&hidden);
 }
 
-// A plain 16 x 16 icon per tray state, until the program's own images are wired in.
+// A plain 16 x 16 icon per tray state, for a program without an image list.
 HICON MakeStateIcon(int index) {
   static constexpr COLORREF kColours[] = {RGB(128, 128, 128), RGB(0, 160, 0),   RGB(0, 90, 220),
                                           RGB(230, 200, 0),   RGB(240, 130, 0), RGB(150, 0, 170),
@@ -88,9 +96,20 @@ HICON MakeStateIcon(int index) {
 
 class Win32Label : public Label {
  public:
-  Win32Label(std::string name, HWND window) : name_(std::move(name)), window_(window) {}
+  Win32Label(std::string name, HWND window, const Bounds& bounds)
+      : name_(std::move(name)), window_(window), bounds_(bounds) {}
   const std::string& Name() const override { return name_; }
-  void SetText(const std::string& text) override { SetWindowTextA(window_, text.c_str()); }
+  void SetText(const std::string& text) override {
+    SetWindowTextA(window_, text.c_str());
+    FitText();
+  }
+  // Grows the label to its text in its font, never below the place it was given.
+  void FitText() {
+    SIZE text = win32_pictures::TextExtent(window_, Text());
+    SetWindowPos(window_, nullptr, 0, 0, std::max<int>(bounds_.width, text.cx),
+                 std::max<int>(bounds_.height, text.cy), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  HWND Window() const { return window_; }
   std::string Text() override {
     char text[1024] = {};
     int length = GetWindowTextA(window_, text, sizeof text);
@@ -100,11 +119,16 @@ class Win32Label : public Label {
  private:
   const std::string name_;
   HWND window_;
+  const Bounds bounds_;
 };
 
 class Win32Button : public Button {
  public:
   Win32Button(std::string name, HWND window) : name_(std::move(name)), window_(window) {}
+  ~Win32Button() override {
+    if (glyph_) DestroyIcon(glyph_);
+    if (font_) DeleteObject(font_);
+  }
   const std::string& Name() const override { return name_; }
   void SetCaption(const std::string& caption) override { SetWindowTextA(window_, caption.c_str()); }
   std::string Caption() override {
@@ -113,6 +137,12 @@ class Win32Button : public Button {
     return std::string(text, length > 0 ? length : 0);
   }
   void SetOnClick(std::function<void()> on_click) override { on_click_ = std::move(on_click); }
+  void SetGlyph(const std::string& icon) override {
+    if (glyph_) DestroyIcon(glyph_);
+    glyph_ = win32_pictures::LoadIconResource(icon, GetSystemMetrics(SM_CXSMICON));
+    // A system push button shows a picture or a caption, not both: the button draws itself.
+    SendMessageA(window_, BM_SETSTYLE, glyph_ ? BS_OWNERDRAW : BS_PUSHBUTTON, TRUE);
+  }
   void SetEnabled(bool enabled) override { EnableWindow(window_, enabled ? TRUE : FALSE); }
   bool Enabled() override { return IsWindowEnabled(window_) != FALSE; }
   void SetFlatLook(const TextLook& look) override {
@@ -125,13 +155,11 @@ class Win32Button : public Button {
     if (font_) SendMessageA(window_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
     InvalidateRect(window_, nullptr, TRUE);
   }
-  ~Win32Button() override {
-    if (font_) DeleteObject(font_);
-  }
   void Click() {
     auto on_click = on_click_;
     if (on_click) on_click();
   }
+  void Draw(const DRAWITEMSTRUCT& item) { win32_pictures::DrawGlyphButton(item, glyph_, Caption()); }
   HWND window() const { return window_; }
   bool flat() const { return flat_; }
   const TextLook& look() const { return look_; }
@@ -139,10 +167,17 @@ class Win32Button : public Button {
  private:
   const std::string name_;
   HWND window_;
+  HICON glyph_ = nullptr;
   std::function<void()> on_click_;
   bool flat_ = false;
   TextLook look_;
   HFONT font_ = nullptr;
+};
+
+struct Win32Image {
+  HWND window = nullptr;
+  HBITMAP bitmap = nullptr;
+  bool stretch = false;
 };
 
 class Win32Form : public Form {
@@ -161,13 +196,26 @@ class Win32Form : public Form {
       SetWindowLongPtrA(window_, GWLP_USERDATA, 0);
       DestroyWindow(window_);
     }
+    for (const Win32Image& image : images_) {
+      if (image.bitmap) DeleteObject(image.bitmap);
+    }
+    if (font_) DeleteObject(font_);
   }
 
   const std::string& Name() const override { return name_; }
   WindowHandle Handle() override { return reinterpret_cast<WindowHandle>(window_); }
   void SetMessageHandler(MessageHandler handler) override { handler_ = std::move(handler); }
   void SetOnClose(std::function<void()> on_close) override { on_close_ = std::move(on_close); }
-  void Show() override { ShowWindow(window_, SW_SHOW); }
+  void Show() override {
+    if (!shown_ && centred_) {
+      Bounds b = GetBounds();
+      SetWindowPos(window_, nullptr, (GetSystemMetrics(SM_CXSCREEN) - b.width) / 2,
+                   (GetSystemMetrics(SM_CYSCREEN) - b.height) / 2, 0, 0,
+                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    shown_ = true;
+    ShowWindow(window_, SW_SHOW);
+  }
   void Hide() override { ShowWindow(window_, SW_HIDE); }
   void ShowModal() override {
     Show();
@@ -205,7 +253,9 @@ class Win32Form : public Form {
     HWND control =
         CreateWindowExA(0, "STATIC", text.c_str(), WS_CHILD | WS_VISIBLE, bounds.left, bounds.top,
                         bounds.width, bounds.height, window_, nullptr, GetModuleHandleA(nullptr), nullptr);
-    labels_.push_back(std::make_unique<Win32Label>(name, control));
+    UseFormFont(control);
+    labels_.push_back(std::make_unique<Win32Label>(name, control, bounds));
+    labels_.back()->FitText();
     return *labels_.back();
   }
   Button& AddButton(const std::string& name, const Bounds& bounds, const std::string& caption) override {
@@ -214,9 +264,37 @@ class Win32Form : public Form {
         0, "BUTTON", caption.c_str(), WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, bounds.left,
         bounds.top, bounds.width, bounds.height, window_, reinterpret_cast<HMENU>(static_cast<intptr_t>(id)),
         GetModuleHandleA(nullptr), nullptr);
+    UseFormFont(control);
     buttons_.push_back(std::make_unique<Win32Button>(name, control));
     return *buttons_.back();
   }
+  void AddImage(const std::string&, const Bounds& bounds, const std::string& picture, bool stretch) override {
+    HWND control =
+        CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE | SS_OWNERDRAW, bounds.left, bounds.top,
+                        bounds.width, bounds.height, window_, nullptr, GetModuleHandleA(nullptr), nullptr);
+    images_.push_back({control, win32_pictures::LoadBitmapResource(picture), stretch});
+  }
+  void SetStyle(const FormStyle& style) override {
+    DWORD window_style = win32_pictures::FormWindowStyle(style);
+    DWORD ex_style =
+        win32_pictures::FormExStyle(style, static_cast<DWORD>(GetWindowLongPtrA(window_, GWL_EXSTYLE)));
+    SetWindowLongPtrA(window_, GWL_STYLE, static_cast<LONG_PTR>(window_style));
+    SetWindowLongPtrA(window_, GWL_EXSTYLE, static_cast<LONG_PTR>(ex_style));
+    if (style.alpha < 255) SetLayeredWindowAttributes(window_, 0, style.alpha, LWA_ALPHA);
+    cursor_ = style.cursor == FormCursor::kSizeDiagonal ? LoadCursor(nullptr, IDC_SIZENWSE) : nullptr;
+    if (HFONT font = win32_pictures::CreateFormFont(style.font_name, style.font_height, style.font_bold)) {
+      if (font_) DeleteObject(font_);
+      font_ = font;
+      for (auto& label : labels_) UseFormFont(label->Window());
+      for (auto& button : buttons_) UseFormFont(button->window());
+      for (auto& label : labels_) label->FitText();
+    }
+    centred_ = style.centred;
+    Bounds bounds = win32_pictures::FormOuterBounds(style, window_style, ex_style, GetBounds());
+    SetWindowPos(window_, style.topmost ? HWND_TOPMOST : HWND_NOTOPMOST, bounds.left, bounds.top,
+                 bounds.width, bounds.height, SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  }
+
   Memo& AddMemo(const std::string& name, const Bounds& bounds, const MemoLook& look) override {
     memos_.push_back(std::make_unique<Win32Memo>(name, window_, bounds, look));
     return *memos_.back();
@@ -237,15 +315,71 @@ class Win32Form : public Form {
     background_ = colour == kDefaultColour ? nullptr : CreateSolidBrush(colour);
     InvalidateRect(window_, nullptr, TRUE);
   }
+  ScrollBox& AddScrollBox(const std::string& name) override {
+    scroll_box_ = std::make_unique<Win32ScrollBox>(name, window_);
+    return *scroll_box_;
+  }
+  void SetSizeable(bool sizeable) override {
+    LONG_PTR style = GetWindowLongPtrA(window_, GWL_STYLE);
+    style = sizeable ? style | WS_THICKFRAME | WS_MAXIMIZEBOX : style & ~(WS_THICKFRAME | WS_MAXIMIZEBOX);
+    SetWindowLongPtrA(window_, GWL_STYLE, style);
+    SetWindowPos(window_, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
+  }
+  Bounds ClientBounds() override {
+    RECT rect{};
+    GetClientRect(window_, &rect);
+    POINT origin{0, 0};
+    ClientToScreen(window_, &origin);
+    return {origin.x, origin.y, rect.right, rect.bottom};
+  }
+  void SetOnShow(std::function<void()> on_show) override { on_show_ = std::move(on_show); }
+  void SetOnResize(std::function<void()> on_resize) override { on_resize_ = std::move(on_resize); }
+  void SetOnMouseWheel(std::function<void(bool)> on_wheel) override { on_wheel_ = std::move(on_wheel); }
+  Gauge& AddGauge(const std::string& name, const Bounds& bounds) override {
+    return Keep(CreateWin32Gauge(window_, name, bounds));
+  }
+  Animation& AddFileCopyAnimation(const std::string& name, const Bounds& bounds) override {
+    return Keep(CreateWin32FileCopyAnimation(window_, name, bounds));
+  }
+  ListView& AddReportList(const std::string& name, const Bounds& bounds,
+                          const std::vector<std::string>& columns) override {
+    return Keep(CreateWin32ReportList(window_, name, bounds, columns));
+  }
+  void SetOnFilesDropped(FilesDroppedHandler on_files_dropped) override {
+    DragAcceptFiles(window_, on_files_dropped ? TRUE : FALSE);
+    on_files_dropped_ = std::move(on_files_dropped);
+  }
+  void SetCloseButtonOnly() override { SetWin32CloseButtonOnly(window_); }
 
   LRESULT HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     if (LRESULT result = 0; HandleLook(message, wparam, lparam, &result)) return result;
+    if (message == WM_DRAWITEM && DrawControl(*reinterpret_cast<const DRAWITEMSTRUCT*>(lparam))) return TRUE;
     if (message == WM_COMMAND && HIWORD(wparam) == BN_CLICKED) {
       size_t index = static_cast<size_t>(LOWORD(wparam)) - kFirstButtonId;
       if (LOWORD(wparam) >= kFirstButtonId && index < buttons_.size()) {
         buttons_[index]->Click();
         return 0;
       }
+    }
+    if (message == WM_DROPFILES) {
+      std::vector<std::string> paths = TakeDroppedPaths(reinterpret_cast<HDROP>(wparam));
+      auto on_drop = on_files_dropped_;
+      if (on_drop) on_drop(paths);
+      return 0;
+    }
+    if (message == WM_SIZE && wparam != SIZE_MINIMIZED) {
+      if (scroll_box_) scroll_box_->Fit();
+      if (auto on_resize = on_resize_) on_resize();
+    } else if (message == WM_SHOWWINDOW && wparam) {
+      if (auto on_show = on_show_) on_show();
+    } else if (message == WM_MOUSEWHEEL) {
+      // One event per notch; a fine-grained wheel's smaller steps add up to notches.
+      wheel_delta_ += GET_WHEEL_DELTA_WPARAM(wparam);
+      for (; wheel_delta_ >= WHEEL_DELTA; wheel_delta_ -= WHEEL_DELTA)
+        if (auto on_wheel = on_wheel_) on_wheel(true);
+      for (; wheel_delta_ <= -WHEEL_DELTA; wheel_delta_ += WHEEL_DELTA)
+        if (auto on_wheel = on_wheel_) on_wheel(false);
+      return 0;
     }
     auto handler = handler_;  // a handler may replace itself
     intptr_t result = 0;
@@ -258,9 +392,32 @@ class Win32Form : public Form {
   }
 
  private:
+  void UseFormFont(HWND control) {
+    if (font_) SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
+  }
+  // The owner-drawn children: images and buttons with a glyph.
+  bool DrawControl(const DRAWITEMSTRUCT& item) {
+    for (const Win32Image& image : images_) {
+      if (image.window == item.hwndItem) {
+        win32_pictures::DrawPicture(item.hDC, item.rcItem, image.bitmap, image.stretch);
+        return true;
+      }
+    }
+    for (auto& button : buttons_) {
+      if (button->window() == item.hwndItem) {
+        button->Draw(item);
+        return true;
+      }
+    }
+    return false;
+  }
+
   Win32Ui& ui_;
   const std::string name_;
   HWND window_ = nullptr;
+  HFONT font_ = nullptr;
+  bool centred_ = false;
+  bool shown_ = false;
   MessageHandler handler_;
   std::function<void()> on_close_;
   bool closing_ = false;  // UI thread only
@@ -286,6 +443,11 @@ class Win32Form : public Form {
         return true;
       }
     }
+    if (message == WM_SETCURSOR && cursor_ && LOWORD(lparam) == HTCLIENT) {
+      SetCursor(cursor_);
+      *result = TRUE;
+      return true;
+    }
     if (message == WM_SETCURSOR && FlatButton(reinterpret_cast<HWND>(wparam))) {
       SetCursor(LoadCursor(nullptr, IDC_HAND));
       *result = TRUE;
@@ -302,10 +464,27 @@ class Win32Form : public Form {
 
   std::vector<std::unique_ptr<Win32Label>> labels_;
   std::vector<std::unique_ptr<Win32Button>> buttons_;
+  std::vector<Win32Image> images_;
   std::vector<std::unique_ptr<Win32Memo>> memos_;
   std::vector<std::unique_ptr<Win32Picture>> pictures_;
   uint32_t colour_ = kDefaultColour;
   HBRUSH background_ = nullptr;
+  std::unique_ptr<Win32ScrollBox> scroll_box_;
+  std::function<void()> on_show_;
+  std::function<void()> on_resize_;
+  std::function<void(bool)> on_wheel_;
+  int wheel_delta_ = 0;
+  HCURSOR cursor_ = nullptr;  // over the client area; none keeps the class's arrow
+  // Memos, gauges, animations and lists: kept for the form's life.
+  std::vector<std::shared_ptr<void>> controls_;
+  FilesDroppedHandler on_files_dropped_;
+
+  template <typename Control>
+  Control& Keep(std::unique_ptr<Control> control) {
+    Control& kept = *control;
+    controls_.push_back(std::shared_ptr<Control>(std::move(control)));
+    return kept;
+  }
 };
 
 namespace {
@@ -336,6 +515,8 @@ class Win32MenuItem : public MenuItem {
   void SetEnabled(bool enabled) override { enabled_ = enabled; }
   bool Enabled() override { return enabled_; }
   void SetOnClick(std::function<void()> on_click) override { on_click_ = std::move(on_click); }
+  void SetImageIndex(int index) override { image_index_ = index; }
+  int ImageIndex() override { return image_index_; }
   std::function<void()> OnClick() const { return on_click_; }
 
  private:
@@ -343,6 +524,7 @@ class Win32MenuItem : public MenuItem {
   std::string caption_;
   bool visible_ = true;
   bool enabled_ = true;
+  int image_index_ = -1;
   std::function<void()> on_click_;
 };
 
@@ -356,6 +538,12 @@ class Win32TrayIcon : public TrayIcon {
     if (visible_) Notify(NIM_DELETE);
     ui_.trays_.erase(id_);
     for (auto& [index, icon] : icons_) DestroyIcon(icon);
+  }
+  void SetImages(const std::string& image_list) override {
+    image_list_ = image_list;
+    for (auto& [index, icon] : icons_) DestroyIcon(icon);
+    icons_.clear();
+    if (visible_) Notify(NIM_MODIFY);
   }
   void SetImageIndex(int index) override {
     image_index_ = index;
@@ -413,11 +601,25 @@ class Win32TrayIcon : public TrayIcon {
     }
     Shell_NotifyIconA(operation, &data);  // fails where no shell shows a tray; the state is kept all the same
   }
+  // The image of `index` at the small icon size, made once.
   HICON Icon(int index) {
     auto found = icons_.find(index);
     if (found != icons_.end()) return found->second;
-    return icons_[index] = MakeStateIcon(index);
+    HICON icon = nullptr;
+    if (!image_list_.empty()) {
+      icon = win32_pictures::LoadIconResource(image_list_ + "_" + std::to_string(index),
+                                              win32_pictures::MenuPictureSize());
+    }
+    return icons_[index] = icon ? icon : MakeStateIcon(index);
   }
+
+ public:
+  // The menu's item pictures, drawn when the menu asks its owner (the hidden window).
+  void DrawMenuPicture(const DRAWITEMSTRUCT& item) {
+    win32_pictures::DrawMenuPicture(item, Icon(static_cast<int>(item.itemData)));
+  }
+
+ private:
   void ShowMenu() {
     HMENU menu = CreatePopupMenu();
     if (!menu) return;
@@ -425,13 +627,23 @@ class Win32TrayIcon : public TrayIcon {
       if (!items_[i]->Visible()) continue;
       AppendMenuA(menu, MF_STRING | (items_[i]->Enabled() ? 0 : MF_GRAYED), i + 1,
                   items_[i]->Caption().c_str());
+      if (items_[i]->ImageIndex() >= 0) {
+        MENUITEMINFOA picture{};
+        picture.cbSize = sizeof picture;
+        picture.fMask = MIIM_BITMAP | MIIM_DATA;
+        picture.hbmpItem = HBMMENU_CALLBACK;
+        picture.dwItemData = static_cast<ULONG_PTR>(items_[i]->ImageIndex());
+        SetMenuItemInfoA(menu, static_cast<UINT>(i + 1), FALSE, &picture);
+      }
     }
     POINT at{};
     GetCursorPos(&at);
     HWND owner = AsWindow(ui_.hidden_window_);
     SetForegroundWindow(owner);  // else the menu does not close when the user clicks elsewhere
+    ui_.menu_tray_ = this;
     UINT chosen =
         TrackPopupMenu(menu, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON, at.x, at.y, 0, owner, nullptr);
+    ui_.menu_tray_ = nullptr;
     PostMessageA(owner, WM_NULL, 0, 0);
     DestroyMenu(menu);
     if (chosen == 0 || chosen > items_.size()) return;
@@ -445,6 +657,7 @@ class Win32TrayIcon : public TrayIcon {
   std::string hint_;
   bool visible_ = true;
   int image_index_ = 0;
+  std::string image_list_;
   std::function<void()> on_click_;
   std::function<void()> on_double_click_;
   std::vector<std::unique_ptr<Win32MenuItem>> items_;
@@ -593,6 +806,16 @@ intptr_t Win32Ui::HandleHiddenMessage(uint32_t message, uintptr_t wparam, intptr
     if (found == timers_.end()) return 0;
     auto on_tick = *found->second;  // the tick may destroy its own timer
     if (on_tick) on_tick();
+  } else if (message == WM_MEASUREITEM && menu_tray_ &&
+             reinterpret_cast<MEASUREITEMSTRUCT*>(lparam)->CtlType == ODT_MENU) {
+    auto* item = reinterpret_cast<MEASUREITEMSTRUCT*>(lparam);
+    item->itemWidth = static_cast<UINT>(win32_pictures::MenuPictureColumn());
+    item->itemHeight = static_cast<UINT>(win32_pictures::MenuPictureSize());
+    return TRUE;
+  } else if (message == WM_DRAWITEM && menu_tray_ &&
+             reinterpret_cast<DRAWITEMSTRUCT*>(lparam)->CtlType == ODT_MENU) {
+    menu_tray_->DrawMenuPicture(*reinterpret_cast<DRAWITEMSTRUCT*>(lparam));
+    return TRUE;
   } else if (message == kTrayMessage) {
     auto found = trays_.find(static_cast<uint32_t>(wparam));
     if (found != trays_.end()) found->second->OnNotification(LOWORD(lparam));

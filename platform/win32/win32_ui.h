@@ -3,8 +3,9 @@
 // buttons are child controls, the tray icon is Shell_NotifyIcon with a pop-up menu (TrackPopupMenu),
 // timers are SetTimer, message boxes MessageBoxA. One hidden tool window carries Synchronize steps,
 // timer ticks and tray notifications.
-// Not covered yet: tray images from the program's image list (each index gets a plain coloured icon),
-// painting, file drop.
+// Pictures (images, glyphs, the tray's image list and its menu items' pictures) come from the
+// program's resources and are drawn by win32_ui_pictures.cpp.
+// The viewer's controls (scroll box, image) are in win32_ui_image.h. Not covered yet: file drop.
 #pragma once
 
 #include <atomic>
@@ -52,6 +53,7 @@ class Win32Ui : public Ui {
   // UI thread only:
   std::map<uint32_t, Win32TrayIcon*> trays_;
   std::map<uintptr_t, std::function<void()>*> timers_;
+  Win32TrayIcon* menu_tray_ = nullptr;  // whose pop-up menu is open, for its pictures
   uint32_t next_tray_id_ = 1;
   uintptr_t next_timer_id_ = 1;
 };

@@ -98,7 +98,7 @@ pc_running() { local pid; pid=$(eval "echo \${pid_$1:-}"); [ -n "$pid" ] && kill
 
 # The two programs are linked once one acts on the other: the user switches keyboard and mouse
 # on A ("KM Switch") and B's tray icon follows. Before the link is up, the click opens A's
-# "Remote control" window instead; the user closes it and tries again a moment later.
+# "Remote control" window instead; the user leaves it with Shift+Esc and tries again a moment later.
 wait_linked() {
   local a=$1 b=$2 timeout=${3:-20}
   local end=$((SECONDS + timeout))
@@ -106,7 +106,7 @@ wait_linked() {
   while [ $SECONDS -lt $end ]; do
     pc_cmd "$a" "click-menu nKMS" >/dev/null
     if wait_for "$b" tray "index=4" 2; then return 0; fi
-    pc_cmd "$a" "close-form RemoteForm" >/dev/null
+    for key in "0xA0 down" "0x1B down" "0x1B up" "0xA0 up"; do pc_cmd "$a" "user-key $key" >/dev/null; done
     sleep 0.5
   done
   return 1

@@ -48,6 +48,9 @@ class HalvexOnPc {
       if (!signalled) created.set_value();
     });
     created_future.wait();
+    // Until the program's loop runs, the test's thread (the PC's home thread) would count as the UI
+    // thread and Idle() would run the program's steps there, a modal viewer included.
+    Eventually([this] { return pc_.ui().LoopRunning() || ended_.load(); });
   }
   ~HalvexOnPc() {
     if (!ended_.load()) pc_.ui().CloseForm("KVMForm");

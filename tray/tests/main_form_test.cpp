@@ -6,98 +6,22 @@
 #include <thread>
 #include <vector>
 
-#include "platform/tests/virtual_pc_fixture.h"
+#include "platform/virtual/pc/virtual_pc_control.h"
+#include "tray/tests/main_form_fixture.h"
 #include "tray/feature_port.h"
-#include "tray/tests/fake_link_library.h"
-#include "tray/tests/halvex_on_pc.h"
-#include "tray/tests/recording_cable_end.h"
-#include "tray/vendor_request.h"
 
 namespace halvex::tray {
 namespace {
 
 using platform::RegistryRoot;
+using testing::Bytes;
+using testing::Command;
 using testing::Eventually;
 using testing::HalvexOnPc;
-using Bytes = std::vector<uint8_t>;
-
-constexpr uint32_t kStatus = 1029;
-constexpr uint32_t kArrival = 1030;
-
-class MainForm : public ::testing::Test {
- protected:
-  MainForm() : folder("tray") {}
-  void MakePc() {
-    platform::VirtualPcConfig config;
-    config.root = folder.path();
-    config.cable = cable;
-    pc = std::make_unique<platform::VirtualPc>(config);
-  }
-  void Start() {
-    if (!pc) MakePc();
-    program = std::make_unique<HalvexOnPc>(*pc, library);
-    ASSERT_NE(program->form(), nullptr);
-  }
-  void Stop() { program.reset(); }
-  int32_t Setting(const std::string& name) {
-    auto key = pc->registry().OpenKey(RegistryRoot::kCurrentUser, "SOFTWARE\\Halvex\\", false);
-    int32_t value = -1;
-    if (key) key->ReadInteger(name, &value);
-    return value;
-  }
-  void WriteIni(const std::string& text) {
-    auto file = pc->files().Open("C:\\Program Files\\Halvex\\Halvex.INI", platform::OpenMode::kCreateAlways);
-    file->WriteAt(0, text.data(), text.size());
-  }
-  // Arrival of a cable listed with this drive value; returns the command blocks the cable saw.
-  std::vector<Bytes> Arrive(const std::string& drives) {
-    library.SetDeviceInfo("<klydevice1><klydevid>1</klydevid><klydrive>" + drives +
-                          "</klydrive></klydevice1>");
-    cable->Clear();
-    program->Post(kArrival, 21);
-    return cable->Commands();
-  }
-  // Brings the link up: status 1, then the peer's hello sync block.
-  void LinkUp() {
-    program->Post(kStatus, 1);
-    library.QueueReceived(Bytes(kLinkBlockSize, kSyncHello));
-    ASSERT_TRUE(Eventually([&] { return program->form()->link().LinkUp.load(); }));
-    // The SyncUp answer has gone and the sender is back at the turn cycle.
-    ASSERT_TRUE(Eventually([&] { return !program->form()->link().SyncNeeded.load(); }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-  }
-  // Whether a block starting with `head` reaches the library within `timeout_ms`.
-  bool Sends(const Bytes& head, int timeout_ms = 5000) {
-    return Eventually(
-        [&] {
-          for (const Bytes& b : library.Sent()) {
-            if (Bytes(b.begin(), b.begin() + head.size()) == head) return true;
-          }
-          return false;
-        },
-        timeout_ms);
-  }
-  std::vector<std::string> Boxes() {
-    std::vector<std::string> texts;
-    for (const auto& box : pc->ui().MessageBoxes()) texts.push_back(box.text);
-    return texts;
-  }
-
-  platform::testing::TempFolder folder;
-  std::shared_ptr<testing::RecordingCableEnd> cable = std::make_shared<testing::RecordingCableEnd>();
-  std::unique_ptr<platform::VirtualPc> pc;
-  testing::FakeLinkLibrary library;
-  std::unique_ptr<HalvexOnPc> program;
-};
-
-Bytes Command(uint8_t argument) {
-  auto cdb = MakeVendorCdb(0x13, 0xAA, argument);
-  return Bytes(cdb.begin(), cdb.end());
-}
-Bytes Query() {
-  auto cdb = MakeVendorCdb(0x14, 0xAA, 0x55);
-  return Bytes(cdb.begin(), cdb.end());
-}
+using testing::kArrival;
+using testing::kStatus;
+using testing::MainForm;
+using testing::Query;
 
 TEST_F(MainForm, FirstStartWritesDefaultsAndCloseSavesTheFields) {
   Start();
@@ -127,7 +51,7 @@ TEST_F(MainForm, FirstStartWritesDefaultsAndCloseSavesTheFields) {
   // Closing without a cable ever opened calls no library close.
   for (const std::string& call : library.Log()) EXPECT_EQ(call.find("Close8317"), std::string::npos);
 
-  // A new start is a new process: a fresh PC object on the same folder (its registry file stays).
+  // A new start is a new program on the same PC folder (a new process on Windows).
   pc.reset();
   Start();  // the key exists now: its values are read
   EXPECT_EQ(program->form()->program().Mode.load(), 2);
@@ -238,12 +162,15 @@ TEST_F(MainForm, AWorkersMessageBoxIsShownByTheUiThreadAndNotAfterTheEnd) {
   EXPECT_EQ(pc->ui().MessageBoxes().size(), 1u);
 }
 
-TEST_F(MainForm, DriveThatCannotOpenReportsAndRestarts) {
+TEST_F(MainForm, DriveThatCannotOpenReportsOnceAndDoesNotRestart) {
   Start();
   Arrive("DQ");  // no drive Q on this PC
+  // A restart would meet the same drive again, and again: reported once, the program stays.
   EXPECT_EQ(Boxes(), (std::vector<std::string>{"Error!!! Can't Remote Control."}));
-  EXPECT_EQ(pc->instance().RestartRequests(), 1);
+  EXPECT_EQ(pc->instance().RestartRequests(), 0);
   EXPECT_FALSE(program->Item("SW_KVM").enabled);
+  EXPECT_EQ(program->TrayIndex(), 1);
+  EXPECT_FALSE(program->Ended());
 }
 
 TEST_F(MainForm, StatusOneStartsSyncAndTheHelloBlockLinks) {
@@ -397,6 +324,34 @@ TEST_F(MainForm, LinkUpWhileRemoteControllingHidesTheWindowAndTellsThePeer) {
   LinkUp();
   EXPECT_FALSE(pc->ui().FindForm("RemoteForm")->visible);
   EXPECT_TRUE(Sends({0xFF, 0x0F, 0x00, 0x03, 0x00, 0x00, 0x04}));
+}
+
+// The two windows of keyboard and mouse sharing carry their look, as the virtual PC's control lists it.
+using KmWindows = MainForm;
+TEST_F(KmWindows, MouseHideAndRemoteFormCarryTheirLook) {
+  Start();
+  platform::VirtualPcControl control(*pc);
+  struct Case {
+    const char* form;
+    const char* form_line_part;
+    const char* look;
+  };
+  const Case cases[] = {
+      {"MouseHide", "caption=\"KM Working...\" left=1915 top=1075 width=74 height=56",
+       "look alpha=10 topmost=1 tool-window=1 caption-bar=0 system-buttons=0 colour=0x00F0CAA6 font=\"\" "
+       "font-height=0 bold=0 cursor=size-diagonal\n"},
+      {"RemoteForm", "caption=\"Remote control\" left=713 top=456 width=494 height=168",
+       "look alpha=255 topmost=0 tool-window=0 caption-bar=1 system-buttons=0 colour=0xFF000000 font=Tahoma "
+       "font-height=28 bold=1 cursor=arrow\n"},
+  };
+  for (const Case& c : cases) {
+    std::string answer = control.Execute(std::string("form ") + c.form);
+    EXPECT_NE(answer.find(c.form_line_part), std::string::npos) << answer;
+    EXPECT_NE(answer.find(c.look), std::string::npos) << answer;
+  }
+  EXPECT_NE(
+      control.Execute("form RemoteForm").find("text=\"Press  Shift   +  Esc  to  leave  remote control\""),
+      std::string::npos);
 }
 
 }  // namespace

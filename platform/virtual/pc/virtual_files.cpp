@@ -80,6 +80,10 @@ std::unique_ptr<File> VirtualFiles::Open(const std::string& path, OpenMode mode,
     SetError(error, win_error::kAccessDenied);
     return nullptr;
   }
+  if (exists && mode == OpenMode::kCreateNew) {
+    SetError(error, win_error::kFileExists);
+    return nullptr;
+  }
   if (!exists && (mode == OpenMode::kReadExisting || mode == OpenMode::kReadWriteExisting)) {
     SetError(error, std::filesystem::is_directory(host.parent_path(), ec) ? win_error::kFileNotFound
                                                                           : win_error::kPathNotFound);
@@ -91,7 +95,9 @@ std::unique_ptr<File> VirtualFiles::Open(const std::string& path, OpenMode mode,
   }
   std::ios::openmode flags = std::ios::binary | std::ios::in;
   if (mode != OpenMode::kReadExisting) flags |= std::ios::out;
-  if (mode == OpenMode::kCreateAlways || (!exists && mode == OpenMode::kOpenAlways)) flags |= std::ios::trunc;
+  if (mode == OpenMode::kCreateAlways || mode == OpenMode::kCreateNew ||
+      (!exists && mode == OpenMode::kOpenAlways))
+    flags |= std::ios::trunc;
   std::fstream stream(host, flags);
   if (!stream.is_open()) {
     SetError(error, win_error::kAccessDenied);

@@ -18,6 +18,9 @@ class VirtualFiles : public Files {
   std::unique_ptr<File> Open(const std::string& path, OpenMode mode, uint32_t* error) override;
   bool Exists(const std::string& path) override;
   bool Delete(const std::string& path) override;
+  bool ListFolder(const std::string& folder, std::vector<FolderEntry>* entries) override;
+  bool CreateFolders(const std::string& folder) override;
+  bool IsFolder(const std::string& path) override;
 
  private:
   std::function<std::filesystem::path(const std::string&)> map_;

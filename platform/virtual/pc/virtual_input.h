@@ -1,7 +1,9 @@
 // Input facet on the virtual PC: a cursor on a screen of configured size, key and button states with
-// toggles, and a log of every injected event for tests and the control interface. The cable's keyboard
-// and mouse functions feed their reports in as hardware input.
-// Not covered yet: low-level hooks, pointer acceleration.
+// toggles, the global low-level hooks, and a log of every input event for tests and the control
+// interface. Every event — injected by a program, made by the user (scripted), or arriving as a report
+// from the cable's keyboard and mouse functions — goes through the installed hooks first; a swallowed
+// one has no effect, a passed one moves the cursor and changes key states as hardware would.
+// Not covered: pointer acceleration, several monitors.
 #pragma once
 
 #include <array>
@@ -10,13 +12,20 @@
 #include <vector>
 
 #include "platform/input.h"
+#include "platform/virtual/cable/cable_endpoint.h"
+#include "platform/virtual/pc/virtual_input_hooks.h"
 
 namespace halvex::platform {
 
 struct InjectedInput {
-  // kCableMouse and kCableKey: hardware input from the cable's reports, as the PC's drivers turn it into
-  // events (flags and fields as for the injected kinds).
-  enum class Kind { kMouse, kKey, kSetCursor, kCableMouse, kCableKey };
+  // kMouse, kKey: injected by a program (mouse_event, keybd_event). kCableMouse and kCableKey: hardware
+  // input from the cable's reports, as the PC's drivers turn it into events. kUserMouse and kUserKey:
+  // the user's own mouse and keyboard (flags and fields as for the injected kinds; with kAbsolute a
+  // user move's x, y are screen pixels).
+  enum class Kind { kMouse, kKey, kSetCursor, kCableMouse, kCableKey, kUserMouse, kUserKey };
+  // What the hooks did with the event: none installed, all of it passed, all swallowed, or (a mouse
+  // event of several actions) some of each.
+  enum class Hooked : uint8_t { kNoHook, kPassed, kSwallowed, kPartly };
   Kind kind = Kind::kMouse;
   uint32_t flags = 0;  // mouse_flag or key_flag
   int32_t x = 0;       // mouse: dx (or the position for kSetCursor)
@@ -24,20 +33,27 @@ struct InjectedInput {
   int32_t data = 0;         // mouse: wheel amount
   uint8_t virtual_key = 0;  // key
   uint8_t scan_code = 0;
+  Hooked hooked = Hooked::kNoHook;
   friend bool operator==(const InjectedInput&, const InjectedInput&) = default;
 };
 
 class VirtualInput : public Input {
  public:
   explicit VirtualInput(ScreenMetrics screen);
+  ~VirtualInput() override;
   void MouseEvent(uint32_t flags, int32_t dx, int32_t dy, int32_t data) override;
   void KeyEvent(uint8_t virtual_key, uint8_t scan_code, uint32_t flags) override;
   bool SetCursorPosition(int32_t x, int32_t y) override;
   CursorPoint CursorPosition() override;
   int16_t KeyState(uint8_t virtual_key) override;
   ScreenMetrics Screen() override { return screen_; }
+  std::unique_ptr<InputHook> InstallMouseHook(MouseHookProc proc) override;
+  std::unique_ptr<InputHook> InstallKeyboardHook(KeyboardHookProc proc) override;
 
-  // The injected events so far (the newest 10000), oldest first.
+  // Where hook procedures run (the PC's UI thread); see VirtualInputHooks.
+  VirtualInputHooks& hooks() { return hooks_; }
+
+  // The input events so far (the newest 10000), oldest first.
   std::vector<InjectedInput> Injected() const;
   void ClearInjected();
   // A report of the cable's keyboard function: the modifier bits and the one key held (a usage code, 0
@@ -46,21 +62,44 @@ class VirtualInput : public Input {
   // A report of the cable's mouse function: buttons held (bit 0 left, 1 right, 2 middle), a relative
   // move and wheel notches.
   void ApplyMouseReport(uint8_t buttons, int8_t dx, int8_t dy, int8_t wheel);
+  // A sink for a cable end that feeds its keyboard and mouse reports in here; it does nothing once this
+  // input is gone (a report in flight finishes first).
+  CableInputSink CableSink();
   // A toggle key's state as the user left it before the program started.
   void SetToggle(uint8_t virtual_key, bool on);
 
+  // The user's own mouse and keyboard (hardware input).
+  void UserMouseMove(int32_t dx, int32_t dy);
+  void UserMouseTo(int32_t x, int32_t y);
+  enum class Button : uint8_t { kLeft, kRight, kMiddle };
+  void UserButton(Button button, bool down);
+  void UserWheel(int32_t amount);
+  void UserKey(uint8_t virtual_key, bool down);
+
  private:
+  // One mouse or key event through the hooks, then applied unless swallowed; each mouse flag is a
+  // hook event of its own (moves first, then buttons, then the wheel), as the system splits them.
+  void DeliverMouse(InjectedInput event, bool absolute_pixels);
+  void DeliverKey(InjectedInput event);
+  void MouseNow(InjectedInput event, bool absolute_pixels);
+  void KeyNow(InjectedInput event);
   // With mutex_ held:
   void Record(const InjectedInput& event);
   void PressLocked(uint8_t virtual_key, bool down);
   void MoveLocked(int32_t x, int32_t y);
+  CursorPoint TargetLocked(uint32_t flags, int32_t dx, int32_t dy, bool absolute_pixels) const;
 
+  struct SinkGate;
   const ScreenMetrics screen_;
+  std::shared_ptr<SinkGate> sink_gate_;
+  VirtualInputHooks hooks_;
   mutable std::mutex mutex_;
   CursorPoint cursor_;
   std::array<bool, 256> down_{};
   std::array<bool, 256> toggled_{};
   std::vector<InjectedInput> injected_;
+  // The cable's drivers' view of the last reports (taken when a report arrives, hooks or not).
+  std::mutex report_mutex_;
   uint8_t report_modifiers_ = 0;
   uint8_t report_key_ = 0;  // virtual key of the usage held in the last keyboard report
   uint8_t report_buttons_ = 0;

@@ -35,14 +35,21 @@ bool IsDriveSpec(const std::string& s) {
   return s.size() >= 2 && std::isalpha(static_cast<unsigned char>(s[0])) && s[1] == ':';
 }
 
+// Names are UTF-8 whatever the host's code page (a Windows host reads a plain string in its own).
+std::filesystem::path Utf8Name(const std::string& name) {
+  return std::filesystem::path(std::u8string(name.begin(), name.end()));
+}
+
 // Picks the existing entry of `folder` that matches `name` without case, or `name` itself.
 std::filesystem::path MatchEntry(const std::filesystem::path& folder, const std::string& name) {
   std::error_code ec;
-  if (std::filesystem::exists(folder / name, ec)) return folder / name;
+  std::filesystem::path exact = folder / Utf8Name(name);
+  if (std::filesystem::exists(exact, ec)) return exact;
   for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-    if (EqualNoCase(entry.path().filename().string(), name)) return entry.path();
+    std::u8string found = entry.path().filename().u8string();
+    if (EqualNoCase(std::string(found.begin(), found.end()), name)) return entry.path();
   }
-  return folder / name;
+  return exact;
 }
 
 }  // namespace

@@ -196,6 +196,7 @@ VirtualPc::VirtualPc(VirtualPcConfig config) : config_(std::move(config)) {
       config_.version.known && (config_.version.platform_id == 0 || config_.version.platform_id == 1),
       config_.cable_letter);
   ui_ = std::make_unique<VirtualUi>(*clock_);
+  ui_->SetScreenSize(config_.screen_width, config_.screen_height);
   window_messages_ = std::make_unique<VirtualWindowMessages>(*ui_);
   registry_ = std::make_unique<VirtualRegistry>(config_.root / "registry.txt");
   ini_ = std::make_unique<VirtualIniFiles>(*files_, config_.windows_directory);
@@ -204,7 +205,26 @@ VirtualPc::VirtualPc(VirtualPcConfig config) : config_(std::move(config)) {
   ScreenMetrics screen{config_.screen_width, config_.screen_height, 0, 0,
                        config_.screen_width, config_.screen_height};
   input_ = std::make_unique<VirtualInput>(screen);
+  // Hook procedures run on the program's UI thread, as they do on the installing thread on Windows.
+  input_->hooks().SetRunner(
+      [ui = ui_.get()](std::function<void()> step, uint32_t timeout_ms) {
+        switch (ui->SynchronizeWithin(std::move(step), timeout_ms)) {
+          case UiTaskQueue::CallResult::kDone:
+            return VirtualInputHooks::RunResult::kDone;
+          case UiTaskQueue::CallResult::kRefused:
+            return VirtualInputHooks::RunResult::kRefused;
+          case UiTaskQueue::CallResult::kTimedOut:
+            break;
+        }
+        return VirtualInputHooks::RunResult::kTimedOut;
+      },
+      [ui = ui_.get()] { return ui->IsUiThread(); });
+  // The cable's keyboard and mouse functions are this PC's hardware input.
+  if (config_.cable) config_.cable->SetInputSink(input_->CableSink());
   clipboard_ = std::make_unique<VirtualClipboard>();
+  clipboard_->SetUiPoster(
+      [ui = ui_.get()](std::function<void()> task) { return ui->PostTask(std::move(task)); });
+  screen_ = std::make_unique<VirtualScreen>(config_.screen_width, config_.screen_height);
   // The program's and the Windows folder exist on every PC.
   std::filesystem::create_directories(HostPath(current_folder));
   std::filesystem::create_directories(HostPath(config_.windows_directory));
@@ -253,6 +273,9 @@ VirtualInput& VirtualPc::input() {
 }
 VirtualClipboard& VirtualPc::clipboard() {
   return *clipboard_;
+}
+VirtualScreen& VirtualPc::screen() {
+  return *screen_;
 }
 WindowMessages& VirtualPc::window_messages() {
   return *window_messages_;

@@ -8,7 +8,9 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/utf8.h"
 #include "platform/virtual/pc/virtual_pc.h"
+#include "platform/virtual/pc/virtual_pc_control_screen.h"
 
 namespace halvex::platform {
 namespace {
@@ -26,67 +28,6 @@ std::string Hex2(unsigned value) {
   char buffer[8];
   std::snprintf(buffer, sizeof buffer, "%02x", value & 0xFF);
   return buffer;
-}
-
-void AppendUtf8(char32_t c, std::string* out) {
-  if (c < 0x80) {
-    *out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    *out += static_cast<char>(0xC0 | (c >> 6));
-    *out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    *out += static_cast<char>(0xE0 | (c >> 12));
-    *out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    *out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    *out += static_cast<char>(0xF0 | (c >> 18));
-    *out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    *out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    *out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-std::string Utf16ToUtf8(const std::u16string& text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char32_t c = text[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-    } else if (c >= 0xD800 && c < 0xE000) {
-      c = 0xFFFD;  // a lone surrogate
-    }
-    AppendUtf8(c, &out);
-  }
-  return out;
-}
-
-std::u16string Utf8ToUtf16(const std::string& text) {
-  std::u16string out;
-  for (size_t i = 0; i < text.size();) {
-    unsigned char lead = static_cast<unsigned char>(text[i]);
-    int extra = lead < 0x80 ? 0 : (lead >> 5) == 6 ? 1 : (lead >> 4) == 14 ? 2 : (lead >> 3) == 30 ? 3 : -1;
-    char32_t c = extra == 0 ? lead : extra == 1 ? lead & 0x1F : extra == 2 ? lead & 0x0F : lead & 0x07;
-    bool valid = extra >= 0 && i + extra < text.size();
-    for (int k = 1; valid && k <= extra; ++k) {
-      unsigned char next = static_cast<unsigned char>(text[i + k]);
-      valid = (next & 0xC0) == 0x80;
-      c = (c << 6) | (next & 0x3F);
-    }
-    if (!valid || c > 0x10FFFF) {
-      out += u'\uFFFD';
-      ++i;
-      continue;
-    }
-    i += 1 + extra;
-    if (c >= 0x10000) {
-      c -= 0x10000;
-      out += static_cast<char16_t>(0xD800 + (c >> 10));
-      out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-    } else {
-      out += static_cast<char16_t>(c);
-    }
-  }
-  return out;
 }
 
 // Undoes the escapes the answers use, for text a command carries.
@@ -113,6 +54,27 @@ std::string Unescape(const std::string& text) {
     }
   }
   return out;
+}
+
+constexpr const char* kShellFoldersKey =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+
+// Words in double quotes with the answers' escapes, separated by blanks: "C:\\a b" "x".
+bool ParseQuotedList(const std::string& text, std::vector<std::string>* words) {
+  size_t i = 0;
+  while (true) {
+    while (i < text.size() && text[i] == ' ') ++i;
+    if (i == text.size()) return true;
+    if (text[i] != '"') return false;
+    std::string raw;
+    for (++i; i < text.size() && text[i] != '"'; ++i) {
+      if (text[i] == '\\' && i + 1 < text.size()) raw += text[i++];
+      raw += text[i];
+    }
+    if (i == text.size()) return false;  // no closing quote
+    ++i;
+    words->push_back(Unescape(raw));
+  }
 }
 
 bool ParseInt(const std::string& text, long long* value) {
@@ -181,8 +143,26 @@ const char* InjectedKind(InjectedInput::Kind kind) {
       return "cable-mouse";
     case InjectedInput::Kind::kCableKey:
       return "cable-key";
+    case InjectedInput::Kind::kUserMouse:
+      return "user-mouse";
+    case InjectedInput::Kind::kUserKey:
+      return "user-key";
   }
   return "?";
+}
+
+std::string HookedField(InjectedInput::Hooked hooked) {
+  switch (hooked) {
+    case InjectedInput::Hooked::kNoHook:
+      return {};
+    case InjectedInput::Hooked::kPassed:
+      return Field("hook", "passed");
+    case InjectedInput::Hooked::kSwallowed:
+      return Field("hook", "swallowed");
+    case InjectedInput::Hooked::kPartly:
+      return Field("hook", "partly");
+  }
+  return {};
 }
 
 class Commands {
@@ -203,6 +183,8 @@ class Commands {
         {"form", {&Commands::FormControls, 1}},
         {"click-button", {&Commands::ClickButton, 2}},
         {"close-form", {&Commands::CloseForm, 1}},
+        {"drop-files", {&Commands::DropFiles, 2}},
+        {"desktop", {&Commands::Desktop, 0}},
         {"post", {&Commands::Post, 4}},
         {"session-end", {&Commands::SessionEnd, 0}},
         {"power", {&Commands::Power, 1}},
@@ -215,6 +197,11 @@ class Commands {
         {"set-toggle", {&Commands::SetToggle, 2}},
         {"input-events", {&Commands::InputEvents, 0}},
         {"clear-input-events", {&Commands::ClearInputEvents, 0}},
+        {"user-mouse", {&Commands::UserMouse, 2}},
+        {"user-mouse-to", {&Commands::UserMouseTo, 2}},
+        {"user-button", {&Commands::UserButton, 2}},
+        {"user-wheel", {&Commands::UserWheel, 1}},
+        {"user-key", {&Commands::UserKey, 2}},
         {"screen", {&Commands::Screen, 0}},
         {"clipboard", {&Commands::ClipboardText, 0}},
         {"set-clipboard", {&Commands::SetClipboard, 0}},
@@ -223,7 +210,10 @@ class Commands {
         {"debug-output", {&Commands::DebugOutput, 0}},
     };
     auto found = table.find(name);
-    if (found == table.end()) return Fail("unknown command " + ControlValue(name) + " (try help)");
+    if (found == table.end()) {
+      if (auto screen = RunScreenCommand(pc_, name, args)) return {screen->lines, screen->error};
+      return Fail("unknown command " + ControlValue(name) + " (try help)");
+    }
     if (args.size() < found->second.second)
       return Fail(name + " needs " + std::to_string(found->second.second) + " arguments");
     return (this->*found->second.first)(args, rest);
@@ -239,7 +229,9 @@ class Commands {
         "command session-end power message-boxes clear-message-boxes answer-message-box cursor move-cursor\n"
         "command key-state set-toggle input-events clear-input-events screen clipboard set-clipboard "
         "registry\n"
-        "command restarts debug-output\n");
+        "command restarts debug-output drop-files desktop\n"
+        "command user-mouse user-mouse-to user-button user-wheel user-key\n" +
+        std::string("command ") + ScreenCommandNames() + "\n");
   }
   Answer Sync(const Arguments&, const std::string&) {
     return pc_.ui().WaitIdle(kUiWaitMs) ? Done() : Fail("the program's UI thread did not answer");
@@ -247,8 +239,10 @@ class Commands {
   Answer Tray(const Arguments&, const std::string&) {
     auto tray = pc_.ui().Tray();
     if (!tray) return Fail("no tray icon");
-    return Done("tray" + Field("index", tray->image_index) + Field("visible", tray->visible) +
-                Field("hint", tray->hint) + "\n");
+    std::string line = "tray" + Field("index", tray->image_index) + Field("visible", tray->visible) +
+                       Field("hint", tray->hint);
+    if (!tray->image_list.empty()) line += Field("images", tray->image_list);
+    return Done(line + "\n");
   }
   Answer Menu(const Arguments&, const std::string&) {
     auto tray = pc_.ui().Tray();
@@ -256,7 +250,9 @@ class Commands {
     std::string lines;
     for (const auto& item : tray->menu) {
       lines += "item" + Field("name", item.name) + Field("caption", item.caption) +
-               Field("visible", item.visible) + Field("enabled", item.enabled) + "\n";
+               Field("visible", item.visible) + Field("enabled", item.enabled);
+      if (item.image_index >= 0) lines += Field("image", item.image_index);
+      lines += "\n";
     }
     return Done(lines);
   }
@@ -275,6 +271,19 @@ class Commands {
            Field("width", form.bounds.width) + Field("height", form.bounds.height) +
            Field("handle", static_cast<long long>(form.handle)) + "\n";
   }
+  // Only for a form with a look of its own, so plain forms list as before.
+  static std::string LookLine(const FormSnapshot& form) {
+    const FormStyle& s = form.style;
+    if (s == FormStyle{} && form.colour == kDefaultColour) return "";
+    char colour[16];
+    std::snprintf(colour, sizeof colour, "0x%08X", form.colour);
+    return "look" + Field("alpha", s.alpha) + Field("topmost", s.topmost) +
+           Field("tool-window", s.tool_window) + Field("caption-bar", s.caption_bar) +
+           Field("system-buttons", s.system_buttons) + Field("colour", std::string(colour)) +
+           Field("font", s.font_name) + Field("font-height", s.font_height) + Field("bold", s.font_bold) +
+           Field("cursor", std::string(s.cursor == FormCursor::kSizeDiagonal ? "size-diagonal" : "arrow")) +
+           "\n";
+  }
   Answer Forms(const Arguments&, const std::string&) {
     std::string lines;
     for (const auto& form : pc_.ui().Forms()) lines += FormLine(form);
@@ -283,10 +292,17 @@ class Commands {
   Answer FormControls(const Arguments& args, const std::string&) {
     auto form = pc_.ui().FindForm(args[0]);
     if (!form) return Fail("no form " + ControlValue(args[0]));
-    std::string lines = FormLine(*form);
+    std::string lines = FormLine(*form) + LookLine(*form);
     for (const auto& control : form->controls) {
       lines += control.kind + Field("name", control.name) + Field("text", control.text);
       if (control.kind == "button") lines += Field("enabled", control.enabled);
+      for (const auto& [key, value] : control.fields) lines += Field(key, value);
+      // Images and glyph buttons: where the picture sits and which one it is.
+      if (!control.picture.empty()) {
+        lines += Field("left", control.bounds.left) + Field("top", control.bounds.top) +
+                 Field("width", control.bounds.width) + Field("height", control.bounds.height) +
+                 Field("picture", control.picture);
+      }
       lines += "\n";
     }
     return Done(lines);
@@ -296,6 +312,22 @@ class Commands {
   }
   Answer CloseForm(const Arguments& args, const std::string&) {
     return pc_.ui().CloseForm(args[0]) ? Done() : Fail("no form " + ControlValue(args[0]));
+  }
+  Answer DropFiles(const Arguments& args, const std::string& rest) {
+    std::vector<std::string> paths;
+    if (!ParseQuotedList(rest.substr(rest.find(' ')), &paths) || paths.empty())
+      return Fail("drop-files FORM \"PATH\"... (each path in double quotes)");
+    if (!pc_.ui().FindForm(args[0])) return Fail("no form " + ControlValue(args[0]));
+    return pc_.ui().DropFiles(args[0], paths)
+               ? Done()
+               : Fail("form " + ControlValue(args[0]) + " takes no dropped files");
+  }
+  Answer Desktop(const Arguments&, const std::string&) {
+    std::string desktop;
+    auto key = pc_.registry().OpenKey(RegistryRoot::kCurrentUser, kShellFoldersKey, false);
+    if (!key || !key->ReadString("Desktop", &desktop, 1 << 16))
+      return Fail("no Desktop folder in the registry");
+    return Done("desktop" + Field("path", desktop) + "\n");
   }
   Answer Post(const Arguments& args, const std::string&) {
     auto form = pc_.ui().FindForm(args[0]);
@@ -379,18 +411,63 @@ class Commands {
     std::string lines;
     for (const auto& event : pc_.input().Injected()) {
       lines += std::string(InjectedKind(event.kind)) + Field("flags", event.flags);
-      if (event.kind == InjectedInput::Kind::kKey || event.kind == InjectedInput::Kind::kCableKey) {
+      if (event.kind == InjectedInput::Kind::kKey || event.kind == InjectedInput::Kind::kCableKey ||
+          event.kind == InjectedInput::Kind::kUserKey) {
         lines += Field("vk", event.virtual_key) + Field("scan", event.scan_code);
       } else {
         lines += Field("x", event.x) + Field("y", event.y);
         if (event.kind != InjectedInput::Kind::kSetCursor) lines += Field("data", event.data);
       }
-      lines += "\n";
+      lines += HookedField(event.hooked) + "\n";
     }
     return Done(lines);
   }
   Answer ClearInputEvents(const Arguments&, const std::string&) {
     pc_.input().ClearInjected();
+    return Done();
+  }
+  // The user's own mouse and keyboard: hardware input, through the hooks. Each answers once the
+  // event has been handled.
+  Answer UserMouse(const Arguments& args, const std::string&) {
+    long long dx = 0, dy = 0;
+    if (!ParseInt(args[0], &dx) || !ParseInt(args[1], &dy)) return Fail("user-mouse DX DY takes numbers");
+    pc_.input().UserMouseMove(static_cast<int32_t>(dx), static_cast<int32_t>(dy));
+    return Cursor({}, {});
+  }
+  Answer UserMouseTo(const Arguments& args, const std::string&) {
+    long long x = 0, y = 0;
+    if (!ParseInt(args[0], &x) || !ParseInt(args[1], &y)) return Fail("user-mouse-to X Y takes numbers");
+    pc_.input().UserMouseTo(static_cast<int32_t>(x), static_cast<int32_t>(y));
+    return Cursor({}, {});
+  }
+  static bool ParseDownUp(const std::string& text, bool* down) {
+    *down = text == "down";
+    return text == "down" || text == "up";
+  }
+  Answer UserButton(const Arguments& args, const std::string&) {
+    static const std::map<std::string, VirtualInput::Button> buttons = {
+        {"left", VirtualInput::Button::kLeft},
+        {"right", VirtualInput::Button::kRight},
+        {"middle", VirtualInput::Button::kMiddle}};
+    auto button = buttons.find(args[0]);
+    bool down = false;
+    if (button == buttons.end() || !ParseDownUp(args[1], &down))
+      return Fail("user-button left|right|middle down|up");
+    pc_.input().UserButton(button->second, down);
+    return Done();
+  }
+  Answer UserWheel(const Arguments& args, const std::string&) {
+    long long amount = 0;
+    if (!ParseInt(args[0], &amount) || amount < -32768 || amount > 32767)
+      return Fail("user-wheel AMOUNT (+120 one notch away from the user)");
+    pc_.input().UserWheel(static_cast<int32_t>(amount));
+    return Done();
+  }
+  Answer UserKey(const Arguments& args, const std::string&) {
+    uint8_t key = 0;
+    bool down = false;
+    if (!ParseKey(args[0], &key) || !ParseDownUp(args[1], &down)) return Fail("user-key VK down|up (0x41 A)");
+    pc_.input().UserKey(key, down);
     return Done();
   }
   Answer Screen(const Arguments&, const std::string&) {
@@ -400,10 +477,10 @@ class Commands {
   Answer ClipboardText(const Arguments&, const std::string&) {
     std::u16string text;
     if (!pc_.clipboard().GetText(&text)) return Fail("no text on the clipboard");
-    return Done("clipboard" + Field("text", Utf16ToUtf8(text)) + "\n");
+    return Done("clipboard" + Field("text", Utf8FromUtf16(text)) + "\n");
   }
   Answer SetClipboard(const Arguments&, const std::string& rest) {
-    return pc_.clipboard().SetText(Utf8ToUtf16(Unescape(rest))) ? Done() : Fail("the clipboard is busy");
+    return pc_.clipboard().SetText(Utf16FromUtf8(Unescape(rest))) ? Done() : Fail("the clipboard is busy");
   }
   Answer RegistryValues(const Arguments&, const std::string& rest) {
     RegistryRoot root;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/virtual/pc/virtual_ui_controls.h"
+
 namespace halvex::platform {
 namespace {
 
@@ -28,8 +30,8 @@ constexpr size_t kAnswersQueued = 100;
 
 class VirtualLabel : public Label {
  public:
-  VirtualLabel(std::mutex& mutex, std::string name, std::string text)
-      : mutex_(mutex), name_(std::move(name)), text_(std::move(text)) {}
+  VirtualLabel(std::mutex& mutex, std::string name, const Bounds& bounds, std::string text)
+      : mutex_(mutex), name_(std::move(name)), bounds_(bounds), text_(std::move(text)) {}
   const std::string& Name() const override { return name_; }
   void SetText(const std::string& text) override {
     std::lock_guard lock(mutex_);
@@ -40,17 +42,24 @@ class VirtualLabel : public Label {
     return text_;
   }
   const std::string& TextLocked() const { return text_; }
+  // Grown to the text, never below the place the form gave it.
+  Bounds BoundsLocked() const {
+    Bounds b = bounds_;
+    b.width = std::max(b.width, static_cast<int32_t>(text_.size()) * virtual_frame::kLabelCharWidth);
+    return b;
+  }
 
  private:
   std::mutex& mutex_;
   const std::string name_;
+  const Bounds bounds_;
   std::string text_;
 };
 
 class VirtualButton : public Button {
  public:
-  VirtualButton(std::mutex& mutex, std::string name, std::string caption)
-      : mutex_(mutex), name_(std::move(name)), caption_(std::move(caption)) {}
+  VirtualButton(std::mutex& mutex, std::string name, const Bounds& bounds, std::string caption)
+      : mutex_(mutex), name_(std::move(name)), bounds_(bounds), caption_(std::move(caption)) {}
   const std::string& Name() const override { return name_; }
   void SetCaption(const std::string& caption) override {
     std::lock_guard lock(mutex_);
@@ -64,6 +73,14 @@ class VirtualButton : public Button {
     std::lock_guard lock(mutex_);
     on_click_ = std::move(on_click);
   }
+  void SetGlyph(const std::string& icon) override {
+    std::lock_guard lock(mutex_);
+    glyph_ = icon;
+  }
+  ControlSnapshot SnapshotLocked() const {
+    return {"button", name_, caption_, enabled_, bounds_, glyph_, {}};
+  }
+  const std::function<void()>& OnClickLocked() const { return on_click_; }
   void SetEnabled(bool enabled) override {
     std::lock_guard lock(mutex_);
     enabled_ = enabled;
@@ -83,7 +100,9 @@ class VirtualButton : public Button {
  private:
   std::mutex& mutex_;
   const std::string name_;
+  const Bounds bounds_;
   std::string caption_;
+  std::string glyph_;
   bool enabled_ = true;
   std::function<void()> on_click_;
 };
@@ -152,7 +171,16 @@ class VirtualForm : public Form {
     std::lock_guard lock(ui_.state_mutex_);
     on_close_ = std::move(on_close);
   }
-  void Show() override { SetVisible(true); }
+  void Show() override {
+    bool was_visible = Visible();
+    {
+      std::lock_guard lock(ui_.state_mutex_);
+      if (!shown_ && style_.centred) CentreLocked();
+      shown_ = true;
+    }
+    SetVisible(true);
+    if (!was_visible) RunHandler(on_show_);
+  }
   void Hide() override { SetVisible(false); }
   void ShowModal() override {
     Show();
@@ -189,22 +217,40 @@ class VirtualForm : public Form {
     return caption_;
   }
   void SetBounds(const Bounds& bounds) override {
-    std::lock_guard lock(ui_.state_mutex_);
-    bounds_ = bounds;
+    bool resized = false;
+    {
+      std::lock_guard lock(ui_.state_mutex_);
+      resized = bounds.width != bounds_.width || bounds.height != bounds_.height;
+      bounds_ = bounds;
+    }
+    if (resized) RunHandler(on_resize_);
   }
   Bounds GetBounds() override {
     std::lock_guard lock(ui_.state_mutex_);
     return bounds_;
   }
-  Label& AddLabel(const std::string& name, const Bounds&, const std::string& text) override {
+  Label& AddLabel(const std::string& name, const Bounds& bounds, const std::string& text) override {
     std::lock_guard lock(ui_.state_mutex_);
-    labels_.push_back(std::make_unique<VirtualLabel>(ui_.state_mutex_, name, text));
+    labels_.push_back(std::make_unique<VirtualLabel>(ui_.state_mutex_, name, bounds, text));
     return *labels_.back();
   }
-  Button& AddButton(const std::string& name, const Bounds&, const std::string& caption) override {
+  Button& AddButton(const std::string& name, const Bounds& bounds, const std::string& caption) override {
     std::lock_guard lock(ui_.state_mutex_);
-    buttons_.push_back(std::make_unique<VirtualButton>(ui_.state_mutex_, name, caption));
+    buttons_.push_back(std::make_unique<VirtualButton>(ui_.state_mutex_, name, bounds, caption));
     return *buttons_.back();
+  }
+  void AddImage(const std::string& name, const Bounds& bounds, const std::string& picture, bool) override {
+    std::lock_guard lock(ui_.state_mutex_);
+    images_.push_back({"image", name, "", true, bounds, picture, {}});
+  }
+  void SetStyle(const FormStyle& style) override {
+    using namespace virtual_frame;
+    int32_t frame = kBorder + (style.border == FormBorder::kSizeable ? kSizeableExtra : 0);
+    std::lock_guard lock(ui_.state_mutex_);
+    style_ = style;
+    bounds_.width = style.client_width + 2 * frame;
+    bounds_.height = style.client_height + 2 * frame + kCaption;
+    if (style.centred) CentreLocked();
   }
   Memo& AddMemo(const std::string& name, const Bounds&, const MemoLook&) override {
     std::lock_guard lock(ui_.state_mutex_);
@@ -215,26 +261,77 @@ class VirtualForm : public Form {
     std::lock_guard lock(ui_.state_mutex_);
     pictures_.push_back({name, std::to_string(picture.width) + "x" + std::to_string(picture.height)});
   }
-  // The virtual PC's windows have no frame: the client area is the whole window.
+  // The virtual PC's windows have no frame: the client area is the whole window. A change of size
+  // runs the resize handler, as SetBounds does.
   void SetClientSize(int32_t width, int32_t height) override {
-    std::lock_guard lock(ui_.state_mutex_);
-    bounds_.width = width;
-    bounds_.height = height;
+    Bounds outer = GetBounds();
+    SetBounds({outer.left, outer.top, width, height});
   }
-  void SetColour(uint32_t) override {}
+  void SetColour(uint32_t colour) override {
+    std::lock_guard lock(ui_.state_mutex_);
+    colour_ = colour;
+  }
+  ScrollBox& AddScrollBox(const std::string& name) override {
+    std::lock_guard lock(ui_.state_mutex_);
+    scroll_box_ =
+        std::make_unique<VirtualScrollBox>(ui_.state_mutex_, name, [this] { return ClientBounds(); });
+    return *scroll_box_;
+  }
+  void SetSizeable(bool sizeable) override {
+    std::lock_guard lock(ui_.state_mutex_);
+    sizeable_ = sizeable;
+  }
+  Bounds ClientBounds() override {
+    std::lock_guard lock(ui_.state_mutex_);
+    return ClientBoundsLocked();
+  }
+  void SetOnShow(std::function<void()> on_show) override { SetHandler(on_show_, std::move(on_show)); }
+  void SetOnResize(std::function<void()> on_resize) override { SetHandler(on_resize_, std::move(on_resize)); }
+  void SetOnMouseWheel(std::function<void(bool)> on_wheel) override {
+    SetHandler(on_wheel_, std::move(on_wheel));
+  }
+
+  // With the UI's state lock held:
+  Bounds ClientBoundsLocked() const { return bounds_; }
+  VirtualImage* FindImageLocked(const std::string& name) const {
+    VirtualImage* image = scroll_box_ ? scroll_box_->ImageLocked() : nullptr;
+    return image && image->Name() == name ? image : nullptr;
+  }
+  std::function<void(bool)> WheelHandlerLocked() const { return on_wheel_; }
+  Gauge& AddGauge(const std::string& name, const Bounds&) override {
+    return Add(gauges_, std::make_unique<VirtualGauge>(ui_.state_mutex_, name));
+  }
+  Animation& AddFileCopyAnimation(const std::string& name, const Bounds&) override {
+    return Add(animations_, std::make_unique<VirtualAnimation>(ui_.state_mutex_, name));
+  }
+  ListView& AddReportList(const std::string& name, const Bounds&,
+                          const std::vector<std::string>& columns) override {
+    return Add(lists_, std::make_unique<VirtualListView>(ui_.state_mutex_, name, columns));
+  }
+  void SetOnFilesDropped(FilesDroppedHandler on_files_dropped) override {
+    std::lock_guard lock(ui_.state_mutex_);
+    on_files_dropped_ = std::move(on_files_dropped);
+  }
+  void SetCloseButtonOnly() override {}
+  FilesDroppedHandler DropHandlerLocked() const { return on_files_dropped_; }
 
   // With the UI's state lock held:
   MessageHandler HandlerLocked() const { return handler_; }
   FormSnapshot SnapshotLocked() const {
-    FormSnapshot snapshot{name_, handle_, caption_, visible_, bounds_, {}};
+    FormSnapshot snapshot{name_, handle_, caption_, visible_, bounds_, images_, style_};
     for (const auto& label : labels_)
-      snapshot.controls.push_back({"label", label->Name(), label->TextLocked()});
-    for (const auto& button : buttons_) {
       snapshot.controls.push_back(
-          {"button", button->Name(), button->CaptionLocked(), button->EnabledLocked()});
-    }
-    for (const auto& memo : memos_) snapshot.controls.push_back({"memo", memo->Name(), memo->TextLocked()});
-    for (const auto& [name, size] : pictures_) snapshot.controls.push_back({"picture", name, size});
+          {"label", label->Name(), label->TextLocked(), true, label->BoundsLocked(), "", {}});
+    for (const auto& button : buttons_) snapshot.controls.push_back(button->SnapshotLocked());
+    for (const auto& memo : memos_)
+      snapshot.controls.push_back({"memo", memo->Name(), memo->TextLocked(), true, {}, "", {}});
+    for (const auto& [name, size] : pictures_)
+      snapshot.controls.push_back({"picture", name, size, true, {}, "", {}});
+    for (const auto& gauge : gauges_) snapshot.controls.push_back(gauge->SnapshotLocked());
+    for (const auto& animation : animations_) snapshot.controls.push_back(animation->SnapshotLocked());
+    for (const auto& list : lists_) snapshot.controls.push_back(list->SnapshotLocked());
+    snapshot.accepts_drops = static_cast<bool>(on_files_dropped_);
+    snapshot.colour = colour_;
     return snapshot;
   }
   std::function<void()> ButtonClickLocked(const std::string& name) const {
@@ -248,6 +345,23 @@ class VirtualForm : public Form {
   }
 
  private:
+  template <typename Handler>
+  void SetHandler(Handler& slot, Handler handler) {
+    std::lock_guard lock(ui_.state_mutex_);
+    slot = std::move(handler);
+  }
+  void RunHandler(const std::function<void()>& slot) {
+    std::function<void()> handler;
+    {
+      std::lock_guard lock(ui_.state_mutex_);
+      handler = slot;
+    }
+    if (handler) handler();
+  }
+  void CentreLocked() {
+    bounds_.left = (ui_.screen_width_ - bounds_.width) / 2;
+    bounds_.top = (ui_.screen_height_ - bounds_.height) / 2;
+  }
   void SetVisible(bool visible) {
     {
       std::lock_guard lock(ui_.state_mutex_);
@@ -267,8 +381,28 @@ class VirtualForm : public Form {
   bool closing_ = false;  // UI thread only
   std::vector<std::unique_ptr<VirtualLabel>> labels_;
   std::vector<std::unique_ptr<VirtualButton>> buttons_;
+  std::vector<ControlSnapshot> images_;  // an image has no state beyond what it was made with
+  FormStyle style_;
+  uint32_t colour_ = kDefaultColour;
+  bool shown_ = false;
   std::vector<std::unique_ptr<VirtualMemo>> memos_;
   std::vector<std::pair<std::string, std::string>> pictures_;  // name, "WIDTHxHEIGHT"
+  std::unique_ptr<VirtualScrollBox> scroll_box_;
+  bool sizeable_ = false;
+  std::function<void()> on_show_;
+  std::function<void()> on_resize_;
+  std::function<void(bool)> on_wheel_;
+  std::vector<std::unique_ptr<VirtualGauge>> gauges_;
+  std::vector<std::unique_ptr<VirtualAnimation>> animations_;
+  std::vector<std::unique_ptr<VirtualListView>> lists_;
+  FilesDroppedHandler on_files_dropped_;
+
+  template <typename Control>
+  Control& Add(std::vector<std::unique_ptr<Control>>& controls, std::unique_ptr<Control> control) {
+    std::lock_guard lock(ui_.state_mutex_);
+    controls.push_back(std::move(control));
+    return *controls.back();
+  }
 };
 
 class VirtualMenuItem : public MenuItem {
@@ -305,7 +439,16 @@ class VirtualMenuItem : public MenuItem {
     on_click_ = std::move(on_click);
   }
 
-  MenuItemSnapshot SnapshotLocked() const { return {name_, caption_, visible_, enabled_}; }
+  void SetImageIndex(int index) override {
+    std::lock_guard lock(mutex_);
+    image_index_ = index;
+  }
+  int ImageIndex() override {
+    std::lock_guard lock(mutex_);
+    return image_index_;
+  }
+
+  MenuItemSnapshot SnapshotLocked() const { return {name_, caption_, visible_, enabled_, image_index_}; }
   // The click handler when the item can be chosen now.
   std::function<void()> ClickableHandlerLocked() const {
     return visible_ && enabled_ ? on_click_ : std::function<void()>{};
@@ -317,6 +460,7 @@ class VirtualMenuItem : public MenuItem {
   std::string caption_;
   bool visible_ = true;
   bool enabled_ = true;
+  int image_index_ = -1;
   std::function<void()> on_click_;
 };
 
@@ -326,6 +470,10 @@ class VirtualTrayIcon : public TrayIcon {
   ~VirtualTrayIcon() override {
     std::lock_guard lock(ui_.state_mutex_);
     std::erase(ui_.trays_, this);
+  }
+  void SetImages(const std::string& image_list) override {
+    std::lock_guard lock(ui_.state_mutex_);
+    image_list_ = image_list;
   }
   void SetImageIndex(int index) override {
     std::lock_guard lock(ui_.state_mutex_);
@@ -372,7 +520,7 @@ class VirtualTrayIcon : public TrayIcon {
     return nullptr;
   }
   TraySnapshot SnapshotLocked() const {
-    TraySnapshot snapshot{hint_, visible_, image_index_, {}};
+    TraySnapshot snapshot{hint_, visible_, image_index_, image_list_, {}};
     for (const auto& item : items_) snapshot.menu.push_back(item->SnapshotLocked());
     return snapshot;
   }
@@ -386,6 +534,7 @@ class VirtualTrayIcon : public TrayIcon {
   std::string hint_;
   bool visible_ = true;
   int image_index_ = 0;
+  std::string image_list_;
   std::function<void()> on_click_;
   std::function<void()> on_double_click_;
   std::vector<std::unique_ptr<VirtualMenuItem>> items_;
@@ -430,6 +579,12 @@ VirtualUi::VirtualUi(Clock& clock) : clock_(clock), home_thread_(std::this_threa
 
 VirtualUi::~VirtualUi() {
   tasks_.Close();
+}
+
+void VirtualUi::SetScreenSize(int32_t width, int32_t height) {
+  std::lock_guard lock(state_mutex_);
+  screen_width_ = width;
+  screen_height_ = height;
 }
 
 int VirtualUi::Run() {
@@ -485,6 +640,14 @@ bool VirtualUi::Synchronize(const std::function<void()>& step) {
     return true;
   }
   return tasks_.Call(step) == UiTaskQueue::CallResult::kDone;
+}
+
+UiTaskQueue::CallResult VirtualUi::SynchronizeWithin(std::function<void()> step, uint32_t timeout_ms) {
+  if (IsUiThread()) {
+    step();
+    return UiTaskQueue::CallResult::kDone;
+  }
+  return tasks_.Call(std::move(step), timeout_ms);
 }
 
 int VirtualUi::ShowMessageBox(const std::string& text, const std::string& caption, uint32_t style) {
@@ -715,6 +878,22 @@ bool VirtualUi::CloseForm(const std::string& form_name) {
   return PostWindowMessage(handle, window_message::kClose, 0, 0);
 }
 
+bool VirtualUi::DropFiles(const std::string& form_name, const std::vector<std::string>& paths) {
+  {
+    std::lock_guard lock(state_mutex_);
+    VirtualForm* form = FormByName(form_name);
+    if (!form || !form->DropHandlerLocked()) return false;
+  }
+  return tasks_.Post([this, form_name, paths] {
+    FilesDroppedHandler on_drop;
+    {
+      std::lock_guard lock(state_mutex_);
+      if (VirtualForm* form = FormByName(form_name)) on_drop = form->DropHandlerLocked();
+    }
+    if (on_drop) on_drop(paths);
+  });
+}
+
 std::optional<std::vector<std::pair<std::string, intptr_t>>> VirtualUi::Broadcast(uint32_t message,
                                                                                   uintptr_t wparam,
                                                                                   intptr_t lparam,
@@ -738,6 +917,66 @@ std::optional<std::vector<std::pair<std::string, intptr_t>>> VirtualUi::Broadcas
   }
   if (tasks_.Call(send, timeout_ms) != UiTaskQueue::CallResult::kDone) return std::nullopt;
   return *answers;
+}
+
+bool VirtualUi::MouseOnImage(const std::string& form_name, const std::string& image,
+                             const ImageMouseAction& action) {
+  {
+    std::lock_guard lock(state_mutex_);
+    VirtualForm* form = FormByName(form_name);
+    if (!form || !form->FindImageLocked(image)) return false;
+  }
+  return tasks_.Post([this, form_name, image, action] {
+    VirtualImage* target = nullptr;
+    {
+      std::lock_guard lock(state_mutex_);
+      VirtualForm* form = FormByName(form_name);
+      target = form ? form->FindImageLocked(image) : nullptr;
+    }
+    if (target) target->Perform(action);
+  });
+}
+
+bool VirtualUi::WheelOnForm(const std::string& form_name, bool away) {
+  {
+    std::lock_guard lock(state_mutex_);
+    if (!FormByName(form_name)) return false;
+  }
+  return tasks_.Post([this, form_name, away] {
+    std::function<void(bool)> on_wheel;
+    {
+      std::lock_guard lock(state_mutex_);
+      if (VirtualForm* form = FormByName(form_name)) on_wheel = form->WheelHandlerLocked();
+    }
+    if (on_wheel) on_wheel(away);
+  });
+}
+
+bool VirtualUi::ResizeForm(const std::string& form_name, int32_t width, int32_t height) {
+  {
+    std::lock_guard lock(state_mutex_);
+    if (!FormByName(form_name)) return false;
+  }
+  return tasks_.Post([this, form_name, width, height] {
+    VirtualForm* form = nullptr;
+    {
+      std::lock_guard lock(state_mutex_);
+      form = FormByName(form_name);
+    }
+    if (!form) return;
+    Bounds bounds = form->GetBounds();
+    form->SetBounds({bounds.left, bounds.top, width, height});
+  });
+}
+
+std::optional<ImageSnapshot> VirtualUi::FindImage(const std::string& form_name,
+                                                  const std::string& image) const {
+  std::lock_guard lock(state_mutex_);
+  VirtualForm* form = FormByName(form_name);
+  VirtualImage* found = form ? form->FindImageLocked(image) : nullptr;
+  if (!found) return std::nullopt;
+  Bounds client = form->ClientBoundsLocked();
+  return ImageSnapshot{found->Bitmap().Snapshot(), client.width, client.height, found->Repaints()};
 }
 
 bool VirtualUi::WaitIdle(uint32_t timeout_ms) {

@@ -3,7 +3,9 @@
 // message loop; message boxes are recorded with their texts and answered at once.
 // Beyond the contract it gives the virtual PC's control side: state snapshots that any thread may take,
 // and user actions (clicks, closing a form, system broadcasts) handed to the UI thread like real input.
-// Not covered yet: rendering to PNG, file drop, mouse moves over a form.
+// Pictures, glyphs and image lists are kept by name and index (nothing is drawn). The viewer's
+// controls (scroll box, image, pointer and wheel actions) are in virtual_ui_image.h.
+// Not covered yet: rendering forms to PNG.
 #pragma once
 
 #include <atomic>
@@ -17,6 +19,7 @@
 #include "platform/clock.h"
 #include "platform/ui.h"
 #include "platform/ui_task_queue.h"
+#include "platform/virtual/pc/virtual_ui_image.h"
 
 namespace halvex::platform {
 
@@ -33,10 +36,14 @@ struct MessageBoxRecord {
 };
 
 struct ControlSnapshot {
-  std::string kind;  // "label", "button", "memo" or "picture"
+  std::string kind;  // "label", "button", "memo", "picture", "image", "gauge", "animation" or "list"
   std::string name;
-  std::string text;     // label text, button caption, the memo's lines each ended by "\n", picture size
+  std::string text;     // label text, button caption, the memo's lines each ended by "\n", picture size,
+                        // gauge percentage, list captions
   bool enabled = true;  // buttons: whether a click reaches the program
+  Bounds bounds;        // labels, buttons, images: within the client area; a label's grows with its text
+  std::string picture;  // a button's glyph or an image's picture (resource names)
+  std::vector<std::pair<std::string, std::string>> fields;  // what else the kind shows
 };
 
 struct FormSnapshot {
@@ -46,6 +53,16 @@ struct FormSnapshot {
   bool visible = false;
   Bounds bounds;
   std::vector<ControlSnapshot> controls;
+  FormStyle style;
+  bool accepts_drops = false;
+  uint32_t colour = kDefaultColour;  // of the client area
+};
+
+struct ImageSnapshot {
+  IndexedImage bitmap;
+  int32_t width = 0;  // the control's size
+  int32_t height = 0;
+  uint64_t repaints = 0;
 };
 
 struct MenuItemSnapshot {
@@ -53,19 +70,33 @@ struct MenuItemSnapshot {
   std::string caption;
   bool visible = false;
   bool enabled = false;
+  int image_index = -1;
 };
 
 struct TraySnapshot {
   std::string hint;
   bool visible = false;
   int image_index = 0;
+  std::string image_list;
   std::vector<MenuItemSnapshot> menu;
 };
+
+// The virtual window system's frame around a form's client area (a classic single border: 3 pixels,
+// with a 26-pixel caption above), and its text metrics: a label grows to kLabelCharWidth pixels per
+// character, as wide as an average character of an 11-pixel font.
+namespace virtual_frame {
+inline constexpr int32_t kBorder = 3;
+inline constexpr int32_t kCaption = 26;
+inline constexpr int32_t kSizeableExtra = 1;  // a sizeable frame is one pixel thicker
+inline constexpr int32_t kLabelCharWidth = 6;
+}  // namespace virtual_frame
 
 class VirtualUi : public Ui {
  public:
   explicit VirtualUi(Clock& clock);
   ~VirtualUi() override;
+  // The primary screen that centred forms are placed on (default 1920 x 1080).
+  void SetScreenSize(int32_t width, int32_t height);
 
   int Run() override;
   void ProcessMessages() override;
@@ -73,6 +104,8 @@ class VirtualUi : public Ui {
   bool IsUiThread() override;
   bool PostWindowMessage(WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam) override;
   bool Synchronize(const std::function<void()>& step) override;
+  // Synchronize with a time-out (0: none); a timed-out step still runs later. For the input hooks.
+  UiTaskQueue::CallResult SynchronizeWithin(std::function<void()> step, uint32_t timeout_ms);
   int ShowMessageBox(const std::string& text, const std::string& caption, uint32_t style) override;
   std::unique_ptr<Form> CreateForm(const std::string& name, const std::string& caption,
                                    const Bounds& bounds) override;
@@ -97,11 +130,21 @@ class VirtualUi : public Ui {
   bool DoubleClickTray();
   bool ClickButton(const std::string& form, const std::string& button);
   bool CloseForm(const std::string& form);
+  // The user drops files and folders on a form; false when it is not a drop target.
+  bool DropFiles(const std::string& form, const std::vector<std::string>& paths);
   // Sends a message to every form on the UI thread and waits (at most `timeout_ms`) for their answers,
   // in the order the forms were created. Empty when the loop did not handle it in time.
   std::optional<std::vector<std::pair<std::string, intptr_t>>> Broadcast(uint32_t message, uintptr_t wparam,
                                                                          intptr_t lparam,
                                                                          uint32_t timeout_ms);
+  // Pointer actions on a form's image, a wheel notch on a form, the user dragging a form to an outer
+  // size; queued for the UI thread.
+  bool MouseOnImage(const std::string& form, const std::string& image, const ImageMouseAction& action);
+  bool WheelOnForm(const std::string& form, bool away);
+  bool ResizeForm(const std::string& form, int32_t width, int32_t height);
+  std::optional<ImageSnapshot> FindImage(const std::string& form, const std::string& image) const;
+  // Queues a step for the UI thread, as the system queues its own notifications; false after Quit.
+  bool PostTask(std::function<void()> task) { return tasks_.Post(std::move(task)); }
   // Waits until the UI thread has handled everything queued before this call; false on time-out.
   bool WaitIdle(uint32_t timeout_ms);
   // Whether a thread is running the message loop now.
@@ -148,6 +191,8 @@ class VirtualUi : public Ui {
   std::map<uint64_t, TimerEntry> timers_;
   uint64_t next_timer_id_ = 1;
   WindowHandle next_handle_ = 0x10010;
+  int32_t screen_width_ = 1920;
+  int32_t screen_height_ = 1080;
   std::vector<MessageBoxRecord> message_boxes_;
   std::deque<int> queued_answers_;
 };

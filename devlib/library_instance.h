@@ -12,8 +12,8 @@
 #include <thread>
 
 #include "devlib/channel_registry.h"
+#include "devlib/device_port.h"
 #include "devlib/discovery.h"
-#include "devlib/frame_device_port.h"
 #include "devlib/win9x.h"
 #include "devlib/win9x_aspi.h"
 #include "platform/platform.h"
@@ -32,13 +32,12 @@ struct LibraryOptions {
   bool start_watcher = true;
   // Off: opened channels get no worker thread (tests drive ChannelWorker by hand).
   bool start_channel_workers = true;
+  // Starts a channel's worker thread; null: std::thread.
+  std::function<std::thread(std::function<void()> body)> start_channel_thread;
 };
 
 class LibraryInstance {
  public:
-  static constexpr uint32_t kArrivalWParam = 21;
-  static constexpr uint32_t kRemovalWParam = 20;
-
   // Library initialisation (process attach).
   // `aspi` is the Windows 9x transport that `devices` also uses; without one the instance makes its
   // own on the PC's aspi facet.
@@ -49,17 +48,18 @@ class LibraryInstance {
   LibraryInstance(const LibraryInstance&) = delete;
   LibraryInstance& operator=(const LibraryInstance&) = delete;
 
-  // The exported interface.
-  void RegistryDeviceNotify(uintptr_t window, uint32_t arrival, uint32_t removal, uint32_t status);
-  int ReadDeviceInfo(char* buffer, int size);
-  int Open8317(int device_id);
-  int Close8317(int device_id);
-  int SendData(int device_id, const uint8_t* packet);
-  int ReadData(int device_id, uint8_t* packet);
-  void FreeTxRxQueue(int device_id);
-  static int ReadPacketSize() { return static_cast<int>(kPacketSize); }
-  int SetPacketSize(int value);
-  int SetApTimeOut(int milliseconds);
+  // The exported interface. Nothing is thrown out of these: a failure below them (no memory, no
+  // thread) gives the call's error answer and leaves nothing reserved.
+  void RegistryDeviceNotify(uintptr_t window, uint32_t arrival, uint32_t removal, uint32_t status) noexcept;
+  int ReadDeviceInfo(char* buffer, int size) noexcept;
+  int Open8317(int device_id) noexcept;
+  int Close8317(int device_id) noexcept;
+  int SendData(int device_id, const uint8_t* packet) noexcept;
+  int ReadData(int device_id, uint8_t* packet) noexcept;
+  void FreeTxRxQueue(int device_id) noexcept;
+  static int ReadPacketSize() noexcept { return static_cast<int>(kPacketSize); }
+  int SetPacketSize(int value) noexcept;
+  int SetApTimeOut(int milliseconds) noexcept;
 
   // The drive watcher. RunWatcher is the thread's body; WatcherStart and WatcherPoll are its steps.
   void RunWatcher();
@@ -84,8 +84,10 @@ class LibraryInstance {
   // Sends one command on a fresh device object of the drive-letter list's last entry: 1 when the
   // drive opened and the command returned 0.
   int RunSingleCommand(const std::function<uint16_t(DeviceHandle&)>& command);
+  int DeviceInfo(char* buffer, int size);
+  int OpenChannel(int device_id);
   void Post(uint32_t message, uintptr_t wparam, intptr_t lparam);
-  void PostArrival() { Post(arrival_message_.load(), kArrivalWParam, 0); }
+  void PostArrival() { Post(arrival_message_.load(), KLYDLL_NOTIFY_ARRIVAL, 0); }
   bool WindowRegistered() const { return window_.load(std::memory_order_acquire) != 0; }
   size_t ListedCount();
   ChannelServices MakeChannelServices();

@@ -1,4 +1,4 @@
-#include "devlib/frame.h"
+#include "devlib/library_instance.h"
 
 #include <algorithm>
 #include <cstring>
@@ -13,6 +13,17 @@ constexpr uint8_t kParameterApTimeOut = 4;
 constexpr uint8_t kParameterPacketSize = 5;
 // The watcher sleeps its period in slices so a shut-down need not wait a whole period.
 constexpr uint32_t kWatcherSleepSliceMs = 50;
+
+// The exported calls end here: nothing thrown below (no memory, no thread, a lock the system
+// refused) may cross into the host. `failed` is the call's answer for such a failure.
+template <typename Result, typename Call>
+Result Answer(Result failed, Call&& call) noexcept {
+  try {
+    return call();
+  } catch (...) {
+    return failed;
+  }
+}
 
 }  // namespace
 
@@ -68,21 +79,28 @@ size_t LibraryInstance::ListedCount() {
 }
 
 void LibraryInstance::RegistryDeviceNotify(uintptr_t window, uint32_t arrival, uint32_t removal,
-                                           uint32_t status) {
+                                           uint32_t status) noexcept {
   arrival_message_.store(arrival);
   removal_message_.store(removal);
   status_message_.store(status);
   window_.store(window, std::memory_order_release);
   if (window == 0) return;
   pending_arrival_.store(true);
-  if (ListedCount() > 0) {
-    PostArrival();
-    pending_arrival_.store(false);
-  }
+  Answer(0, [&] {
+    if (ListedCount() > 0) {
+      PostArrival();
+      pending_arrival_.store(false);
+    }
+    return 0;
+  });
 }
 
-int LibraryInstance::ReadDeviceInfo(char* buffer, int size) {
-  if (!buffer) return -1;
+int LibraryInstance::ReadDeviceInfo(char* buffer, int size) noexcept {
+  return Answer(KLYDLL_NOTHING_THERE, [&] { return DeviceInfo(buffer, size); });
+}
+
+int LibraryInstance::DeviceInfo(char* buffer, int size) {
+  if (!buffer) return KLYDLL_NOTHING_THERE;
   std::string xml;
   {
     std::lock_guard lock(device_list_lock_);
@@ -90,7 +108,7 @@ int LibraryInstance::ReadDeviceInfo(char* buffer, int size) {
     if (active_list_->Count() == 0) return 0;
     xml = active_list_->DeviceInfoXml();
   }
-  if (size <= 0 || xml.size() >= static_cast<size_t>(size)) return -1;
+  if (size <= 0 || xml.size() >= static_cast<size_t>(size)) return KLYDLL_NOTHING_THERE;
   std::memcpy(buffer, xml.c_str(), xml.size() + 1);
   return 1;
 }
@@ -102,10 +120,15 @@ ChannelServices LibraryInstance::MakeChannelServices() {
   services.post_status = [this](uint16_t code, int device_id) { PostStatus(code, device_id); };
   services.serve_iso = [this](uint16_t count, uint32_t start) { ServeIsoRange(count, start); };
   services.start_worker = options_.start_channel_workers;
+  services.start_thread = options_.start_channel_thread;
   return services;
 }
 
-int LibraryInstance::Open8317(int device_id) {
+int LibraryInstance::Open8317(int device_id) noexcept {
+  return Answer(0, [&] { return OpenChannel(device_id); });
+}
+
+int LibraryInstance::OpenChannel(int device_id) {
   DeviceEntry entry;
   {
     std::lock_guard lock(device_list_lock_);
@@ -117,23 +140,30 @@ int LibraryInstance::Open8317(int device_id) {
   return registry_->Open(&entry, MakeChannelServices());
 }
 
-int LibraryInstance::Close8317(int device_id) {
-  return registry_->Close(device_id) ? 1 : 0;
+int LibraryInstance::Close8317(int device_id) noexcept {
+  return Answer(0, [&] { return registry_->Close(device_id) ? 1 : 0; });
 }
 
-int LibraryInstance::SendData(int device_id, const uint8_t* packet) {
-  std::lock_guard lock(send_lock_);
-  return registry_->Send(device_id, packet);
+int LibraryInstance::SendData(int device_id, const uint8_t* packet) noexcept {
+  return Answer(KLYDLL_NO_MEMORY, [&] {
+    std::lock_guard lock(send_lock_);
+    return registry_->Send(device_id, packet);
+  });
 }
 
-int LibraryInstance::ReadData(int device_id, uint8_t* packet) {
-  if (!packet) return -2;
-  std::lock_guard lock(read_lock_);
-  return registry_->Receive(device_id, packet);
+int LibraryInstance::ReadData(int device_id, uint8_t* packet) noexcept {
+  if (!packet) return KLYDLL_NULL_BUFFER;
+  return Answer(KLYDLL_NOTHING_THERE, [&] {
+    std::lock_guard lock(read_lock_);
+    return registry_->Receive(device_id, packet);
+  });
 }
 
-void LibraryInstance::FreeTxRxQueue(int device_id) {
-  registry_->Clear(device_id);
+void LibraryInstance::FreeTxRxQueue(int device_id) noexcept {
+  Answer(0, [&] {
+    registry_->Clear(device_id);
+    return 0;
+  });
 }
 
 int LibraryInstance::RunSingleCommand(const std::function<uint16_t(DeviceHandle&)>& command) {
@@ -149,17 +179,21 @@ int LibraryInstance::RunSingleCommand(const std::function<uint16_t(DeviceHandle&
   return command(*device) == 0 ? 1 : 0;
 }
 
-int LibraryInstance::SetPacketSize(int value) {
+int LibraryInstance::SetPacketSize(int value) noexcept {
   const uint16_t size = static_cast<uint16_t>(value);
-  return RunSingleCommand([&](DeviceHandle& d) { return d.SetParameter(kParameterPacketSize, size); });
+  return Answer(0, [&] {
+    return RunSingleCommand([&](DeviceHandle& d) { return d.SetParameter(kParameterPacketSize, size); });
+  });
 }
 
-int LibraryInstance::SetApTimeOut(int milliseconds) {
+int LibraryInstance::SetApTimeOut(int milliseconds) noexcept {
   uint32_t ms = static_cast<uint16_t>(milliseconds);
   ms = std::clamp<uint32_t>(ms, 1000, 10000);
   ms -= ms % 1000;
   const uint16_t units = static_cast<uint16_t>(ms / 5);  // the cable counts in 5 ms units
-  return RunSingleCommand([&](DeviceHandle& d) { return d.SetParameter(kParameterApTimeOut, units); });
+  return Answer(0, [&] {
+    return RunSingleCommand([&](DeviceHandle& d) { return d.SetParameter(kParameterApTimeOut, units); });
+  });
 }
 
 int LibraryInstance::ServeIsoRange(uint16_t count, uint32_t start) {
@@ -219,7 +253,7 @@ void LibraryInstance::WatcherPoll() {
       PostArrival();
       pending_arrival_.store(false);
     }
-    if (counts.removed > 0) Post(removal_message_.load(), kRemovalWParam, 0);
+    if (counts.removed > 0) Post(removal_message_.load(), KLYDLL_NOTIFY_REMOVAL, 0);
   }
   remembered_mask_ = mask;
   change_streak_ = 0;

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "devlib/device_aspi.h"
-#include "devlib/frame_device_port.h"
+#include "devlib/device_port.h"
 #include "platform/platform.h"
 
 namespace halvex::devlib {

@@ -1,11 +1,13 @@
 // A library instance against scripted drives: registration and the watcher's messages, discovery
 // and the device-info XML, the setting calls and the exports' answers.
-#include "devlib/frame.h"
+#include "devlib/library_instance.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 #include "devlib/tests/fake_devices.h"
 #include "devlib/tests/library_fixture.h"
@@ -271,20 +273,45 @@ TEST_F(LibraryTest, AChannelWhoseDeviceCannotBeOpenedIsNotRegistered) {
   EXPECT_EQ(-4, library->SendData(1, nullptr));
 }
 
+TEST_F(LibraryTest, AWorkerThatCannotStartFailsTheOpenAndFreesTheId) {
+  port.drive('E');
+  LibraryOptions options;
+  options.start_watcher = false;
+  int refusals = 1;
+  options.start_channel_thread = [&refusals](std::function<void()> body) {
+    if (refusals-- > 0)
+      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    return std::thread(std::move(body));
+  };
+  library = std::make_unique<LibraryInstance>(pc, port, posts.Poster(), options);
+  library->WatcherStart();
+  EXPECT_EQ(0, library->Open8317(1));
+  EXPECT_EQ(KLYDLL_NO_CHANNEL, library->SendData(1, nullptr));
+  EXPECT_EQ(1, library->Open8317(1));  // the id was not left reserved
+  EXPECT_EQ(0, library->SendData(1, nullptr));
+}
+
 TEST_F(LibraryTest, CloseWaitsForTheReadPassInProgress) {
   port.drive('E');
-  Start(/*workers=*/true);
+  // A slower clock than the fixture's: Close first pauses 20 ms of real time, then polls for the
+  // worker's end for 440 ms; the release below comes after the pause and well within the polls.
+  FastPc slow_pc({true, 2, 10, 0}, 5);
+  LibraryOptions options;
+  options.start_watcher = false;
+  library = std::make_unique<LibraryInstance>(slow_pc, port, posts.Poster(), options);
+  library->WatcherStart();
   // The flags outlive this body: the fake's hook is called by the worker until the library is gone.
   struct Flags {
     std::atomic<bool> in_read{false}, release{false};
   };
   auto flags = std::make_shared<Flags>();
+  FakeLink* link = nullptr;
   {
     std::lock_guard lock(port.mutex);
-    FakeLink& link = *port.drive('E').link;
-    link.polls.push_back(Reply(5, 0, 1));
-    link.reads.push_back({0, UnitBytes(0, 9)});
-    link.before_read = [flags] {
+    link = port.drive('E').link.get();
+    link->polls.push_back(Reply(5, 0, 1));
+    link->reads.push_back({0, UnitBytes(0, 9)});
+    link->before_read = [flags] {
       flags->in_read = true;
       while (!flags->release) std::this_thread::yield();
     };
@@ -292,12 +319,22 @@ TEST_F(LibraryTest, CloseWaitsForTheReadPassInProgress) {
   ASSERT_EQ(1, library->Open8317(1));
   while (!flags->in_read) std::this_thread::yield();
   std::thread releaser([flags] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     flags->release = true;
   });
   library->Close8317(1);
+  // Close came back only after the read in progress had been let go and had taken its unit.
+  const bool released = flags->release;
+  bool read_done = false;
+  {
+    std::lock_guard lock(port.mutex);
+    read_done = link->reads.empty();
+  }
   releaser.join();
+  EXPECT_TRUE(released);
+  EXPECT_TRUE(read_done);
   EXPECT_EQ(-4, library->ReadData(1, std::vector<uint8_t>(kPacketSize).data()));
+  library.reset();  // before slow_pc goes
 }
 
 TEST_F(LibraryTest, CloseReturnsWhileTheWorkerIsStuckAndFreesTheChannelLater) {

@@ -1,6 +1,6 @@
 // What the library's front (discovery, channels, workers, the single-command routines) needs from the
 // cable's device objects and from the system's drives. The product binds it to the real device
-// object classes and the drives facet (frame_device_adapter); unit tests bind it to scripted fakes.
+// object classes and the drives facet (device_port_system); unit tests bind it to scripted fakes.
 #pragma once
 
 #include <array>

@@ -1,4 +1,4 @@
-#include "devlib/frame_device_adapter.h"
+#include "devlib/device_port_system.h"
 
 #include "devlib/device_object.h"
 

@@ -1,0 +1,21 @@
+# Fails when a shipped Windows binary still carries its debug information, or has no debug link to
+# the file beside it that keeps it.
+# cmake -DOBJDUMP=... -DFILES="a.exe;b.dll" -P check-stripped.cmake
+foreach(file ${FILES})
+  execute_process(COMMAND ${OBJDUMP} -h ${file} OUTPUT_VARIABLE sections RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${OBJDUMP} -h ${file} failed")
+  endif()
+  if(sections MATCHES "\\.debug_")
+    message(FATAL_ERROR "${file} is not stripped: it has debug sections")
+  endif()
+  if(NOT sections MATCHES "\\.gnu_debuglink")
+    message(FATAL_ERROR "${file} has no debug link")
+  endif()
+  execute_process(COMMAND ${OBJDUMP} -h ${file}.debug OUTPUT_VARIABLE kept RESULT_VARIABLE status)
+  if(NOT status EQUAL 0 OR NOT kept MATCHES "\\.debug_info")
+    message(FATAL_ERROR "${file}.debug does not hold the debug information")
+  endif()
+  file(SIZE ${file} size)
+  message(STATUS "${file}: ${size} bytes, debug information in ${file}.debug")
+endforeach()

@@ -1,0 +1,159 @@
+// What the virtual PC gives file and clipboard transfer: folder listings and creation, exclusive
+// creation, UTF-8 names, clipboard change events on the UI thread, the transfer window's controls,
+// file drops, and the control commands that drive them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <thread>
+
+#include "platform/tests/virtual_pc_fixture.h"
+#include "platform/utf8.h"
+#include "platform/virtual/pc/virtual_pc_control.h"
+
+namespace halvex::platform {
+namespace {
+
+using testing::VirtualPcFixture;
+
+TEST(VirtualFolders, ListCreateAndExclusiveCreate) {
+  VirtualPcFixture f;
+  Files& files = f.pc->files();
+  ASSERT_TRUE(files.CreateFolders("C:\\a\\b\\c\\"));
+  EXPECT_TRUE(files.IsFolder("c:\\A\\B"));
+  EXPECT_TRUE(files.CreateFolders("C:\\a\\b"));  // already there
+  {
+    auto file = files.Open("C:\\a\\\xc3\xa9t\xc3\xa9.txt", OpenMode::kCreateNew);
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(file->Append("12345", 5));
+  }
+  uint32_t error = 0;
+  EXPECT_EQ(files.Open("C:\\a\\\xc3\xa9t\xc3\xa9.txt", OpenMode::kCreateNew, &error), nullptr);
+  EXPECT_EQ(error, win_error::kFileExists);
+  EXPECT_FALSE(files.IsFolder("C:\\a\\\xc3\xa9t\xc3\xa9.txt"));
+
+  std::vector<FolderEntry> entries;
+  ASSERT_TRUE(files.ListFolder("C:\\a\\", &entries));
+  std::sort(entries.begin(), entries.end(), [](auto& x, auto& y) { return x.name < y.name; });
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].name, "b");
+  EXPECT_TRUE(entries[0].IsFolder());
+  EXPECT_EQ(entries[1].name, "\xc3\xa9t\xc3\xa9.txt");
+  EXPECT_FALSE(entries[1].IsFolder());
+  EXPECT_EQ(entries[1].size, 5u);
+  EXPECT_FALSE(files.ListFolder("C:\\nowhere", &entries));
+  EXPECT_FALSE(files.CreateFolders("C:\\..\\..\\outside"));
+}
+
+TEST(VirtualClipboard, ChangeEventsReachTheUiThreadAfterRegistrationAndEveryChange) {
+  VirtualPcFixture f;
+  VirtualPc& pc = *f.pc;
+  int events = 0;
+  bool on_ui_thread = true;
+  pc.clipboard().SetOnChange([&] {
+    ++events;
+    on_ui_thread = on_ui_thread && pc.ui().IsUiThread();
+  });
+  pc.ui().ProcessMessages();
+  EXPECT_EQ(events, 1);  // the registration's own
+  std::thread other([&] { pc.clipboard().SetText(u"from another program"); });
+  other.join();
+  pc.clipboard().SetText(u"mine");
+  pc.ui().ProcessMessages();
+  EXPECT_EQ(events, 3);
+  EXPECT_TRUE(on_ui_thread);
+  pc.clipboard().SetBusy(true);
+  pc.clipboard().SetText(u"refused");  // no change, no event
+  pc.clipboard().SetBusy(false);
+  pc.clipboard().SetOnChange({});
+  pc.clipboard().SetText(u"after the end");
+  pc.ui().ProcessMessages();
+  EXPECT_EQ(events, 3);
+}
+
+TEST(VirtualUiControls, GaugeNeverShowsMoreThanItsMaximum) {
+  VirtualPcFixture f;
+  auto form = f.pc->ui().CreateForm("Transfer", "Transfer", {0, 0, 300, 170});
+  Gauge& gauge = form->AddGauge("TFSCPS", {8, 8, 200, 16});
+  EXPECT_EQ(gauge.MaxValue(), 100);
+  EXPECT_EQ(gauge.Progress(), 0);
+  struct Step {
+    int32_t max_value, progress;
+    int32_t shown_max, shown_progress;
+  };
+  for (const Step& s :
+       {Step{1, 2, 1, 1}, Step{0, 5, 0, 0}, Step{10, 4, 10, 4}, Step{3, -1, 3, 0}, Step{-5, 1, 0, 0}}) {
+    gauge.SetMaxValue(s.max_value);
+    gauge.SetProgress(s.progress);
+    EXPECT_EQ(gauge.MaxValue(), s.shown_max);
+    EXPECT_EQ(gauge.Progress(), s.shown_progress);
+  }
+  gauge.SetMaxValue(10);
+  gauge.SetProgress(8);
+  gauge.SetMaxValue(4);  // a lower maximum takes the progress with it
+  EXPECT_EQ(gauge.Progress(), 4);
+}
+
+TEST(VirtualUiControls, TransferWindowControlsAndDropsThroughTheControlCommands) {
+  VirtualPcFixture f;
+  VirtualPc& pc = *f.pc;
+  VirtualPcControl control(pc);
+  auto form = pc.ui().CreateForm("Transfer", "Transfer", {0, 0, 300, 170});
+  form->SetClientSize(288, 136);
+  Memo& memo = form->AddMemo("FileMemo", {0, 0, 288, 20}, MemoLook{});
+  Gauge& gauge = form->AddGauge("TFSCPS", {0, 40, 288, 20});
+  Animation& animation = form->AddFileCopyAnimation("Animate1", {0, 60, 288, 60});
+  auto list_form = pc.ui().CreateForm("FileForm", "File Transfer", {0, 0, 300, 300});
+  ListView& list = list_form->AddReportList("FileList", {0, 0, 300, 300}, {"name", "size"});
+  memo.AppendLine("C:\\Users\\User\\Desktop\\a \"b\".txt");
+  gauge.SetMaxValue(4);
+  gauge.SetProgress(1);
+  EXPECT_TRUE(animation.Available());
+  animation.SetActive(true);
+  list.AddItem("F\\");
+  list.AddItem("C:\\d\\F\\x", {"3"});
+  list.DeleteItem(0);
+  list.DeleteItem(5);
+  EXPECT_EQ(list.Count(), 1u);
+  EXPECT_EQ(list.Caption(0), "C:\\d\\F\\x");
+  EXPECT_EQ(control.Execute("form Transfer"),
+            "form name=Transfer visible=0 caption=Transfer left=0 top=0 width=288 height=136 handle=" +
+                std::to_string(form->Handle()) +
+                "\n"
+                "memo name=FileMemo text=\"C:\\\\Users\\\\User\\\\Desktop\\\\a \\\"b\\\".txt\\n\"\n"
+                "gauge name=TFSCPS text=25% progress=1 max=4\n"
+                "animation name=Animate1 text=file-copy active=1\n"
+                "ok\n");
+  EXPECT_NE(control.Execute("form FileForm").find("list name=FileList text=\"C:\\\\d\\\\F\\\\x\" items=1\n"),
+            std::string::npos);
+
+  // Drops: only on a drop target, each path in double quotes, handled on the UI thread.
+  std::vector<std::string> dropped;
+  EXPECT_EQ(control.Execute("drop-files Transfer \"C:\\\\x\""),
+            "error form Transfer takes no dropped files\n");
+  form->SetOnFilesDropped([&](const std::vector<std::string>& paths) { dropped = paths; });
+  EXPECT_EQ(control.Execute("drop-files Transfer \"C:\\\\d\\\\F\" \"C:\\\\d\\\\a b.txt\" \"C:\\\\\xc3\xa9\""),
+            "ok\n");
+  EXPECT_TRUE(dropped.empty());
+  pc.ui().ProcessMessages();
+  EXPECT_EQ(dropped, (std::vector<std::string>{"C:\\d\\F", "C:\\d\\a b.txt", "C:\\\xc3\xa9"}));
+  EXPECT_EQ(control.Execute("drop-files Transfer C:\\x").rfind("error drop-files FORM", 0), 0u);
+  EXPECT_EQ(control.Execute("drop-files Transfer \"C:\\\\x"), control.Execute("drop-files Transfer C:\\x"));
+  EXPECT_EQ(control.Execute("drop-files Nowhere \"C:\\\\x\""), "error no form Nowhere\n");
+  EXPECT_EQ(control.Execute("desktop"), "desktop path=\"C:\\\\Users\\\\User\\\\Desktop\"\nok\n");
+}
+
+TEST(Utf8, RoundTripsAndReplacesWhatIsNotText) {
+  std::u16string text = u"a\u00e9\u65e5\U0001F600";
+  EXPECT_EQ(Utf8FromUtf16(text), "a\xc3\xa9\xe6\x97\xa5\xf0\x9f\x98\x80");
+  EXPECT_EQ(Utf16FromUtf8(Utf8FromUtf16(text)), text);
+  EXPECT_EQ(Utf8FromUtf16(std::u16string(1, u'\xD800')), "\xef\xbf\xbd");
+  EXPECT_EQ(Utf16FromUtf8("\xc0\xaf"), u"\uFFFD\uFFFD");  // an overlong "/" is no "/"
+  EXPECT_EQ(Utf16FromUtf8("ab\xe6\x97"), u"ab\uFFFD\uFFFD");
+  EXPECT_TRUE(IsUtf8("C:\\\xc3\xa9"));
+  EXPECT_FALSE(IsUtf8("C:\\\xe9"));      // a code-page byte
+  EXPECT_FALSE(IsUtf8("\xed\xa0\x80"));  // a surrogate
+}
+
+}  // namespace
+}  // namespace halvex::platform

@@ -1,0 +1,115 @@
+// The win32 facets file and clipboard transfer uses, under Wine: names outside any code page
+// round-trip through the wide file calls, folders list and nest, and the clipboard tells of changes.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+
+#include "platform/platform.h"
+
+namespace halvex::platform {
+namespace {
+
+std::string TempFolder() {
+  char temp[MAX_PATH] = {};
+  GetTempPathA(sizeof temp, temp);
+  return std::string(temp) + "halvex-transfer-test-" + std::to_string(GetCurrentProcessId());
+}
+
+TEST(Win32TransferFiles, ANonAsciiNameRoundTripsAndFoldersNest) {
+  auto host = MakeHostPlatform();
+  Files& files = host->files();
+  const std::string root = TempFolder();
+  // "été 日本 Ω" in UTF-8: no single code page holds all of it.
+  const std::string folder = root + "\\\xc3\xa9t\xc3\xa9\\\xe6\x97\xa5\xe6\x9c\xac\\";
+  const std::string name = folder + "\xce\xa9 data.bin";
+  ASSERT_TRUE(files.CreateFolders(folder));
+  ASSERT_TRUE(files.IsFolder(folder));
+  {
+    auto file = files.Open(name, OpenMode::kCreateNew);
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(file->WriteAt(0, "\x00\x01\x02", 3));
+  }
+  uint32_t error = 0;
+  EXPECT_EQ(files.Open(name, OpenMode::kCreateNew, &error), nullptr);
+  EXPECT_EQ(error, win_error::kFileExists);
+  std::string content;
+  ASSERT_TRUE(ReadWholeFile(files, name, &content));
+  EXPECT_EQ(content, std::string("\x00\x01\x02", 3));
+  // The system sees the UTF-16 name itself, not a code-page guess.
+  EXPECT_NE(GetFileAttributesW((L"" + std::wstring(root.begin(), root.end()) +
+                                L"\\\u00e9t\u00e9\\\u65e5\u672c\\\u03a9 data.bin")
+                                   .c_str()),
+            INVALID_FILE_ATTRIBUTES);
+
+  std::vector<FolderEntry> entries;
+  ASSERT_TRUE(files.ListFolder(root + "\\\xc3\xa9t\xc3\xa9", &entries));
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].name, "\xe6\x97\xa5\xe6\x9c\xac");
+  EXPECT_TRUE(entries[0].IsFolder());
+  ASSERT_TRUE(files.ListFolder(folder, &entries));
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].name, "\xce\xa9 data.bin");
+  EXPECT_EQ(entries[0].size, 3u);
+  EXPECT_FALSE(files.ListFolder(root + "\\missing", &entries));
+
+  EXPECT_TRUE(files.Delete(name));
+  EXPECT_FALSE(files.Exists(name));
+  RemoveDirectoryW((std::wstring(root.begin(), root.end()) + L"\\\u00e9t\u00e9\\\u65e5\u672c").c_str());
+  RemoveDirectoryW((std::wstring(root.begin(), root.end()) + L"\\\u00e9t\u00e9").c_str());
+  RemoveDirectoryA(root.c_str());
+}
+
+TEST(Win32TransferClipboard, TellsOfTheRegistrationAndOfEachChange) {
+  auto host = MakeHostPlatform();
+  Ui& ui = host->ui();
+  int events = 0;
+  host->clipboard().SetOnChange([&] { ++events; });
+  auto pump_until = [&](int wanted) {
+    for (int i = 0; i < 200 && events < wanted; ++i) {
+      ui.ProcessMessages();
+      Sleep(10);
+    }
+    return events;
+  };
+  EXPECT_EQ(pump_until(1), 1);
+  ASSERT_TRUE(host->clipboard().SetText(u"\u00e9t\u00e9 \u65e5\u672c"));
+  EXPECT_GE(pump_until(2), 2);
+  std::u16string text;
+  ASSERT_TRUE(host->clipboard().GetText(&text));
+  EXPECT_EQ(text, u"\u00e9t\u00e9 \u65e5\u672c");
+  host->clipboard().SetOnChange({});
+}
+
+TEST(Win32TransferUi, ControlsKeepTheirStateAndTheGaugeStopsAtItsMaximum) {
+  auto host = MakeHostPlatform();
+  Ui& ui = host->ui();
+  auto form = ui.CreateForm("Transfer", "Transfer", {0, 0, 300, 170});
+  form->SetCloseButtonOnly();
+  form->SetClientSize(288, 136);
+  Memo& memo = form->AddMemo("FileMemo", {8, 8, 272, 20}, MemoLook{});
+  memo.AppendLine("C:\\\xc3\xa9t\xc3\xa9\\x.txt");
+  memo.Clear();
+  Gauge& gauge = form->AddGauge("TFSCPS", {8, 100, 272, 20});
+  gauge.SetMaxValue(1);
+  gauge.SetProgress(2);
+  EXPECT_EQ(gauge.Progress(), 1);
+  Animation& animation = form->AddFileCopyAnimation("Animate1", {8, 30, 272, 60});
+  animation.SetActive(true);  // with or without the system's clip
+  EXPECT_TRUE(animation.Active());
+  ListView& list = form->AddReportList("FileList", {0, 0, 100, 100}, {"name", "size"});
+  list.AddItem("F\\");
+  list.AddItem("C:\\d\\\xce\xa9", {"3"});
+  list.DeleteItem(0);
+  EXPECT_EQ(list.Count(), 1u);
+  EXPECT_EQ(list.Caption(0), "C:\\d\\\xce\xa9");
+  form->SetOnFilesDropped([](const std::vector<std::string>&) {});
+  RECT client{};
+  GetClientRect(reinterpret_cast<HWND>(form->Handle()), &client);
+  EXPECT_EQ(client.right, 288);
+  EXPECT_EQ(client.bottom, 136);
+}
+
+}  // namespace
+}  // namespace halvex::platform

@@ -1,0 +1,64 @@
+// Folders on Windows, by their UTF-16 names: listing with FindFirstFileW (every attribute, in the
+// file system's order), creation of a folder and its parents with CreateDirectoryW.
+#include <windows.h>
+
+#include "platform/win32/win32_files.h"
+#include "platform/win32/win32_wide.h"
+
+namespace halvex::platform {
+namespace {
+
+std::wstring WithoutTrailingSeparators(std::wstring path) {
+  while (path.size() > 3 && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
+  return path;
+}
+
+// Where the first folder that can be created begins: after "X:\" or after "\\server\share\".
+size_t FirstCreatable(const std::wstring& path) {
+  if (path.size() >= 2 && path[1] == L':') return path.size() > 2 ? 3 : 2;
+  if (path.rfind(L"\\\\", 0) == 0) {
+    size_t server = path.find(L'\\', 2);
+    size_t share = server == std::wstring::npos ? server : path.find(L'\\', server + 1);
+    return share == std::wstring::npos ? path.size() : share + 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool Win32Files::ListFolder(const std::string& folder, std::vector<FolderEntry>* entries) {
+  entries->clear();
+  std::wstring pattern = WithoutTrailingSeparators(WideFromUtf8(folder));
+  if (!pattern.empty() && pattern.back() != L'\\') pattern += L'\\';
+  pattern += L"*.*";
+  WIN32_FIND_DATAW found{};
+  HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;  // an empty root
+  do {
+    std::wstring name = found.cFileName;
+    if (name == L"." || name == L"..") continue;
+    FolderEntry entry{Utf8FromWide(name), found.dwFileAttributes, 0};
+    if (!entry.IsFolder()) entry.size = static_cast<uint64_t>(found.nFileSizeHigh) << 32 | found.nFileSizeLow;
+    entries->push_back(std::move(entry));
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  return true;
+}
+
+bool Win32Files::CreateFolders(const std::string& folder) {
+  std::wstring path = WithoutTrailingSeparators(WideFromUtf8(folder));
+  for (size_t i = FirstCreatable(path); i <= path.size(); ++i) {
+    if (i == path.size() || path[i] == L'\\' || path[i] == L'/') {
+      std::wstring prefix = path.substr(0, i);
+      if (!prefix.empty()) CreateDirectoryW(prefix.c_str(), nullptr);  // one that exists is fine
+    }
+  }
+  return IsFolder(folder);
+}
+
+bool Win32Files::IsFolder(const std::string& path) {
+  DWORD attributes = GetFileAttributesW(WideFromUtf8(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+}  // namespace halvex::platform

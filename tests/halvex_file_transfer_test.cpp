@@ -1,0 +1,153 @@
+// Files between two Halvex programs over the halvex-cable daemon, driven as a user would through each
+// PC's control socket: a dropped tree arrives under the peer's Desktop with the same names and bytes;
+// a cancel or a dropped link in the middle of a file leaves nothing half-written on the receiver.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/tests/virtual_pc_fixture.h"
+#include "tests/child_process.h"
+#include "tests/control_client.h"
+
+namespace halvex::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+template <typename Condition>
+bool Within(int ms, Condition condition) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < end) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return condition();
+}
+
+std::string Read(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void Write(const fs::path& file, const std::string& content) {
+  fs::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << content;
+}
+
+std::string RandomBytes(size_t size, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string bytes(size, '\0');
+  for (char& c : bytes) c = static_cast<char>(random());
+  return bytes;
+}
+
+// Every file below `folder`, relative, with its content.
+std::map<std::string, std::string> Tree(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  std::error_code ec;
+  for (const auto& entry : fs::recursive_directory_iterator(folder, ec)) {
+    std::string name = fs::relative(entry.path(), folder).generic_string();
+    files[name] = entry.is_directory() ? "<folder>" : Read(entry.path());
+  }
+  return files;
+}
+
+class HalvexFileTransfer : public ::testing::Test {
+ protected:
+  // Two programs over the daemon; `cable_options` go to halvex-cable.
+  void Start(const std::vector<std::string>& cable_options = {}) {
+    std::vector<std::string> argv = {HALVEX_CABLE_PROGRAM, "--a", dir_ + "/a.sock", "--b", dir_ + "/b.sock",
+                                     "--ap-timeout-ms",    "1500"};
+    argv.insert(argv.end(), cable_options.begin(), cable_options.end());
+    cable_ = std::make_unique<Child>(argv, std::vector<std::string>{}, dir_ + "/cable.out");
+    ASSERT_TRUE(WaitForText(*cable_, "ready", 5000));
+    a_ = StartProgram("A");
+    b_ = StartProgram("B");
+    ASSERT_TRUE(Within(20000, [&] { return Linked(root_a_) && Linked(root_b_); }));
+  }
+  std::unique_ptr<Child> StartProgram(const std::string& side) {
+    std::string socket = dir_ + (side == "A" ? "/a.sock" : "/b.sock");
+    return std::make_unique<Child>(
+        std::vector<std::string>{HALVEX_PROGRAM},
+        std::vector<std::string>{"HALVEX_PC_ROOT=" + dir_ + "/pc" + side, "HALVEX_VIRTUAL_CABLE=" + socket},
+        dir_ + "/" + side + ".out");
+  }
+  // "KVM PIP" is enabled once the link is up.
+  static bool Linked(const fs::path& root) {
+    return Control(root, "menu").find("name=nPIP caption=\"KVM PIP\" visible=1 enabled=1") !=
+           std::string::npos;
+  }
+  static bool TransferShowing(const fs::path& root) {
+    return Control(root, "form Transfer").find("visible=1") != std::string::npos;
+  }
+  // Drops A's C:\data\large.bin on `form` and waits until a part of it is on B's Desktop.
+  void DropAndAwaitPartial(const std::string& form, const fs::path& partial) {
+    ASSERT_EQ(Control(root_a_, "drop-files " + form + " \"C:\\\\data\\\\large.bin\""), "ok\n");
+    ASSERT_TRUE(Within(20000, [&] {
+      std::error_code ec;
+      uintmax_t size = fs::file_size(partial, ec);
+      return !ec && size > (1u << 20);
+    }));
+  }
+  void TearDown() override {
+    if (cable_) cable_->Signal(SIGTERM);
+  }
+
+  platform::testing::TempFolder folder_{"file-e2e"};
+  std::string dir_ = folder_.path().string();
+  fs::path root_a_ = folder_.path() / "pcA";
+  fs::path root_b_ = folder_.path() / "pcB";
+  fs::path desktop_b_ = root_b_ / "C" / "Users" / "User" / "Desktop";
+  std::unique_ptr<Child> cable_, a_, b_;
+};
+
+TEST_F(HalvexFileTransfer, ADroppedTreeArrivesWithTheSameNamesAndBytes) {
+  const fs::path tree = root_a_ / "C" / "data" / "T";
+  Write(tree / "empty.bin", "");
+  Write(tree / "one.bin", "1");
+  for (size_t size : {65279u, 65280u, 65281u})
+    Write(tree / ("s" + std::to_string(size) + ".bin"), RandomBytes(size, static_cast<unsigned>(size)));
+  Write(tree / "big.bin", RandomBytes(20u << 20, 20));
+  Write(tree / "Sub" / "Deeper" / "\xc3\xa9t\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac.txt", "non-ASCII name");
+  Write(tree / "\xce\xa9 folder" / "x", "x");
+  fs::create_directories(tree / "Sub" / "empty folder");
+  Start();
+  ASSERT_EQ(Control(root_a_, "drop-files SCRForm \"C:\\\\data\\\\T\""), "ok\n");
+  auto sent = Tree(tree);
+  ASSERT_TRUE(Within(60000, [&] { return Tree(desktop_b_ / "T") == sent; }))
+      << "B has " << Tree(desktop_b_ / "T").size() << " of " << sent.size() << " entries";
+  // TransferDone closes B's window, whose CloseTransferWindow closes A's.
+  EXPECT_TRUE(Within(5000, [&] { return !TransferShowing(root_a_) && !TransferShowing(root_b_); }));
+  EXPECT_EQ(Tree(desktop_b_).size(), sent.size() + 1);  // T itself, nothing else
+  EXPECT_NE(Control(root_a_, "tray").find("index=1"), std::string::npos);
+}
+
+// The USB 2.0 cost model keeps a 64 MiB file in flight long enough to act in the middle of it.
+TEST_F(HalvexFileTransfer, ACancelInTheMiddleLeavesNoPartialFileAndClosesBothWindows) {
+  Write(root_a_ / "C" / "data" / "large.bin", RandomBytes(64u << 20, 64));
+  Start({"--cost"});
+  const fs::path partial = desktop_b_ / "large.bin";
+  ASSERT_NO_FATAL_FAILURE(DropAndAwaitPartial("MouseHide", partial));
+  EXPECT_TRUE(TransferShowing(root_b_));
+  ASSERT_EQ(Control(root_a_, "close-form Transfer"), "ok\n");
+  EXPECT_TRUE(Within(10000, [&] { return !fs::exists(partial) && !TransferShowing(root_b_); }));
+  EXPECT_FALSE(TransferShowing(root_a_));
+  EXPECT_TRUE(Tree(desktop_b_).empty());
+}
+
+TEST_F(HalvexFileTransfer, ALinkDropInTheMiddleLeavesNoPartialFile) {
+  Write(root_a_ / "C" / "data" / "large.bin", RandomBytes(64u << 20, 65));
+  Start({"--cost"});
+  const fs::path partial = desktop_b_ / "large.bin";
+  ASSERT_NO_FATAL_FAILURE(DropAndAwaitPartial("SCRForm", partial));
+  a_->Signal(SIGKILL);  // A's side of the link goes silent
+  EXPECT_TRUE(Within(15000, [&] { return !fs::exists(partial) && !TransferShowing(root_b_); }));
+  EXPECT_FALSE(Linked(root_b_)) << Control(root_b_, "menu");
+}
+
+}  // namespace
+}  // namespace halvex::e2e

@@ -1,0 +1,93 @@
+// Keyboard and mouse sharing between two programs over the in-process cable: whenever A stops
+// forwarding (the peer suspends, the link drops, A closes) B gets a report with nothing held, so no key
+// or button A forwarded stays down on B; and A's watchdog reinstalls hooks the system dropped.
+#include <gtest/gtest.h>
+
+#include "platform/virtual/pc/virtual_pc_control.h"
+#include "tests/two_halvex_fixture.h"
+
+namespace halvex::e2e {
+namespace {
+
+class KmSharing : public TwoHalvex {
+ protected:
+  // A shares with B, its pointer is on B, and A's user holds Ctrl, the left button and a key there.
+  void ForwardWithKeysHeld() {
+    a_->Start();
+    b_->Start();
+    ASSERT_TRUE(BothSettled());
+    platform::VirtualPcControl a(a_->pc());
+    ASSERT_EQ(a.Execute("click-menu nKMS"), "ok\n");
+    ASSERT_TRUE(Eventually([&] { return b_->form()->km().state().KmArmed(); }));
+    a.Execute("user-mouse-to 1910 100");
+    a.Execute("user-mouse 20 0");
+    ASSERT_TRUE(Eventually([&] { return a_->form()->km().state().KmOnPeer(); }))
+        << "hooks dropped: " << a_->pc().input().hooks().TimedOut() << "\n"
+        << a.Execute("input-events");
+    ASSERT_TRUE(Eventually([&] { return !b_->form()->km().state().EdgeEntering(); }));
+    for (const char* line : {"user-key 0xA2 down", "user-key 0x4B down", "user-button left down"})
+      a.Execute(line);
+    ASSERT_TRUE(Eventually([&] {
+      return HeldOnB(platform::virtual_key::kControl) && HeldOnB('K') &&
+             HeldOnB(platform::virtual_key::kLeftButton);
+    }));
+  }
+  bool HeldOnB(uint8_t key) { return b_->pc().input().KeyState(key) < 0; }
+  bool NothingHeldOnB() {
+    return !HeldOnB(platform::virtual_key::kControl) && !HeldOnB('K') &&
+           !HeldOnB(platform::virtual_key::kLeftButton);
+  }
+};
+
+TEST_F(KmSharing, PeerSuspendingReleasesWhatAForwarded) {
+  ForwardWithKeysHeld();
+  b_->Post(tray::EncodePeerSuspending());
+  EXPECT_TRUE(Eventually([&] { return NothingHeldOnB(); }));
+  EXPECT_FALSE(a_->form()->km().state().KmOnPeer());
+  EXPECT_TRUE(Eventually([&] { return a_->form()->km().WakePeerIsPending(); }));
+}
+
+TEST_F(KmSharing, LinkDropReleasesWhatAForwarded) {
+  ForwardWithKeysHeld();
+  b_->Post(tray::EncodePeerState({0, 0, tray::link_control::kDropLink, 0}));
+  EXPECT_TRUE(Eventually([&] { return !a_->Linked(); }));
+  EXPECT_TRUE(Eventually([&] { return NothingHeldOnB(); }));
+}
+
+TEST_F(KmSharing, ClosingAReleasesWhatAForwarded) {
+  ForwardWithKeysHeld();
+  a_->Close();
+  EXPECT_TRUE(Eventually([&] { return NothingHeldOnB(); }));
+}
+
+TEST_F(KmSharing, WatchdogReinstallsDroppedHooksAfterElevenUnseenTicks) {
+  a_->Start();
+  ASSERT_TRUE(Eventually([&] { return a_->program().TrayIndex() == 1; }, 10000));
+  platform::VirtualInput& input = a_->pc().input();
+  ASSERT_TRUE(input.hooks().Installed()) << "installed at arrival";
+  tray::KmSharing& km = a_->form()->km();
+  std::vector<bool> installed_after;
+  // In one UI step, so the program's own HookTimer does not tick in between.
+  int32_t x = 100;
+  auto unseen_move_and_tick = [&] {
+    input.SetCursorPosition(++x, 100);  // the pointer moves, no hook sees it
+    km.HookTimerTick();
+    return input.hooks().Installed();
+  };
+  a_->program().OnUi([&] {
+    // Misses add up over the program's life; a reinstall starts the count again.
+    input.hooks().DropAll();
+    for (int tick = 0; tick < 20 && !unseen_move_and_tick(); ++tick) {
+    }
+    ASSERT_TRUE(input.hooks().Installed());
+    input.UserMouseMove(5, 5);  // seen by the hook
+    km.HookTimerTick();         // moved and seen: no miss
+    input.hooks().DropAll();
+    for (int tick = 1; tick <= 11; ++tick) installed_after.push_back(unseen_move_and_tick());
+  });
+  EXPECT_EQ(installed_after,
+            (std::vector<bool>{false, false, false, false, false, false, false, false, false, false, true}));
+}
+
+}  // namespace
+}  // namespace halvex::e2e

@@ -1,0 +1,37 @@
+#include "tray/FILEThread_send_queue.h"
+
+namespace halvex::tray {
+
+void SendQueue::Append(const std::vector<QueuedEntry>& entries) {
+  std::lock_guard lock(mutex_);
+  entries_.insert(entries_.end(), entries.begin(), entries.end());
+  files_queued_.store(static_cast<uint32_t>(entries_.size()));
+}
+
+std::optional<QueuedEntry> SendQueue::Front() {
+  std::lock_guard lock(mutex_);
+  if (entries_.empty()) return std::nullopt;
+  return entries_.front();
+}
+
+bool SendQueue::PopFront() {
+  std::lock_guard lock(mutex_);
+  if (!entries_.empty()) {
+    files_queued_.store(static_cast<uint32_t>(entries_.size() - 1));
+    entries_.pop_front();
+  }
+  return entries_.empty();
+}
+
+void SendQueue::Clear() {
+  std::lock_guard lock(mutex_);
+  files_queued_.store(0);
+  entries_.clear();
+}
+
+size_t SendQueue::Count() {
+  std::lock_guard lock(mutex_);
+  return entries_.size();
+}
+
+}  // namespace halvex::tray

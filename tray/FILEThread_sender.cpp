@@ -1,0 +1,151 @@
+#include "tray/FILEThread_sender.h"
+
+#include <algorithm>
+#include <array>
+
+#include "platform/utf8.h"
+#include "tray/FILEThread_messages.h"
+
+namespace halvex::tray {
+namespace {
+
+constexpr std::array<uint8_t, 2> kTransferDoneInBlock = {code::kTransferDone, code::kEndOfBlock};
+
+Packet AsPacket(uint8_t* buffer) {
+  return Packet(buffer, kLinkBlockSize);
+}
+
+}  // namespace
+
+FileSender::FileSender(platform::Files& files, SendQueue& queue, FileSendPort& port)
+    : files_(files), queue_(queue), port_(port), packet_(new uint8_t[kTxHalfSize]()) {}
+
+FileSender::~FileSender() = default;
+
+void FileSender::Turn(TxAppender& tx) {
+  if (abandon_.exchange(false)) CloseFile();
+  std::optional<QueuedEntry> entry = queue_.Front();
+  if (!entry) return;
+  cancel_requested_.store(false);
+  if (entry->folder) {
+    SendFolderStart(tx, *entry);
+  } else if (!send_file_) {
+    OpenFile(tx, *entry);
+  } else {
+    SendData();
+  }
+}
+
+void FileSender::SendFolderStart(TxAppender& tx, const QueuedEntry& entry) {
+  // Room for the header and for TransferDone after it; else the next block carries them.
+  if (tx.SpaceLeft() < kFileStartSize + kTransferDoneInBlock.size()) return;
+  tx.Append(EncodeFileStart(0, platform::Utf16FromUtf8(entry.name)));
+  EntryDone(&tx);
+}
+
+void FileSender::OpenFile(TxAppender& tx, const QueuedEntry& entry) {
+  if (tx.SpaceLeft() < kFileStartSize + kTransferDoneInBlock.size()) return;
+  std::unique_ptr<platform::File> file = files_.Open(entry.caption, platform::OpenMode::kReadExisting);
+  uint64_t size = file ? file->Size() : 0;
+  if (!file || size > kMaxSendableSize) {
+    // Told once; the queue goes on with the next entry instead of trying this one forever.
+    port_.ReportOpenFailure();
+    EntryDone(&tx);
+    return;
+  }
+  send_file_ = std::move(file);
+  file_open_.store(true);
+  send_offset_ = 0;
+  send_remaining_ = static_cast<uint32_t>(size);
+  blocks_total_ = send_remaining_ / 65536;
+  blocks_sent_ = 0;
+  tx.Append(EncodeFileStart(send_remaining_, platform::Utf16FromUtf8(entry.name)));
+  port_.ShowSending(entry.caption, static_cast<int32_t>(blocks_sent_));
+}
+
+void FileSender::SendData() {
+  port_.SetGauge(static_cast<int32_t>(blocks_total_), static_cast<int32_t>(blocks_sent_));
+  Packet packet = AsPacket(packet_.get());
+  bool cancelled = false;
+  bool stopped = false;
+  for (bool last = false; !last;) {
+    if (Stopping()) {
+      stopped = true;
+      break;
+    }
+    if (send_backlog_.load() > kSendBacklogLimit) {
+      send_backlog_.store(port_.QueueLength());
+      port_.Sleep(kSendPollMs);
+      port_.SetGaugeProgress(static_cast<int32_t>(blocks_sent_));
+      continue;
+    }
+    size_t want = std::min<size_t>(send_remaining_, kMaxFileDataSize);
+    size_t got = 0;
+    bool read = send_file_->ReadAt(send_offset_, FileDataArea(packet).data(), want, &got);
+    send_offset_ += got;
+    send_remaining_ -= static_cast<uint32_t>(got);
+    // A file that ends early (it shrank, or a read failed) ends here; the peer sees the size differ.
+    last = send_remaining_ == 0 || !read || got < want;
+    FinishFileDataPacket(packet, static_cast<uint16_t>(got), last);
+    if (last) {
+      port_.SetGaugeProgress(static_cast<int32_t>(blocks_sent_));
+      if (!AwaitQueueEmpty()) {
+        stopped = true;
+        break;
+      }
+    }
+    if (cancel_requested_.load()) {
+      WriteControlPacket(packet, code::kTransferCancelled);
+      queue_.Clear();
+      port_.ClearList();
+      send_remaining_ = 0;
+      cancelled = last = true;
+    }
+    Send(packet);
+    ++blocks_sent_;
+  }
+  bool abandoned = abandon_.exchange(false);
+  CloseFile();
+  if (stopped && !abandoned) {
+    // The program closes in the middle of the file: the peer removes what it has of it.
+    WriteControlPacket(packet, code::kTransferCancelled);
+    Send(packet);
+  }
+  if (!cancelled && !stopped) EntryDone(nullptr);
+  blocks_total_ = 0;
+  blocks_sent_ = 0;
+}
+
+void FileSender::EntryDone(TxAppender* tx) {
+  bool empty = queue_.PopFront();
+  port_.RemoveFirstListItem();
+  if (!empty) return;
+  if (tx) {
+    tx->Append(kTransferDoneInBlock);
+  } else {
+    Packet packet = AsPacket(packet_.get());
+    WriteControlPacket(packet, code::kTransferDone);
+    Send(packet);
+  }
+}
+
+void FileSender::CloseFile() {
+  send_file_.reset();
+  file_open_.store(false);
+}
+
+bool FileSender::AwaitQueueEmpty() {
+  while (port_.QueueLength() > 0) {
+    if (Stopping()) return false;
+    port_.Sleep(kSendPollMs);
+  }
+  return true;
+}
+
+int32_t FileSender::Send(std::span<const uint8_t> packet) {
+  int32_t result = port_.SendPacket(packet.first(kLinkBlockSize));
+  send_backlog_.store(result);
+  return result;
+}
+
+}  // namespace halvex::tray

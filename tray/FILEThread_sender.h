@@ -1,0 +1,89 @@
+// The file side of TFILEThread's turn: a queued folder's FileStart, a queued file's FileStart, and at
+// the next turn the file's data in own packets, straight to the library, while the turn is held (no
+// other writer and no transmit block runs until the file is done). The library's queue is kept near
+// 200 packets, and the last packet of a file waits until everything before it has left.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "platform/files.h"
+#include "tray/FILEThread_send_queue.h"
+#include "tray/link_context.h"
+
+namespace halvex::tray {
+
+// What the sender needs around it. The window steps run on the UI thread while the file thread waits.
+class FileSendPort {
+ public:
+  virtual ~FileSendPort() = default;
+  // KlyDll_SendData with a packet: the library's queue length after it, or a negative error.
+  virtual int32_t SendPacket(std::span<const uint8_t> packet) = 0;
+  // KlyDll_SendData without one.
+  virtual int32_t QueueLength() = 0;
+  virtual void Sleep(uint32_t milliseconds) = 0;
+  // The program is closing: the thread must end between two packets.
+  virtual bool MustStop() = 0;
+  // The transfer window: the memo shows `path`, the gauge its maximum and progress.
+  virtual void ShowSending(const std::string& path, int32_t progress) = 0;
+  virtual void SetGauge(int32_t max_value, int32_t progress) = 0;
+  virtual void SetGaugeProgress(int32_t progress) = 0;
+  // FileList follows the queue: its first row went, or all of them.
+  virtual void RemoveFirstListItem() = 0;
+  virtual void ClearList() = 0;
+  // "catch: fail to open file.", told without holding the file thread.
+  virtual void ReportOpenFailure() = 0;
+};
+
+inline constexpr int32_t kSendBacklogLimit = 200;
+inline constexpr uint32_t kSendPollMs = 50;
+
+class FileSender {
+ public:
+  FileSender(platform::Files& files, SendQueue& queue, FileSendPort& port);
+  ~FileSender();
+
+  // Step 3 of the file thread's turn (TxTurn is 2); `tx` appends to the half being filled.
+  void Turn(TxAppender& tx);
+
+  // The transfer window closed while entries wait (UI thread): the file being sent ends with
+  // TransferCancelled and the queue is emptied. Cleared at the start of every file turn.
+  void RequestCancel() { cancel_requested_.store(true); }
+  // The link dropped: the open file is closed at once if its data are going out, else at the next
+  // turn; its entry stays first and goes again, from its FileStart, once the link is back.
+  void Abandon() { abandon_.store(true); }
+  bool FileOpen() const { return file_open_.load(); }
+  int32_t SendBacklog() const { return send_backlog_.load(); }
+
+ private:
+  void SendFolderStart(TxAppender& tx, const QueuedEntry& entry);
+  void OpenFile(TxAppender& tx, const QueuedEntry& entry);
+  void SendData();
+  // The entry went; after the last one the transfer is done: in the block (`tx`) or in an own packet.
+  void EntryDone(TxAppender* tx);
+  void CloseFile();
+  bool Stopping() { return abandon_.load() || port_.MustStop(); }
+  // Polls the library every 50 ms until its queue is empty; false when the thread must stop first.
+  bool AwaitQueueEmpty();
+  int32_t Send(std::span<const uint8_t> packet);
+
+  platform::Files& files_;
+  SendQueue& queue_;
+  FileSendPort& port_;
+
+  std::unique_ptr<platform::File> send_file_;
+  std::atomic<bool> file_open_{false};
+  uint64_t send_offset_ = 0;
+  uint32_t send_remaining_ = 0;
+  uint32_t blocks_total_ = 0;
+  uint32_t blocks_sent_ = 0;
+  std::atomic<bool> cancel_requested_{false};
+  std::atomic<bool> abandon_{false};
+  std::atomic<int32_t> send_backlog_{0};
+  std::unique_ptr<uint8_t[]> packet_;
+};
+
+}  // namespace halvex::tray

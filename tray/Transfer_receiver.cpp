@@ -1,0 +1,131 @@
+#include "tray/Transfer_receiver.h"
+
+#include "platform/utf8.h"
+#include "tray/FILEThread_messages.h"
+#include "tray/Transfer_desktop_names.h"
+
+namespace halvex::tray {
+namespace {
+
+// Free names tried beside a taken one before the file is given up.
+constexpr int kMaxNumberedNames = 9999;
+
+std::string ParentOf(const std::string& path) {
+  size_t cut = path.find_last_of('\\');
+  return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+}
+
+}  // namespace
+
+void FileReception::FileStart(std::span<const uint8_t> message) {
+  FileStartView start = DecodeFileStart(message);
+  std::string note;
+  {
+    std::lock_guard lock(lock_);
+    // A file still open never got its FileEnd: it is cut.
+    note = CloseFileLocked(false);
+  }
+  if (!note.empty()) window_.AddNote(note);
+
+  std::string name = platform::Utf8FromUtf16(start.name);
+  for (char& c : name) {
+    if (c == '/') c = '\\';  // Windows reads both as separators; one spelling keeps the checks below simple
+  }
+  std::string path = desktop_dir_ + "\\" + name;
+  int32_t gauge_max = GaugeMaximum(start.size);
+  NameRefusal refusal = CheckDesktopName(start.name);
+  if (refusal != NameRefusal::kNone || desktop_dir_.empty()) {
+    window_.ShowEntry(path, gauge_max);
+    window_.AddNote(refusal != NameRefusal::kNone ? RefusalText(refusal)
+                                                  : "Refused: this PC has no Desktop folder to save it in.");
+    return;
+  }
+  if (path.back() == '\\') {
+    window_.ShowEntry(path, gauge_max);
+    files_.CreateFolders(path);  // one that exists already is merged into
+    return;
+  }
+  // A sender names the folders first; a file that comes without them still gets its folder.
+  files_.CreateFolders(ParentOf(path));
+  std::unique_ptr<platform::File> file = CreateFreeFile(&path);
+  window_.ShowEntry(path, gauge_max);
+  if (!file) {
+    window_.AddNote("Not saved: the file could not be created.");
+    return;
+  }
+  std::lock_guard lock(lock_);
+  rx_path_ = path;
+  rx_file_ = std::move(file);
+  expected_size_ = start.size;
+  written_ = 0;
+  write_failed_ = false;
+}
+
+void FileReception::FileData(std::span<const uint8_t> message) {
+  std::span<const uint8_t> data = FileDataBytes(message);
+  {
+    std::lock_guard lock(lock_);
+    if (rx_file_ && !write_failed_) {
+      write_failed_ = !rx_file_->WriteAt(written_, data.data(), data.size());
+      written_ += data.size();
+    }
+  }
+  window_.AdvanceGauge();
+}
+
+void FileReception::FileEnd() {
+  std::string note;
+  {
+    std::lock_guard lock(lock_);
+    note = CloseFileLocked(true);
+  }
+  if (!note.empty()) window_.AddNote(note);
+}
+
+void FileReception::TransferCancelled() {
+  {
+    std::lock_guard lock(lock_);
+    CloseFileLocked(false);
+  }
+  window_.CloseWindow();
+}
+
+void FileReception::DiscardPartial() {
+  std::lock_guard lock(lock_);
+  CloseFileLocked(false);
+}
+
+bool FileReception::Receiving() {
+  std::lock_guard lock(lock_);
+  return rx_file_ != nullptr;
+}
+
+std::string FileReception::CloseFileLocked(bool complete_expected) {
+  if (!rx_file_) return {};
+  bool whole = complete_expected && !write_failed_ && written_ == expected_size_ && rx_file_->Flush();
+  rx_file_.reset();
+  if (whole) return {};
+  files_.Delete(rx_path_);
+  if (!complete_expected) return "Removed, not received completely: " + rx_path_;
+  return write_failed_ ? "Removed, it could not be written whole: " + rx_path_
+                       : "Removed, its size does not match what was sent: " + rx_path_;
+}
+
+std::unique_ptr<platform::File> FileReception::CreateFreeFile(std::string* path) {
+  const std::string wanted = *path;
+  for (int number = 1; number <= kMaxNumberedNames; ++number) {
+    std::string candidate = number == 1 ? wanted : NumberedName(wanted, number);
+    if (files_.Exists(candidate)) continue;
+    uint32_t error = 0;
+    auto file = files_.Open(candidate, platform::OpenMode::kCreateNew, &error);
+    if (file) {
+      *path = candidate;
+      return file;
+    }
+    if (error != platform::win_error::kFileExists && error != platform::win_error::kAlreadyExists)
+      return nullptr;
+  }
+  return nullptr;
+}
+
+}  // namespace halvex::tray

@@ -1,0 +1,77 @@
+// The receive actions of the file messages: FileStart, FileData, FileEnd and TransferCancelled recreate
+// the peer's files and folders under the Desktop folder. A file is there only once it has arrived
+// whole: one that is cut (a cancel, a dropped link, the program closing, a size that does not match,
+// a write that failed) is removed. A name that could leave the Desktop is refused, and a file whose
+// name is taken is written beside it as "name (2).ext".
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+
+#include "platform/files.h"
+
+namespace halvex::tray {
+
+// The transfer window's side of the receive actions. The receiver calls it on the receive thread; the
+// owner carries each call out on the UI thread while the receive thread waits.
+class ReceiveWindowPort {
+ public:
+  virtual ~ReceiveWindowPort() = default;
+  // The entry being received: the memo shows `path`, the gauge runs 0 of `gauge_max`; the window
+  // shows when hidden.
+  virtual void ShowEntry(const std::string& path, int32_t gauge_max) = 0;
+  virtual void AdvanceGauge() = 0;
+  // Tells the user what did not arrive, on the memo under the current entry.
+  virtual void AddNote(const std::string& note) = 0;
+  // Closes the window when it is visible.
+  virtual void CloseWindow() = 0;
+};
+
+// The gauge counts whole 64 KiB blocks of a file.
+inline int32_t GaugeMaximum(uint32_t size) {
+  return static_cast<int32_t>(size / 65536);
+}
+
+class FileReception {
+ public:
+  FileReception(platform::Files& files, ReceiveWindowPort& window) : files_(files), window_(window) {}
+  ~FileReception() { DiscardPartial(); }
+
+  // The user's Desktop folder, read at start-up.
+  void SetDesktopDir(std::string desktop_dir) { desktop_dir_ = std::move(desktop_dir); }
+
+  // Each takes the whole message (its length from MessageLength).
+  void FileStart(std::span<const uint8_t> message);
+  void FileData(std::span<const uint8_t> message);
+  void FileEnd();
+  void TransferCancelled();
+
+  // The link dropped or the program closes: a file still being received is cut, so it is removed.
+  // Any thread.
+  void DiscardPartial();
+  bool Receiving();
+
+ private:
+  // With lock_ held: closes the open file; removes it unless it arrived whole. Returns the note for the
+  // user (empty when the file is complete or none was open).
+  std::string CloseFileLocked(bool complete_expected);
+  // Creates the file at `path` or at the first free "path (n)"; null when none can be created.
+  std::unique_ptr<platform::File> CreateFreeFile(std::string* path);
+
+  platform::Files& files_;
+  ReceiveWindowPort& window_;
+  std::string desktop_dir_;
+
+  // The receive thread writes, the link handling and the program's close discard: under lock_.
+  std::mutex lock_;
+  std::string rx_path_;
+  std::unique_ptr<platform::File> rx_file_;
+  uint64_t expected_size_ = 0;
+  uint64_t written_ = 0;
+  bool write_failed_ = false;
+};
+
+}  // namespace halvex::tray

@@ -1,0 +1,198 @@
+// The file receive actions on a virtual PC's files: folders and files under the Desktop, names that
+// would leave it, taken names, cut files, and the transfer window's gauge.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/tests/virtual_pc_fixture.h"
+#include "platform/ui_gauge.h"
+#include "tray/FILEThread_messages.h"
+#include "tray/Transfer_desktop_names.h"
+#include "tray/Transfer_receiver.h"
+
+namespace halvex::tray {
+namespace {
+
+constexpr const char* kDesktop = "C:\\Users\\User\\Desktop";
+
+// The window as the user sees it: memo lines, a gauge that stops at its maximum, open or closed.
+struct RecordingWindow : ReceiveWindowPort {
+  void ShowEntry(const std::string& path, int32_t gauge_max) override {
+    memo = {path};
+    gauge.SetMaxValue(gauge_max);
+    gauge.SetProgress(0);
+    visible = true;
+  }
+  void AdvanceGauge() override { gauge.SetProgress(gauge.Progress() + 1); }
+  void AddNote(const std::string& note) override { memo.push_back(note); }
+  void CloseWindow() override {
+    if (visible) ++closes;
+    visible = false;
+  }
+  std::vector<std::string> memo;
+  platform::GaugeValues gauge;
+  bool visible = false;
+  int closes = 0;
+};
+
+class FileReceive : public ::testing::Test {
+ protected:
+  FileReceive() { receiver.SetDesktopDir(kDesktop); }
+
+  void Start(uint32_t size, const std::u16string& name) { receiver.FileStart(EncodeFileStart(size, name)); }
+  void Data(const std::string& bytes) {
+    std::vector<uint8_t> m = {code::kFileData, static_cast<uint8_t>(bytes.size() >> 8),
+                              static_cast<uint8_t>(bytes.size())};
+    m.insert(m.end(), bytes.begin(), bytes.end());
+    receiver.FileData(m);
+  }
+  void Receive(const std::u16string& name, const std::string& content) {
+    Start(static_cast<uint32_t>(content.size()), name);
+    Data(content);
+    receiver.FileEnd();
+  }
+  std::string Read(const std::string& path) {
+    std::string content;
+    return platform::ReadWholeFile(files(), path, &content) ? content : "<none>";
+  }
+  platform::Files& files() { return pc.pc->files(); }
+  std::string Desktop(const std::string& rest) { return std::string(kDesktop) + "\\" + rest; }
+  // Every file and folder on the PC's drive, as host paths relative to the root.
+  std::vector<std::string> Tree() {
+    std::vector<std::string> all;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(pc.folder.path() / "C"))
+      all.push_back(std::filesystem::relative(entry.path(), pc.folder.path()).generic_string());
+    std::sort(all.begin(), all.end());
+    return all;
+  }
+
+  platform::testing::VirtualPcFixture pc{"file-rx"};
+  RecordingWindow window;
+  FileReception receiver{pc.pc->files(), window};
+};
+
+TEST_F(FileReceive, FoldersWithTheirParentsThenFilesInThem) {
+  Start(0, u"F\\S\\T\\");
+  EXPECT_TRUE(files().IsFolder(Desktop("F\\S\\T")));
+  EXPECT_FALSE(receiver.Receiving());
+  EXPECT_EQ(window.memo, std::vector<std::string>{Desktop("F\\S\\T\\")});
+  EXPECT_TRUE(window.visible);
+  Receive(u"F\\S\\x.txt", "hello");
+  EXPECT_EQ(Read(Desktop("F\\S\\x.txt")), "hello");
+  Receive(u"F\\\u00e9t\u00e9 \u65e5\u672c.bin", std::string("\0\1\2", 3));
+  EXPECT_EQ(Read(Desktop("F\\\xc3\xa9t\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac.bin")), std::string("\0\1\2", 3));
+  // An empty file arrives as an empty file.
+  Receive(u"empty", "");
+  EXPECT_EQ(Read(Desktop("empty")), "");
+}
+
+TEST_F(FileReceive, NamesThatWouldLeaveTheDesktopCreateNothing) {
+  std::vector<std::string> before = Tree();
+  for (std::u16string name : {u"..\\x.txt", u"\\x", u"C:x", u"F\\..\\..\\x", u"../x", u"/x", u"F\\... \\x",
+                              u"x.txt:stream", u"CON", u"F\\nul.txt", u"..\\", u"\\\\server\\share\\x"}) {
+    window.memo.clear();
+    Start(100000, name);
+    Data("data");
+    receiver.FileEnd();
+    EXPECT_FALSE(receiver.Receiving());
+    ASSERT_EQ(window.memo.size(), 2u) << "no refusal told for a name";
+    EXPECT_EQ(window.memo[1].rfind("Refused: ", 0), 0u) << window.memo[1];
+    EXPECT_EQ(window.gauge.Progress(), 1);  // the gauge runs as usual
+  }
+  EXPECT_EQ(Tree(), before);
+  EXPECT_EQ(CheckDesktopName(u"F\\..x\\a.b"), NameRefusal::kNone);
+  EXPECT_EQ(CheckDesktopName(u"com10"), NameRefusal::kNone);
+  EXPECT_EQ(CheckDesktopName(u"COM1.txt"), NameRefusal::kDeviceName);
+}
+
+TEST_F(FileReceive, ATakenNameIsWrittenBesideItAndFoldersMerge) {
+  Receive(u"F\\", "");
+  Receive(u"F\\a.txt", "first");
+  Receive(u"F\\", "");
+  Receive(u"F\\a.txt", "second");
+  Receive(u"F\\a.txt", "third");
+  Receive(u"F\\.profile", "dot");
+  Receive(u"F\\.profile", "dot2");
+  EXPECT_EQ(Read(Desktop("F\\a.txt")), "first");
+  EXPECT_EQ(Read(Desktop("F\\a (2).txt")), "second");
+  EXPECT_EQ(Read(Desktop("F\\a (3).txt")), "third");
+  EXPECT_EQ(Read(Desktop("F\\.profile (2)")), "dot2");
+  EXPECT_EQ(window.memo[0], Desktop("F\\.profile (2)"));
+  // A file named like an existing folder goes beside it too.
+  Receive(u"F", "file");
+  EXPECT_EQ(Read(Desktop("F (2)")), "file");
+  EXPECT_EQ(NumberedName("C:\\a.b\\c", 2), "C:\\a.b\\c (2)");
+}
+
+TEST_F(FileReceive, ACutFileIsRemoved) {
+  // Cancelled in the middle, the link dropped, the program closing, a size that does not match, a
+  // FileStart before the previous file's FileEnd.
+  Start(10, u"cancelled.bin");
+  Data("12345");
+  receiver.TransferCancelled();
+  EXPECT_FALSE(files().Exists(Desktop("cancelled.bin")));
+  EXPECT_EQ(window.closes, 1);
+
+  Start(10, u"dropped.bin");
+  Data("12345");
+  receiver.DiscardPartial();
+  EXPECT_FALSE(files().Exists(Desktop("dropped.bin")));
+
+  Start(10, u"short.bin");
+  Data("12345");
+  receiver.FileEnd();
+  EXPECT_FALSE(files().Exists(Desktop("short.bin")));
+  EXPECT_NE(window.memo.back().find("size does not match"), std::string::npos);
+
+  Start(10, u"unended.bin");
+  Data("12345");
+  Start(3, u"next.bin");
+  EXPECT_FALSE(files().Exists(Desktop("unended.bin")));
+  Data("abc");
+  receiver.FileEnd();
+  EXPECT_EQ(Read(Desktop("next.bin")), "abc");
+
+  {
+    FileReception closing(files(), window);
+    closing.SetDesktopDir(kDesktop);
+    closing.FileStart(EncodeFileStart(10, u"closing.bin"));
+    closing.FileData(std::vector<uint8_t>{code::kFileData, 0, 1, 'x'});
+  }
+  EXPECT_FALSE(files().Exists(Desktop("closing.bin")));
+}
+
+TEST_F(FileReceive, CancelAfterFileEndKeepsTheFileAndClosesTheWindow) {
+  Receive(u"kept.txt", "whole");
+  receiver.TransferCancelled();
+  EXPECT_EQ(Read(Desktop("kept.txt")), "whole");
+  EXPECT_FALSE(window.visible);
+  EXPECT_EQ(window.closes, 1);
+}
+
+TEST_F(FileReceive, GaugeCountsWholeBlocksAndStopsAtItsMaximum) {
+  struct Case {
+    uint32_t size;
+    int data_messages;
+    int32_t max, progress;
+  };
+  for (const Case& c :
+       {Case{100000, 2, 1, 1}, Case{65535, 1, 0, 0}, Case{65536, 2, 1, 1}, Case{0x00FFFFFF, 257, 255, 255}}) {
+    Start(c.size, u"g.bin");
+    EXPECT_EQ(window.gauge.MaxValue(), c.max) << c.size;
+    for (int i = 0; i < c.data_messages; ++i) Data("");
+    EXPECT_EQ(window.gauge.Progress(), c.progress) << c.size;
+    receiver.TransferCancelled();
+  }
+}
+
+TEST_F(FileReceive, WithoutADesktopNothingIsWritten) {
+  FileReception nowhere(files(), window);
+  std::vector<std::string> before = Tree();
+  nowhere.FileStart(EncodeFileStart(1, u"x"));
+  EXPECT_FALSE(nowhere.Receiving());
+  EXPECT_EQ(Tree(), before);
+}
+
+}  // namespace
+}  // namespace halvex::tray
