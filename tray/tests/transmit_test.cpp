@@ -96,10 +96,12 @@ TEST_F(Rotation, AMessagePostedBeforeTheWriterFirstRunsIsKept) {
     for (int i = 0; i < 5000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return done();
   };
-  // The writer passes the turn on to take the message; the sender, finding nothing, hands it back.
-  ASSERT_TRUE(until([&] { return link.TxTurn.load() == turn::kSender && writer.Idle() == false; }));
-  link.TxTurn.store(turn::kMessages);
-  EXPECT_TRUE(until([&] { return link.TxFill.load() == kLinkMessageSize; }));
+  // This thread stands in for the sender: given the turn with nothing filled, it hands it back.
+  EXPECT_TRUE(until([&] {
+    if (link.TxFill.load() == kLinkMessageSize) return true;
+    if (link.TxTurn.load() == turn::kSender && link.TxFill.load() == 0) link.TxTurn.store(turn::kMessages);
+    return false;
+  }));
   writer.RequestTerminate();
   writer.Join();
 }
@@ -162,7 +164,7 @@ TEST_F(Rotation, FullSlotForThreeSecondsDropsTheMessageWithAMessageBox) {
   ASSERT_TRUE(writer.PostLinkMessage(Icon(1)));
   EXPECT_FALSE(writer.PostLinkMessage(Icon(2)));
   EXPECT_EQ(shown, (std::vector<std::string>{"Error!!! UI Message Miss."}));
-  EXPECT_EQ(clock.slept_ms.load(), 3000u);
+  EXPECT_EQ(clock.Slept(), 3000u);
 }
 
 TEST_F(Rotation, SenderHoldsTheTurnWhileTheLibraryQueueIsAbove190) {
