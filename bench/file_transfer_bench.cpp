@@ -1,16 +1,19 @@
 // A 256 MiB file from one Halvex program to another over the halvex-cable daemon with the USB 2.0
 // cost model (--cost): file bytes per second against what the model carries, and the peak resident
-// size of the sending and the receiving program. Asserts nothing.
+// size of the sending and the receiving program. The model's nominal capacity leaves out what the
+// daemon's sockets cost per command on this machine, so the same minute also measures the library
+// alone over its own halvex-cable --cost (the reference): what the cable carries here, as the
+// programs' ceiling. Asserts nothing.
 #include <benchmark/benchmark.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 
 #include <filesystem>
 #include <fstream>
 #include <random>
 
+#include "bench/bench_library_pc.h"
 #include "platform/tests/virtual_pc_fixture.h"
 #include "tests/child_process.h"
+#include "tests/control_client.h"
 
 namespace {
 
@@ -21,23 +24,49 @@ constexpr uint64_t kFileSize = 256ull << 20;
 // The model's cost per 64 KiB unit (cable/cable_config.h) and the 65520-byte packet it carries.
 constexpr double kSecondsPerUnit = 250e-6 + 65536.0 / 35e6;
 constexpr double kCapacityMBps = 65520.0 / kSecondsPerUnit / 1e6;
+// A packet carries 65280 bytes of a file.
+constexpr double kFileBytesPerPacket = 65280.0 / 65520.0;
+constexpr int kReferencePackets = static_cast<int>(kFileSize / 65280);
 
-bool Command(const fs::path& root, const std::string& line, std::string* answer) {
-  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", (root / "control.sock").c_str());
-  answer->clear();
-  bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-            write(fd, (line + "\n").data(), line.size() + 1) == static_cast<ssize_t>(line.size() + 1);
-  char buffer[4096];
-  while (ok && answer->find("ok\n") == std::string::npos && answer->find("error") == std::string::npos) {
-    ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got <= 0) break;
-    answer->append(buffer, static_cast<size_t>(got));
+// Payload MB/s of the library alone between two in-process instances, each on its virtual PC plugged
+// into a halvex-cable --cost of its own by socket: the sender keeps at most 200 packets queued, as the
+// file thread does; timed from the first packet in to the last. 0 when the cable does not link.
+double ReferencePayloadMBps(const fs::path& dir) {
+  Child cable(
+      {HALVEX_CABLE_PROGRAM, "--a", (dir / "ra.sock").string(), "--b", (dir / "rb.sock").string(), "--cost"},
+      {}, (dir / "reference-cable.out").string());
+  if (!halvex::e2e::WaitForText(cable, "ready", 5000)) return 0;
+  auto config = [&](const std::string& side) {
+    halvex::platform::VirtualPcConfig c;
+    c.root = dir / ("r" + side);
+    c.cable_address = (dir / ("r" + side + ".sock")).string();
+    return c;
+  };
+  halvex::devlib::BenchLibraryPc a(config("a")), b(config("b"));
+  if (!a.Open() || !b.Open()) return 0;
+  for (int i = 0; i < 2000 && !(a.linked && b.linked); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (!a.linked || !b.linked) return 0;
+  std::thread sender([&] {
+    std::vector<uint8_t> packet(65520, 0x5A);
+    for (int n = 0; n < kReferencePackets; ++n) {
+      while (a.library.SendData(1, nullptr) > 200) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      a.library.SendData(1, packet.data());
+    }
+  });
+  std::vector<uint8_t> buffer(65520);
+  std::chrono::steady_clock::time_point first;
+  for (int got = 0; got < kReferencePackets;) {
+    if (b.library.ReadData(1, buffer.data()) >= 0) {
+      if (got++ == 0) first = std::chrono::steady_clock::now();
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
   }
-  close(fd);
-  return ok;
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - first).count();
+  sender.join();
+  cable.Signal(SIGTERM);
+  return (kReferencePackets - 1) * 65520.0 / 1e6 / seconds;
 }
 
 // VmHWM of a process, in KiB.
@@ -61,7 +90,8 @@ void BM_File256MiBOverUsb2Model(benchmark::State& state) {
       std::vector<uint64_t> chunk(1 << 17);
       for (uint64_t written = 0; written < kFileSize; written += chunk.size() * 8) {
         for (auto& word : chunk) word = random();
-        out.write(reinterpret_cast<const char*>(chunk.data()), static_cast<std::streamsize>(chunk.size() * 8));
+        out.write(reinterpret_cast<const char*>(chunk.data()),
+                  static_cast<std::streamsize>(chunk.size() * 8));
       }
     }
     Child cable({HALVEX_CABLE_PROGRAM, "--a", dir + "/a.sock", "--b", dir + "/b.sock", "--cost"}, {},
@@ -73,18 +103,18 @@ void BM_File256MiBOverUsb2Model(benchmark::State& state) {
             dir + "/b.out");
     std::string answer;
     for (int i = 0; i < 400; ++i) {
-      Command(folder.path() / "pcB", "menu", &answer);
+      answer = halvex::e2e::Control(folder.path() / "pcB", "menu");
       if (answer.find("name=nPIP caption=\"KVM PIP\" visible=1 enabled=1") != std::string::npos) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     fs::path target = folder.path() / "pcB" / "C" / "Users" / "User" / "Desktop" / "big.bin";
     auto start = std::chrono::steady_clock::now();
-    Command(folder.path() / "pcA", "drop-files SCRForm \"C:\\\\data\\\\big.bin\"", &answer);
+    answer = halvex::e2e::Control(folder.path() / "pcA", "drop-files SCRForm \"C:\\\\data\\\\big.bin\"");
     // Arrived: the whole size written and B's transfer window closed by TransferDone.
     while (std::chrono::steady_clock::now() - start < std::chrono::seconds(120)) {
       std::error_code ec;
       if (fs::file_size(target, ec) == kFileSize && !ec) {
-        Command(folder.path() / "pcB", "form Transfer", &answer);
+        answer = halvex::e2e::Control(folder.path() / "pcB", "form Transfer");
         if (answer.find("visible=0") != std::string::npos) break;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -98,6 +128,11 @@ void BM_File256MiBOverUsb2Model(benchmark::State& state) {
     state.counters["sender_peak_rss_MiB"] = static_cast<double>(PeakResidentKib(a.pid())) / 1024;
     state.counters["receiver_peak_rss_MiB"] = static_cast<double>(PeakResidentKib(b.pid())) / 1024;
     cable.Signal(SIGTERM);
+    a.Signal(SIGTERM);
+    b.Signal(SIGTERM);
+    double reference = ReferencePayloadMBps(folder.path());
+    state.counters["reference_MB/s"] = reference;
+    state.counters["of_reference"] = reference > 0 ? mbps / (reference * kFileBytesPerPacket) : 0;
   }
 }
 BENCHMARK(BM_File256MiBOverUsb2Model)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);

@@ -11,45 +11,21 @@
 #include <memory>
 #include <thread>
 
+#include "bench/bench_library_pc.h"
 #include "cable/cable.h"
-#include "devlib/library_instance.h"
-#include "devlib/device_port_system.h"
-#include "platform/virtual/pc/virtual_pc.h"
 
 namespace halvex::devlib {
 namespace {
 
-constexpr uint32_t kStatusMessage = 1029;
 constexpr double kGoalMBps = 400.0;
 
-struct BenchPc {
-  BenchPc(std::shared_ptr<cable::Cable> cable, int end, const std::filesystem::path& root)
-      : pc(Config(cable, end, root)),
-        port(pc, nullptr),
-        library(pc, port, [this](uintptr_t, uint32_t message, uintptr_t wparam, intptr_t) {
-          if (message == kStatusMessage && wparam == KLYDLL_STATUS_LINK_UP) linked = true;
-        }) {
-    library.RegistryDeviceNotify(1, 1030, 1031, kStatusMessage);
-  }
-  static platform::VirtualPcConfig Config(std::shared_ptr<cable::Cable> cable, int end,
-                                          const std::filesystem::path& root) {
-    platform::VirtualPcConfig config;
-    config.root = root;
-    config.cable = std::shared_ptr<platform::CableEndpoint>(cable, &cable->end(end));
-    return config;
-  }
-  bool Open() {
-    char xml[4096];
-    for (int i = 0; i < 2000 && library.ReadDeviceInfo(xml, sizeof xml) != 1; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return library.Open8317(1) == 1 && library.SendData(1, nullptr) == 0;
-  }
-
-  platform::VirtualPc pc;
-  SystemDevicePort port;
-  std::atomic<bool> linked{false};
-  LibraryInstance library;
-};
+platform::VirtualPcConfig PcOnCable(std::shared_ptr<cable::Cable> cable, int end,
+                                    const std::filesystem::path& root) {
+  platform::VirtualPcConfig config;
+  config.root = root;
+  config.cable = std::shared_ptr<platform::CableEndpoint>(cable, &cable->end(end));
+  return config;
+}
 
 double ProcessCpuSeconds() {
   return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
@@ -62,7 +38,7 @@ void RunTransfer(benchmark::State& state, bool usb2_cost) {
   const cable::CostModel cost = config.cost;
   auto cable = std::make_shared<cable::Cable>(config);
   {
-    BenchPc a(cable, 0, root / "a"), b(cable, 1, root / "b");
+    BenchLibraryPc a(PcOnCable(cable, 0, root / "a")), b(PcOnCable(cable, 1, root / "b"));
     if (!a.Open() || !b.Open()) {
       state.SkipWithError("the cable did not open");
       return;

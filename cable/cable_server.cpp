@@ -147,6 +147,9 @@ void CableServer::Serve(int end, std::shared_ptr<Connection> connection) {
     }
     if (frames.failed()) good = false;
   }
+  // Under the slot's lock, so that a PC plugging in again as soon as it sees this end unplugged
+  // finds the slot free rather than still held by this connection.
+  std::lock_guard lock(slots_[end].mutex);
   cable_.end(end).SetInputSink({});
   cable_.Unplug(end);
   connection->Close();

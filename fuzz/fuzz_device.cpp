@@ -8,6 +8,7 @@
 
 #include "devlib/device_object.h"
 #include "platform/virtual/cable/cable_endpoint.h"
+#include "platform/virtual/pc/virtual_clocks.h"
 #include "platform/virtual/pc/virtual_drives.h"
 #include "platform/virtual/pc/virtual_pc.h"
 
@@ -103,12 +104,6 @@ class FuzzProcess : public platform::Process {
   platform::SystemVersion version_;
 };
 
-class NoWait : public platform::Clock {
- public:
-  void Sleep(uint32_t) override {}
-  uint64_t NowMs() override { return 0; }
-};
-
 // The facets the device object never touches come from one virtual PC kept for the whole run.
 platform::VirtualPc& Backing() {
   static platform::VirtualPc pc([] {
@@ -142,7 +137,7 @@ class FuzzPc : public platform::Platform {
  private:
   NoFiles files_;
   FuzzProcess process_;
-  NoWait clock_;
+  platform::SteppingClock clock_;
   platform::VirtualDrives drives_;
 };
 

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/tests/virtual_pc_fixture.h"
+#include "platform/virtual/pc/virtual_clocks.h"
 #include "tray/KlyRxThread_dispatch.h"
 #include "tray/tests/fake_link_library.h"
 #include "tray/tests/halvex_on_pc.h"
@@ -13,13 +14,6 @@
 namespace {
 
 using namespace halvex;
-
-// Every wait of the program lasts at most a millisecond so the fuzzer keeps its pace.
-class NoWaitClock : public platform::Clock {
- public:
-  void Sleep(uint32_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms > 0 ? 1 : 0)); }
-  uint64_t NowMs() override { return 0; }
-};
 
 // The session's actions go to the program, except that a peer's request to close the program only
 // drops the link: the program must stay up for the next input. The other ranges go to their owners.
@@ -52,7 +46,8 @@ struct LinkedProgram {
     receiver = std::make_unique<KeepRunning>(*form.load());
   }
   platform::testing::TempFolder folder{"fuzz"};
-  std::shared_ptr<NoWaitClock> clock = std::make_shared<NoWaitClock>();
+  // Every wait of the program returns at once, so the fuzzer keeps its pace.
+  std::shared_ptr<platform::SteppingClock> clock = std::make_shared<platform::SteppingClock>();
   std::unique_ptr<platform::VirtualPc> pc;
   tray::testing::FakeLinkLibrary library;
   std::thread program_thread;  // runs for the whole fuzzing session
@@ -74,5 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tray::DispatchMessageBlock(link, linked->receiver->Routes(), sync);
   link.LinkUp.store(false);
   tray::DetectSync(link, linked->receiver->Routes(), sync);
+  // A hello block asks for a sync answer, which has no channel to go to: the sender would poll for
+  // it until the next input.
+  link.SyncNeeded.store(false);
   return 0;
 }

@@ -14,6 +14,7 @@
 #include "platform/instance.h"
 #include "platform/process.h"
 #include "platform/registry.h"
+#include "platform/screen.h"
 #include "platform/ui.h"
 #include "platform/window_messages.h"
 
@@ -35,6 +36,8 @@ class Platform {
   virtual WindowMessages& window_messages() = 0;
   // The Windows 9x SCSI layer; PCs without it keep this default.
   virtual Aspi& aspi() { return AbsentAspi(); }
+  // The primary screen's pixels; PCs that cannot read it keep this default.
+  virtual Screen& screen() { return AbsentScreen(); }
 };
 
 // The PC this process runs on: the real system on Windows; on Linux the virtual PC named by

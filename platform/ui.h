@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui_image.h"
+
 namespace halvex::platform {
 
 // A window as the system names it (an HWND on Windows); 0 is no window.
@@ -66,6 +68,10 @@ enum class FormBorder {
   kSizeable,  // a frame the user can drag
   kSingle,    // a fixed frame: no resizing, no maximize box
 };
+enum class FormCursor {
+  kArrow,
+  kSizeDiagonal,  // the north-west / south-east arrows
+};
 struct FormStyle {
   int32_t client_width = 0;  // the area inside the frame; the outer size follows from the border
   int32_t client_height = 0;
@@ -74,6 +80,13 @@ struct FormStyle {
   std::string font_name;         // of the form and its controls; empty keeps the system's
   int32_t font_height = 0;       // character height in pixels
   bool double_buffered = false;  // painted off screen first, so redrawing does not flicker
+  bool font_bold = false;
+  uint8_t alpha = 255;                     // how opaque the window is, of 255; below 255 it is see-through
+  bool topmost = false;                    // stays above the other programs' windows
+  bool tool_window = false;                // no taskbar button
+  bool caption_bar = true;                 // false: no caption bar and no frame
+  bool system_buttons = true;              // the caption's close, minimize and maximize buttons
+  FormCursor cursor = FormCursor::kArrow;  // over the client area
   friend bool operator==(const FormStyle&, const FormStyle&) = default;
 };
 
@@ -222,6 +235,20 @@ class Form {
   virtual void SetClientSize(int32_t width, int32_t height) = 0;
   // The colour of the client area, behind labels and memos.
   virtual void SetColour(uint32_t colour) = 0;
+
+  // --- the viewer's needs (ui_image.h) ---
+  // A box filling the client area; at most one per form.
+  virtual ScrollBox& AddScrollBox(const std::string& name) = 0;
+  // A border the user can drag to resize the form (off by default).
+  virtual void SetSizeable(bool sizeable) = 0;
+  // The client area: its top-left corner on the screen and its size.
+  virtual Bounds ClientBounds() = 0;
+  // Runs each time the form turns visible.
+  virtual void SetOnShow(std::function<void()> on_show) = 0;
+  // Runs after the form's size changed (by the program or the user).
+  virtual void SetOnResize(std::function<void()> on_resize) = 0;
+  // Runs once per wheel notch while the form has the focus; `away` is a turn away from the user.
+  virtual void SetOnMouseWheel(std::function<void(bool away)> on_wheel) = 0;
   // Maximum 100, progress 0.
   virtual Gauge& AddGauge(const std::string& name, const Bounds& bounds) = 0;
   // Stopped until SetActive(true).

@@ -2,8 +2,6 @@
 // PC's control socket: a dropped tree arrives under the peer's Desktop with the same names and bytes;
 // a cancel or a dropped link in the middle of a file leaves nothing half-written on the receiver.
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 
 #include <filesystem>
 #include <fstream>
@@ -13,35 +11,13 @@
 
 #include "platform/tests/virtual_pc_fixture.h"
 #include "tests/child_process.h"
+#include "tests/control_client.h"
 #include "tests/host_files.h"
 
 namespace halvex::e2e {
 namespace {
 
 namespace fs = std::filesystem;
-
-// One command to a program's control socket; the whole answer, or empty when nobody answers.
-std::string Control(const fs::path& root, const std::string& line) {
-  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::string path = (root / "control.sock").string();
-  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
-  std::string answer;
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-    std::string request = line + "\n";
-    if (write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size())) {
-      char buffer[4096];
-      while (answer.find("ok\n") == std::string::npos && answer.find("error") == std::string::npos) {
-        ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got <= 0) break;
-        answer.append(buffer, static_cast<size_t>(got));
-      }
-    }
-  }
-  close(fd);
-  return answer;
-}
 
 // Every file below `folder`, relative, with its content.
 std::map<std::string, std::string> Tree(const fs::path& folder) {

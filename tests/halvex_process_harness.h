@@ -3,15 +3,11 @@
 // tests, the fault matrix and the soak.
 #pragma once
 
-#include <poll.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -21,6 +17,7 @@
 #include <vector>
 
 #include "tests/child_process.h"
+#include "tests/control_client.h"
 
 namespace halvex::testing {
 
@@ -33,47 +30,10 @@ inline long long MsSince(Clock::time_point start) {
 using e2e::Child;
 using e2e::WaitForText;
 
-// One command to a virtual PC's control socket: its whole answer, empty when none came.
 inline std::string Control(const std::filesystem::path& socket_path, const std::string& command) {
-  int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (s < 0) return "";
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::string path = socket_path.string();
-  if (path.size() >= sizeof address.sun_path) {
-    close(s);
-    return "";
-  }
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  std::string reply;
-  if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-    std::string line = command + "\n";
-    if (write(s, line.data(), line.size()) == static_cast<ssize_t>(line.size())) {
-      char buffer[4096];
-      // The answer ends with a line "ok" or "error ...".
-      while (reply.find("\nok\n") == std::string::npos && reply.rfind("ok\n", 0) != 0 &&
-             reply.find("error") == std::string::npos) {
-        pollfd p{s, POLLIN, 0};
-        if (poll(&p, 1, 5000) <= 0) break;
-        ssize_t n = read(s, buffer, sizeof buffer);
-        if (n <= 0) break;
-        reply.append(buffer, static_cast<size_t>(n));
-      }
-    }
-  }
-  close(s);
-  return reply;
+  return e2e::ControlCommand(socket_path, command);
 }
-
-inline bool WaitForReply(const std::filesystem::path& socket, const std::string& command,
-                         const std::string& text, int ms) {
-  auto end = Clock::now() + std::chrono::milliseconds(ms);
-  while (Clock::now() < end) {
-    if (Control(socket, command).find(text) != std::string::npos) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
-}
+using e2e::WaitForReply;
 
 // The halvex-cable daemon on <dir>/a.sock and <dir>/b.sock; started again on the same addresses
 // it is an unplug and a replug for both PCs.

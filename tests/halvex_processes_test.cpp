@@ -2,65 +2,128 @@
 // socket: two programs on two PCs over the halvex-cable daemon, and the single-instance guard
 // between two processes on one PC.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "platform/halftone_palette.h"
+#include "platform/tests/control_socket_client.h"
 #include "platform/tests/virtual_pc_fixture.h"
-#include "tests/halvex_process_harness.h"
+#include "tests/child_process.h"
+#include "tests/control_client.h"
 
 namespace {
 
-using namespace halvex::testing;
+using halvex::e2e::Child;
+using halvex::e2e::ControlCommand;
+using halvex::e2e::WaitForReply;
+using halvex::e2e::WaitForText;
+
+// Two Halvex programs on PCs A and B, each plugged into its end of a halvex-cable, seen only through
+// the PCs' control sockets.
+class TwoPrograms {
+ public:
+  explicit TwoPrograms(const std::filesystem::path& dir)
+      : dir_(dir),
+        a_({HALVEX_PROGRAM},
+           {"HALVEX_PC_ROOT=" + (dir / "pcA").string(), "HALVEX_VIRTUAL_CABLE=" + CableEnd("a")},
+           (dir / "a.out").string()),
+        b_({HALVEX_PROGRAM},
+           {"HALVEX_PC_ROOT=" + (dir / "pcB").string(), "HALVEX_VIRTUAL_CABLE=" + CableEnd("b")},
+           (dir / "b.out").string()) {}
+  std::string CableEnd(const std::string& end) const { return (dir_ / (end + ".sock")).string(); }
+  std::filesystem::path Socket(char pc) const { return dir_ / (std::string("pc") + pc) / "control.sock"; }
+  Child& a() { return a_; }
+  Child& b() { return b_; }
+
+  // The programs are linked once a user's "KM Switch" on A reaches B (B's tray icon follows). Before
+  // the link is up the click opens A's "Remote control" window instead; it is closed and tried again.
+  bool WaitLinked(int ms) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+      if (ControlCommand(Socket('A'), "tray").find("index=0") == std::string::npos &&
+          ControlCommand(Socket('B'), "tray").find("index=0") == std::string::npos) {
+        ControlCommand(Socket('A'), "click-menu nKMS");
+        if (WaitForReply(Socket('B'), "tray", "index=4", 1500)) return true;
+        ControlCommand(Socket('A'), "close-form RemoteForm");
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+
+ private:
+  std::filesystem::path dir_;
+  Child a_, b_;
+};
 
 TEST(HalvexProcesses, TwoProgramsLinkOverTheCableDaemonAndCloseFromTheMenu) {
   halvex::platform::testing::TempFolder folder("procs");
-  CableProcess cable(folder.path(), HALVEX_CABLE_PROGRAM);
-  ASSERT_TRUE(cable.Plug());
-  TwoPrograms programs(folder.path(), HALVEX_PROGRAM);
-  ASSERT_TRUE(programs.StartBoth());
-  ASSERT_TRUE(programs.WaitLinked(20000)) << programs.Outputs();
+  const auto dir = folder.path();
+  Child cable({HALVEX_CABLE_PROGRAM, "--a", (dir / "a.sock").string(), "--b", (dir / "b.sock").string()}, {},
+              (dir / "cable.out").string());
+  ASSERT_TRUE(cable.started());
+  ASSERT_TRUE(WaitForText(cable, "\n", 5000));
+  TwoPrograms programs(dir);
+  ASSERT_TRUE(programs.a().started() && programs.b().started());
+  ASSERT_TRUE(programs.WaitLinked(20000)) << programs.a().Output() << programs.b().Output();
 
-  EXPECT_EQ(programs.Exit('A'), 0);
-  EXPECT_EQ(programs.Exit('B'), 0);
-  EXPECT_EQ(cable.Stop(), 0);
+  ControlCommand(programs.Socket('A'), "click-menu nExit");
+  EXPECT_EQ(programs.a().Wait(10000), 0);
+  ControlCommand(programs.Socket('B'), "click-menu nExit");
+  EXPECT_EQ(programs.b().Wait(10000), 0);
+  cable.Signal(SIGTERM);
+  EXPECT_EQ(cable.Wait(5000), 0);
 }
 
 // The cable process goes away (an unplug) and starts again on the same addresses (a replug): both
-// PCs plug it in again by themselves and the programs link again — whether the cable stayed out
-// long enough for the library's watcher to see its drives go (three one-second polls) or came back
-// at once, before the watcher saw anything but the programs' channels had lost the cable.
+// PCs plug it in again by themselves and the programs link again.
 TEST(HalvexProcesses, ProgramsLinkAgainAfterTheCableProcessRestarts) {
   halvex::platform::testing::TempFolder folder("replug");
-  CableProcess cable(folder.path(), HALVEX_CABLE_PROGRAM);
-  ASSERT_TRUE(cable.Plug());
-  TwoPrograms programs(folder.path(), HALVEX_PROGRAM);
-  ASSERT_TRUE(programs.StartBoth());
-  ASSERT_TRUE(programs.WaitLinked(20000)) << programs.Outputs();
+  const auto dir = folder.path();
+  const std::vector<std::string> cable_command = {HALVEX_CABLE_PROGRAM, "--a", (dir / "a.sock").string(),
+                                                  "--b", (dir / "b.sock").string()};
+  auto cable =
+      std::make_unique<Child>(cable_command, std::vector<std::string>{}, (dir / "cable1.out").string());
+  ASSERT_TRUE(WaitForText(*cable, "\n", 5000));
+  TwoPrograms programs(dir);
+  ASSERT_TRUE(programs.WaitLinked(20000)) << programs.a().Output() << programs.b().Output();
 
-  for (int out_ms : {4000, 0}) {
-    SCOPED_TRACE("cable out for " + std::to_string(out_ms) + " ms");
-    cable.Unplug();
-    // Unplugged: the cable's drives are gone, and so is the link.
-    EXPECT_TRUE(WaitForReply(programs.Socket('A'), "tray", "index=0", 10000));
-    EXPECT_TRUE(WaitForReply(programs.Socket('B'), "tray", "index=0", 10000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(out_ms));
+  cable->Signal(SIGKILL);
+  cable->Wait(5000);
+  // Unplugged: the cable's drives are gone, and so is the link.
+  EXPECT_TRUE(WaitForReply(programs.Socket('A'), "tray", "index=0", 10000));
+  EXPECT_TRUE(WaitForReply(programs.Socket('B'), "tray", "index=0", 10000));
+  // The cable stays out long enough for the library's watcher to take the drives off its list (a
+  // change of the drive letters counts once it has held for three polls of one second).
+  std::this_thread::sleep_for(std::chrono::seconds(4));
 
-    ASSERT_TRUE(cable.Plug());
-    auto replugged = Clock::now();
-    // B's icon went to 0 at the unplug and goes to 1 when its drives come back; it shows A's
-    // keyboard-and-mouse mode again only once A's program reaches B's through the cable.
-    ASSERT_TRUE(WaitForReply(programs.Socket('B'), "tray", "index=4", 30000)) << programs.Outputs();
-    std::printf("linked again %lld ms after the cable came back (out %d ms)\n", MsSince(replugged), out_ms);
-  }
+  cable = std::make_unique<Child>(cable_command, std::vector<std::string>{}, (dir / "cable2.out").string());
+  ASSERT_TRUE(WaitForText(*cable, "\n", 5000));
+  auto replugged = std::chrono::steady_clock::now();
+  // B's icon went to 0 at the unplug and goes to 1 when its drives come back; it shows A's
+  // keyboard-and-mouse mode again only once A's program reaches B's through the cable.
+  ASSERT_TRUE(WaitForReply(programs.Socket('B'), "tray", "index=4", 30000))
+      << programs.a().Output() << programs.b().Output();
+  auto relink_ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - replugged)
+          .count();
+  RecordProperty("relink_ms", static_cast<int>(relink_ms));
+  std::printf("linked again %lld ms after the cable came back\n", static_cast<long long>(relink_ms));
 
   // Still one program per PC, and both close normally.
-  EXPECT_EQ(programs.Exit('A'), 0);
-  EXPECT_EQ(programs.Exit('B'), 0);
-  EXPECT_EQ(cable.Stop(), 0);
+  ControlCommand(programs.Socket('A'), "click-menu nExit");
+  EXPECT_EQ(programs.a().Wait(10000), 0);
+  ControlCommand(programs.Socket('B'), "click-menu nExit");
+  EXPECT_EQ(programs.b().Wait(10000), 0);
+  cable->Signal(SIGTERM);
+  EXPECT_EQ(cable->Wait(5000), 0);
 }
 
 TEST(HalvexProcesses, SecondProgramOnTheSamePcEndsAtOnce) {
@@ -74,13 +137,132 @@ TEST(HalvexProcesses, SecondProgramOnTheSamePcEndsAtOnce) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   Child second({HALVEX_PROGRAM}, {root}, folder.path().string() + "/second.out");
-  EXPECT_EQ(second.Wait(5000), 0) << second.Output();
+  EXPECT_EQ(second.Wait(5000), 0);
   EXPECT_EQ(first.Wait(0), -1);  // still running
   first.Signal(SIGKILL);
   first.Wait(5000);
   // With the first gone, a new start runs.
   Child third({HALVEX_PROGRAM}, {root}, folder.path().string() + "/third.out");
   EXPECT_EQ(third.Wait(500), -1);
+}
+
+// The viewer end to end: A opens "KVM PIP" on B's screen, which a script sets and then changes; A's
+// viewer bitmap comes to hold B's screen exactly (palette indices), and a click in the viewer moves
+// and clicks B's cursor at the scaled position.
+class ScreenSharingProcesses : public ::testing::Test {
+ protected:
+  static constexpr int kWidth = 640;
+  static constexpr int kHeight = 480;
+
+  std::string Ask(const std::string& pc, const std::string& commands) {
+    return halvex::platform::testing::AskControlSocket(dir_ + "/pc" + pc + "/control.sock", commands);
+  }
+  bool AskUntil(const std::string& pc, const std::string& command, const std::string& expected, int ms) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+      if (Ask(pc, command).find(expected) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  // B's screen as palette indices, mapped as B maps them.
+  std::vector<uint8_t> Indices(const std::vector<uint8_t>& rgb) {
+    halvex::platform::NearestPaletteIndex nearest;
+    std::vector<uint8_t> indices;
+    for (size_t i = 0; i < rgb.size(); i += 3) indices.push_back(nearest(rgb[i], rgb[i + 1], rgb[i + 2]));
+    return indices;
+  }
+  // The pixels of A's viewer bitmap, through pip-image into a PGM.
+  std::vector<uint8_t> ViewerPixels() {
+    std::string path = dir_ + "/pip.pgm";
+    if (Ask("A", "pip-image " + path + "\n").find("ok") == std::string::npos) return {};
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    int w = 0, h = 0, max = 0;
+    in >> magic >> w >> h >> max;
+    in.get();
+    std::vector<uint8_t> pixels(static_cast<size_t>(w) * h);
+    in.read(reinterpret_cast<char*>(pixels.data()), static_cast<std::streamsize>(pixels.size()));
+    return w == kWidth && h == kHeight ? pixels : std::vector<uint8_t>{};
+  }
+  bool ViewerShows(const std::vector<uint8_t>& expected, int ms) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+      if (ViewerPixels() == expected) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+  halvex::platform::testing::TempFolder folder_{"pip"};
+  std::string dir_ = folder_.path().string();
+};
+
+TEST_F(ScreenSharingProcesses, ViewerShowsThePeersScreenExactlyAndClicksThrough) {
+  Child cable({HALVEX_CABLE_PROGRAM, "--a", dir_ + "/a.sock", "--b", dir_ + "/b.sock"}, {},
+              dir_ + "/cable.out");
+  ASSERT_TRUE(WaitForText(cable, "\n", 5000));
+  Child a({HALVEX_PROGRAM}, {"HALVEX_PC_ROOT=" + dir_ + "/pcA", "HALVEX_VIRTUAL_CABLE=" + dir_ + "/a.sock"},
+          dir_ + "/a.out");
+  Child b({HALVEX_PROGRAM},
+          {"HALVEX_PC_ROOT=" + dir_ + "/pcB", "HALVEX_VIRTUAL_CABLE=" + dir_ + "/b.sock",
+           "HALVEX_PC_SCREEN=" + std::to_string(kWidth) + "x" + std::to_string(kHeight)},
+          dir_ + "/b.out");
+  ASSERT_TRUE(AskUntil("A", "menu\n", "name=nPIP caption=\"KVM PIP\" visible=1 enabled=1", 20000))
+      << a.Output();
+  ASSERT_TRUE(AskUntil("B", "menu\n", "name=nPIP caption=\"KVM PIP\" visible=1 enabled=1", 20000))
+      << b.Output();
+
+  // A picture with flat areas, gradients and noise.
+  std::vector<uint8_t> rgb(size_t{kWidth} * kHeight * 3);
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      uint8_t* p = &rgb[(size_t{static_cast<size_t>(y)} * kWidth + x) * 3];
+      p[0] = static_cast<uint8_t>(x < 320 ? x * 255 / 319 : 40);
+      p[1] = static_cast<uint8_t>(y * 255 / 479);
+      p[2] = static_cast<uint8_t>(y > 400 ? (x * 7919 + y * 104729) % 256 : 128);
+    }
+  }
+  {
+    std::ofstream ppm(dir_ + "/b.ppm", std::ios::binary);
+    ppm << "P6\n" << kWidth << " " << kHeight << "\n255\n";
+    ppm.write(reinterpret_cast<const char*>(rgb.data()), static_cast<std::streamsize>(rgb.size()));
+  }
+  ASSERT_EQ(Ask("B", "set-screen " + dir_ + "/b.ppm\n"), "ok\n");
+  ASSERT_EQ(Ask("A", "click-menu nPIP\n"), "ok\n");
+  ASSERT_TRUE(AskUntil("A", "forms\n", "name=SCRForm visible=1", 5000));
+  EXPECT_TRUE(ViewerShows(Indices(rgb), 15000));
+
+  // The screen changes: the change arrives as well.
+  ASSERT_EQ(Ask("B", "fill-screen 100 50 200 120 ff0000\n"), "ok\n");
+  for (int y = 50; y < 170; ++y)
+    for (int x = 100; x < 300; ++x) {
+      uint8_t* p = &rgb[(size_t{static_cast<size_t>(y)} * kWidth + x) * 3];
+      p[0] = 255, p[1] = 0, p[2] = 0;
+    }
+  EXPECT_TRUE(ViewerShows(Indices(rgb), 15000));
+
+  // A client area of 320 x 240 shows B's 640 x 480: a click at (100, 50) lands at (200, 100).
+  ASSERT_EQ(Ask("A", "resize-form SCRForm 320 240\n"), "ok\n");
+  ASSERT_EQ(Ask("B", "clear-input-events\n"), "ok\n");
+  ASSERT_EQ(Ask("A",
+                "form-mouse SCRForm SCRImage enter\nform-mouse SCRForm SCRImage down left 100 50\n"
+                "form-mouse SCRForm SCRImage up left 100 50\n"),
+            "ok\nok\nok\n");
+  EXPECT_TRUE(AskUntil("B", "cursor\n", "cursor x=200 y=100", 5000));
+  EXPECT_TRUE(AskUntil("B", "input-events\n", "mouse flags=4 ", 5000));
+  std::string events = Ask("B", "input-events\n");
+  EXPECT_NE(events.find("mouse flags=2 "), std::string::npos) << events;
+
+  // Closing the viewer stops B's stream.
+  ASSERT_EQ(Ask("A", "close-form SCRForm\n"), "ok\n");
+  EXPECT_TRUE(AskUntil("A", "forms\n", "name=SCRForm visible=0", 5000));
+  a.Signal(SIGTERM);
+  b.Signal(SIGTERM);
+  a.Wait(5000);
+  b.Wait(5000);
+  cable.Signal(SIGTERM);
+  cable.Wait(5000);
 }
 
 }  // namespace

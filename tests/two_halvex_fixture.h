@@ -146,8 +146,12 @@ class TwoHalvex : public ::testing::Test {
     a_.reset();
     b_.reset();
   }
+  // Both settled, and the link-up step that set LinkUp has finished on each UI thread.
   bool BothSettled(int timeout_ms = 20000) {
-    return Eventually([&] { return a_->Settled() && b_->Settled(); }, timeout_ms);
+    if (!Eventually([&] { return a_->Settled() && b_->Settled(); }, timeout_ms)) return false;
+    a_->program().Idle();
+    b_->program().Idle();
+    return true;
   }
 
   devlib::testing::FastClock clock_;

@@ -54,9 +54,11 @@ TEST_F(TwoHalvex, MessagesArriveInPostingOrderAndActOnThePeer) {
   a_->Post(tray::EncodeRemoteInput({tray::remote_kind::kMove, 0, 700, 300, 0}));
   a_->Post(tray::EncodeRemoteInput({tray::remote_kind::kDoubleClick, 0, 0, 0, 0}));
   a_->form()->files().SendClipboardText(u"from A");
+  // The text travels at the file side's turn, which may come before the writer's turn that carries
+  // the last messages: wait for both.
   ASSERT_TRUE(Eventually([&] {
     std::u16string text;
-    return b_->pc().clipboard().GetText(&text) && text == u"from A";
+    return b_->pc().clipboard().GetText(&text) && text == u"from A" && b_input.Injected().size() >= 5;
   }));
   EXPECT_EQ(b_->program().TrayIndex(), 2);
   EXPECT_EQ(b_input.CursorPosition(), (platform::CursorPoint{700, 300}));

@@ -19,7 +19,8 @@ TKLYThread::~TKLYThread() {
 uint32_t TKLYThread::Pass() {
   if (link_.SyncNeeded.load()) return SendSync();
   if (link_.LinkUp.load()) return SendAtTurn();
-  return 100;
+  // Link down with no sync to send: the link coming up or a sync request rings.
+  return UntilChanged();
 }
 
 uint32_t TKLYThread::SendSync() {

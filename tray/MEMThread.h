@@ -44,7 +44,6 @@ class TMEMThread : public WorkerThread {
 
  private:
   const char* ThreadName() const override { return "TMEMThread"; }
-  void Begin() override { MarkSlotEmpty(); }
 
   static constexpr uint8_t kSlotEmpty = 0;
   static constexpr uint8_t kSlotFilling = 1;
@@ -53,6 +52,8 @@ class TMEMThread : public WorkerThread {
   LinkContext& link_;
   ShowMessage show_message_;
   LinkMessage slot_{};
+  // Empty from construction, not cleared when the thread first runs: on a busy PC the thread may
+  // first run after the link is up, and clearing then would drop a message posted meanwhile.
   std::atomic<uint8_t> slot_state_{kSlotEmpty};
   // Touched by the writer thread only.
   std::array<LinkMessage, kQueueCapacity> queue_{};

@@ -14,6 +14,16 @@ TKVMForm::TKVMForm(platform::Platform& pc, LinkLibrary& library)
       km_(link_.PortFor(turn::kNone, program_)) {
   km_.Connect(drive_, [this] { return files_.TransferWindowVisible(); });
   BuildComponents();
+  screen_.SetViewerHooks({
+      [this] {
+        return platform::Bounds{PIPX, PIPY, PIPW, PIPH};
+      },
+      [this](const platform::Bounds& b) { PIPX = b.left, PIPY = b.top, PIPW = b.width, PIPH = b.height; },
+      [this] { return files_.TransferWindowVisible(); },
+      [this] { SendPipSwitch(true); },
+      [this] { return km_.state().PipControl(); },
+      [this](bool on) { km_.state().SetPipControl(on); },
+  });
   screen_.CreateForms();
   files_.CreateFileForm();
   km_.CreateMouseHide();
@@ -216,7 +226,7 @@ bool TKVMForm::HandleMessage(const platform::WindowMessage& m, intptr_t* result)
 }
 
 void TKVMForm::ShowMessage(const std::string& text) {
-  pc_.ui().ShowMessageBox(text, "Halvex", platform::message_box::kOk);
+  FeaturePort::ShowMessageOnUi(pc_.ui(), text);
 }
 
 bool ExtractXmlValue(const std::string& text, const std::string& name, std::string* value) {

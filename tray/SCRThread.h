@@ -1,35 +1,39 @@
-// TSCRThread, the screen capture thread, as far as the link needs it: its turn in the transmit
-// rotation, which it passes on at once while it holds no chunk. Its command byte ScrCommand is kept by
-// ScreenSharing, which other features reach.
+// TSCRThread, the screen capture thread: while the link is up and the peer watches (ScrCommand 0, 1 or
+// 12), it builds one chunk of the changed pixels at a time (ScreenEncoder) and appends it to the
+// transmit area at its turn. Its command byte ScrCommand is kept by ScreenSharing, which other features
+// reach; CaptureFrame runs on the UI thread while the thread waits.
 #pragma once
 
 #include <atomic>
+#include <memory>
 
+#include "platform/screen.h"
+#include "tray/SCRThread_encoder.h"
 #include "tray/link_context.h"
 #include "tray/rotation_turn.h"
 #include "tray/worker_thread.h"
 
 namespace halvex::tray {
 
-namespace scr_command {
-inline constexpr uint8_t kRunning = 0;
-inline constexpr uint8_t kRestart = 12;
-inline constexpr uint8_t kPaused = 13;
-inline constexpr uint8_t kStopped = 15;
-}  // namespace scr_command
-
 class TSCRThread : public WorkerThread {
  public:
-  TSCRThread(LinkContext& link, RotationTurn turn, std::atomic<uint8_t>& scr_command, platform::Clock& clock,
-             Synchronizer synchronize);
+  TSCRThread(LinkContext& link, RotationTurn turn, std::atomic<uint8_t>& scr_command,
+             platform::Screen& screen, platform::Clock& clock, Synchronizer synchronize);
   ~TSCRThread() override;
   uint32_t Pass() override;
+
+  // For tests: the encoder once the thread has begun (or after Begin()).
+  ScreenEncoder* encoder() { return encoder_.get(); }
+  void Begin() override;
 
  private:
   const char* ThreadName() const override { return "TSCRThread"; }
   LinkContext& link_;
   RotationTurn turn_;
   std::atomic<uint8_t>& ScrCommand;
+  platform::Screen& screen_;
+  std::unique_ptr<ScreenEncoder> encoder_;
+  bool link_was_up_ = false;
 };
 
 }  // namespace halvex::tray

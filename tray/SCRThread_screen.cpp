@@ -2,7 +2,7 @@
 
 namespace halvex::tray {
 
-ScreenSharing::ScreenSharing(FeaturePort port) : port_(std::move(port)) {}
+ScreenSharing::ScreenSharing(FeaturePort port) : port_(std::move(port)), SCRForm(port_) {}
 
 ScreenSharing::~ScreenSharing() {
   RequestTerminate();
@@ -10,12 +10,13 @@ ScreenSharing::~ScreenSharing() {
 }
 
 void ScreenSharing::CreateForms() {
-  SCRForm.form = port_.pc.ui().CreateForm("SCRForm", "KVM PIP", {0, 0, 640, 480});
+  SCRForm.FormCreate();
 }
 
 void ScreenSharing::StartThread() {
   Synchronizer sync = [this](const std::function<void()>& step) { port_.pc.ui().Synchronize(step); };
-  thread_ = std::make_unique<TSCRThread>(port_.link, port_.turn, ScrCommand_, port_.pc.clock(), sync);
+  thread_ = std::make_unique<TSCRThread>(port_.link, port_.turn, ScrCommand_, port_.pc.screen(),
+                                         port_.pc.clock(), sync);
   thread_->Start(false);
 }
 
@@ -28,23 +29,28 @@ void ScreenSharing::Join() {
 }
 
 void ScreenSharing::CloseViewer() {
-  if (SCRForm.form->Visible()) SCRForm.form->Close();
+  if (SCRForm.form().Visible()) SCRForm.form().Close();
 }
 
 void ScreenSharing::ShowViewerModal() {
-  SCRForm.form->ShowModal();
+  SCRForm.form().ShowModal();
 }
 
 void ScreenSharing::OnLinkDown() {
   port_.OnUi([this] { CloseViewer(); });
 }
 
+// Receive thread: pixels go straight into the viewer's bitmap (see image_bitmap.h for the sharing).
 void ScreenSharing::ScreenRun(std::span<const uint8_t> message) {
-  (void)message;  // the decoder writes the viewer's bitmap here
+  decoder_.ApplyRun(message, port_.link.PipImageValid.load(), SCRForm.image().Bitmap());
 }
 
+// UI thread, while the receive thread waits: the header resizes the bitmap, the frame end repaints.
 void ScreenSharing::ScreenMarker(std::span<const uint8_t> message) {
-  (void)message;
+  if (decoder_.ApplyScreenMarker(message, port_.link.PipImageValid, SCRForm.image().Bitmap())) {
+    SCRForm.image().Repaint();
+    if (message[0] == screen_code::kFrameEnd) frames_shown_.fetch_add(1);
+  }
 }
 
 }  // namespace halvex::tray

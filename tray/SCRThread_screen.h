@@ -9,15 +9,12 @@
 #include <memory>
 
 #include "tray/SCRThread.h"
+#include "tray/SCRThread_codec.h"
+#include "tray/SCRThread_viewer.h"
 #include "tray/feature_port.h"
 #include "tray/link_receiver.h"
 
 namespace halvex::tray {
-
-// The PIP viewer "KVM PIP".
-struct TSCRForm {
-  std::unique_ptr<platform::Form> form;
-};
 
 class ScreenSharing : public ScreenReceiver {
  public:
@@ -32,19 +29,28 @@ class ScreenSharing : public ScreenReceiver {
 
   // The capture thread's command (any thread).
   uint8_t ScrCommand() const { return ScrCommand_.load(); }
-  void SetScrCommand(uint8_t command) { ScrCommand_.store(command); }
+  void SetScrCommand(uint8_t command) {
+    ScrCommand_.store(command);
+    port_.link.Changed.Ring();  // the capture thread waits for it
+  }
 
   // UI thread.
-  bool ViewerVisible() const { return SCRForm.form->Visible(); }
+  void SetViewerHooks(ViewerHooks hooks) { SCRForm.SetHooks(std::move(hooks)); }
+  bool ViewerVisible() { return SCRForm.form().Visible(); }
+  TSCRForm& viewer() { return SCRForm; }
+  TSCRThread* thread() { return thread_.get(); }
   void CloseViewer();
   void ShowViewerModal();
   // Files dropped on the viewer go to `on_drop` (the file transfer's FilesDropped).
   void SetOnFilesDropped(platform::FilesDroppedHandler on_drop) {
-    SCRForm.form->SetOnFilesDropped(std::move(on_drop));
+    SCRForm.form().SetOnFilesDropped(std::move(on_drop));
   }
 
   // The link dropped: the viewer closes (any thread).
   void OnLinkDown();
+
+  // Frames of the peer's screen shown so far (FrameEnd markers while an image is shown; any thread).
+  uint64_t FramesShown() const { return frames_shown_.load(); }
 
   // The screen range of the dispatcher.
   void ScreenRun(std::span<const uint8_t> message) override;
@@ -55,6 +61,9 @@ class ScreenSharing : public ScreenReceiver {
   TSCRForm SCRForm;
   std::atomic<uint8_t> ScrCommand_{scr_command::kStopped};
   std::unique_ptr<TSCRThread> thread_;
+  // The receive side: written by the receive thread and by the UI thread while it waits.
+  ScreenDecoder decoder_;
+  std::atomic<uint64_t> frames_shown_{0};
 };
 
 }  // namespace halvex::tray

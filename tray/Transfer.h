@@ -79,6 +79,9 @@ class FileTransfer : public FileReceiver, private ReceiveWindowPort, private Fil
   bool TransferWindowVisible() const { return TransferForm.form->Visible(); }
   size_t FilesQueued() const { return port_.link.FilesQueued.load(); }
 
+  // Whether the transfer window shows (UI thread).
+  bool TransferWindowVisible() { return TransferForm.form && TransferForm.form->Visible(); }
+
   // Status 1: nothing queued to send.
   void OnLinkUp();
   // The link dropped: the transfer window closes, the file being received is removed (it is cut) and

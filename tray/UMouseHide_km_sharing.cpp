@@ -16,6 +16,9 @@ void KmSharing::CreateMouseHide() {
   platform::ScreenMetrics s = Screen();
   MouseHide.form = port_.pc.ui().CreateForm("MouseHide", "KM Working...",
                                             {s.width - 5, s.height - 5, kMouseHideWidth, kMouseHideHeight});
+  MouseHide.form->SetStyle(MouseHideStyle());
+  MouseHide.form->SetBounds({s.width - 5, s.height - 5, kMouseHideWidth, kMouseHideHeight});
+  MouseHide.form->SetColour(kSkyBlue);
 }
 
 void KmSharing::CreateRemoteForm() {
@@ -24,6 +27,9 @@ void KmSharing::CreateRemoteForm() {
       port_.pc.ui().CreateForm("RemoteForm", "Remote control",
                                {(s.width - kRemoteFormWidth) / 2, (s.height - kRemoteFormHeight) / 2,
                                 kRemoteFormWidth, kRemoteFormHeight});
+  RemoteForm.form->SetStyle(RemoteFormStyle());
+  RemoteForm.form->SetBounds({(s.width - kRemoteFormWidth) / 2, (s.height - kRemoteFormHeight) / 2,
+                              kRemoteFormWidth, kRemoteFormHeight});
   RemoteForm.form->AddLabel("Label1", {16, 48, kRemoteFormWidth - 32, 40}, kRemoteFormText);
 }
 

@@ -28,6 +28,33 @@ class KmSharing : public KmReceiver {
   static constexpr int32_t kMouseHideWidth = 74, kMouseHideHeight = 56;
   static constexpr int32_t kRemoteFormWidth = 494, kRemoteFormHeight = 168;
   static constexpr const char* kRemoteFormText = "Press  Shift   +  Esc  to  leave  remote control";
+  static constexpr uint32_t kSkyBlue = 0x00F0CAA6;  // the class library's clSkyBlue, as 0x00BBGGRR
+  // Nearly see-through, above everything and off the taskbar: it only catches the parked pointer.
+  static platform::FormStyle MouseHideStyle() {
+    platform::FormStyle style;
+    style.client_width = kMouseHideWidth;
+    style.client_height = kMouseHideHeight;
+    style.alpha = 10;
+    style.topmost = true;
+    style.tool_window = true;
+    style.caption_bar = false;
+    style.system_buttons = false;
+    style.cursor = platform::FormCursor::kSizeDiagonal;
+    return style;
+  }
+  // 21 points at the screen's 96 pixels per inch are 28 pixels.
+  static platform::FormStyle RemoteFormStyle() {
+    platform::FormStyle style;
+    style.client_width = kRemoteFormWidth;
+    style.client_height = kRemoteFormHeight;
+    style.border = platform::FormBorder::kSingle;
+    style.centred = true;
+    style.font_name = "Tahoma";
+    style.font_height = 28;
+    style.font_bold = true;
+    style.system_buttons = false;
+    return style;
+  }
 
   explicit KmSharing(FeaturePort port);
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "platform/platform.h"
 #include "tray/link_context.h"
@@ -31,6 +32,14 @@ struct FeaturePort {
   // Runs a window, menu, tray or clipboard step on the UI thread (at once when already there) and
   // returns when it has run.
   void OnUi(const std::function<void()>& step) const { RunOnUi(pc.ui(), step); }
+
+  // A message box with an OK button. A worker's box is shown by the UI thread while the worker waits:
+  // a box of its own would hold the worker, and with it the program's end, until someone answers it.
+  // Once the program is ending the UI takes no more steps, so the worker goes on without a box.
+  void ShowMessage(const std::string& text) const { ShowMessageOnUi(pc.ui(), text); }
+  static void ShowMessageOnUi(platform::Ui& ui, const std::string& text) {
+    RunOnUi(ui, [&] { ui.ShowMessageBox(text, "Halvex", platform::message_box::kOk); });
+  }
 
   static void RunOnUi(platform::Ui& ui, const std::function<void()>& step) {
     if (ui.IsUiThread()) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cable/cable.h"
+#include "platform/virtual/pc/virtual_clocks.h"
 
 namespace halvex::cable::testing {
 
@@ -14,19 +15,8 @@ using platform::CommandReply;
 using platform::DataDirection;
 
 // Time moves only when a test advances it, or by what the cable sleeps.
-class ManualClock : public platform::Clock {
- public:
-  void Sleep(uint32_t milliseconds) override {
-    slept_ += milliseconds;
-    now_ += milliseconds;
-  }
-  uint64_t NowMs() override { return now_; }
-  void Advance(uint64_t milliseconds) { now_ += milliseconds; }
-  uint64_t slept() const { return slept_; }
-
- private:
-  std::atomic<uint64_t> now_{1'000'000};
-  std::atomic<uint64_t> slept_{0};
+struct ManualClock : platform::SteppingClock {
+  ManualClock() : SteppingClock(1'000'000) {}
 };
 
 inline Bytes Vendor(std::initializer_list<uint8_t> head) {

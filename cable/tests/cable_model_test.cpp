@@ -447,11 +447,11 @@ TEST(CableObservation, CommandLogAndCostModel) {
             "moved=0");
   EXPECT_TRUE(f.cable.CommandLog(1).empty());
 
-  EXPECT_EQ(f.clock.slept(), 0u) << "off by default";
+  EXPECT_EQ(f.clock.Slept(), 0u) << "off by default";
   f.cable.SetCostModel(CostModel{true, 1000, 65'536'000});
   f.BothPoll();
   f.WriteUnit(0, MakeUnit(0, 0));  // 1 ms latency + 1 ms of data
-  EXPECT_EQ(f.clock.slept(), 4u);
+  EXPECT_EQ(f.clock.Slept(), 4u);
 }
 
 }  // namespace

@@ -286,7 +286,7 @@ TEST(DeviceCommands, ServeIsoRangeInCommandsOfAtMost128Sectors) {
       }
     }
   }
-  EXPECT_EQ(d.pc.recording_clock.sleeps, std::vector<uint32_t>{100});
+  EXPECT_EQ(d.pc.recording_clock.Waits(), std::vector<uint32_t>{100});
   EXPECT_EQ(d.device.iso_path(), "C:\\Program Files\\Halvex\\Tavrin.ISO");
 }
 

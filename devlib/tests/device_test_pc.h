@@ -8,20 +8,13 @@
 #include "devlib/device_scsi_target.h"
 #include "devlib/tests/fake_cable_endpoint.h"
 #include "platform/tests/virtual_pc_fixture.h"
+#include "platform/virtual/pc/virtual_clocks.h"
 #include "platform/virtual/pc/virtual_pc.h"
 
 namespace halvex::devlib::testing {
 
-class RecordingClock : public platform::Clock {
- public:
-  void Sleep(uint32_t milliseconds) override {
-    sleeps.push_back(milliseconds);
-    now += milliseconds;
-  }
-  uint64_t NowMs() override { return now; }
-  std::vector<uint32_t> sleeps;
-  uint64_t now = 0;
-};
+// Every wait returns at once and is noted (Waits()).
+using RecordingClock = platform::SteppingClock;
 
 // Forwards to the PC's drives and notes the mode of every pass-through request.
 class RecordingDrives : public platform::Drives {

@@ -14,56 +14,35 @@
 
 #include "devlib/library_instance.h"
 #include "platform/tests/virtual_pc_fixture.h"
+#include "platform/virtual/pc/virtual_clocks.h"
 
 namespace halvex::devlib::testing {
 
-class FastClock : public platform::Clock {
+// Real time, a hundred times faster by default.
+class FastClock : public platform::ScaledClock {
  public:
-  explicit FastClock(uint32_t speed = 100) : speed_(speed) {}
-  void Sleep(uint32_t milliseconds) override {
-    std::this_thread::sleep_for(std::chrono::microseconds(uint64_t{milliseconds} * 1000 / speed_));
-  }
-  uint64_t NowMs() override {
-    auto us =
-        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start_);
-    return static_cast<uint64_t>(us.count()) * speed_ / 1000;
-  }
+  explicit FastClock(uint32_t speed = 100) : ScaledClock(speed) {}
+};
 
- private:
-  const uint32_t speed_;
-  const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+// Its folder, made before the virtual PC that lives in it.
+struct FastPcFolder {
+  platform::testing::TempFolder folder_{"devlib"};
 };
 
 // A virtual PC with the fast clock; optionally reporting itself as Windows 9x.
-class FastPc : public platform::Platform {
+class FastPc : private FastPcFolder, public platform::VirtualPc {
  public:
   explicit FastPc(platform::SystemVersion version = {true, 2, 10, 0}, uint32_t speed = 100,
                   std::shared_ptr<platform::CableEndpoint> cable = nullptr)
-      : clock_(speed) {
-    platform::VirtualPcConfig config;
-    config.root = folder_.path();
-    config.version = version;
-    config.cable = std::move(cable);
-    pc_ = std::make_unique<platform::VirtualPc>(config);
-  }
-  platform::VirtualPc& virtual_pc() { return *pc_; }
-  platform::Files& files() override { return pc_->files(); }
-  platform::Process& process() override { return pc_->process(); }
-  platform::Clock& clock() override { return clock_; }
-  platform::Drives& drives() override { return pc_->drives(); }
-  platform::Ui& ui() override { return pc_->ui(); }
-  platform::Registry& registry() override { return pc_->registry(); }
-  platform::IniFiles& ini() override { return pc_->ini(); }
-  platform::Instance& instance() override { return pc_->instance(); }
-  platform::Input& input() override { return pc_->input(); }
-  platform::Clipboard& clipboard() override { return pc_->clipboard(); }
-  platform::Aspi& aspi() override { return pc_->aspi(); }
-  platform::WindowMessages& window_messages() override { return pc_->window_messages(); }
-
- private:
-  platform::testing::TempFolder folder_{"devlib"};
-  std::unique_ptr<platform::VirtualPc> pc_;
-  FastClock clock_;
+      : VirtualPc([&] {
+          platform::VirtualPcConfig config;
+          config.root = folder_.path();
+          config.version = version;
+          config.cable = std::move(cable);
+          config.clock = std::make_shared<FastClock>(speed);
+          return config;
+        }()) {}
+  platform::VirtualPc& virtual_pc() { return *this; }
 };
 
 struct Posted {

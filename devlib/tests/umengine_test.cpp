@@ -85,7 +85,7 @@ TEST(UMEngine, AttachWritesTheFileAndTheAnnounce) {
   ASSERT_TRUE(engine.Attach('E'));
   EXPECT_EQ(pc.cable->file_ops,
             (Ops{{'O', 0, 1}, {'W', 0, 524288}, {'R', 512, 512}, {'W', 0, 3072}, {'R', 512, 512}}));
-  EXPECT_EQ(pc.recording_clock.sleeps, std::vector<uint32_t>{1000});
+  EXPECT_EQ(pc.recording_clock.Waits(), std::vector<uint32_t>{1000});
   const std::vector<uint8_t>& file = pc.cable->open_bin;
   ASSERT_EQ(file.size(), 524288u);
   EXPECT_EQ(std::memcmp(file.data(), "USBC", 4), 0);
@@ -160,7 +160,7 @@ struct Attached {
   Attached() {
     EXPECT_TRUE(engine.Attach('E'));
     pc.cable->file_ops.clear();
-    pc.recording_clock.sleeps.clear();
+    pc.recording_clock.ClearWaits();
   }
   DevicePc pc{UserModePc()};
   UMEngine engine{pc};
@@ -219,7 +219,7 @@ TEST(UMEngine, FileTrafficOfEachCommand) {
     a.engine.Exchange(c.cdb, c.direction, aligned.span());
     EXPECT_EQ(a.pc.cable->file_ops, c.ops) << c.name;
     bool poll = c.cdb[0] == 0xD8 && c.cdb[1] == 0 && c.cdb[2] == 3;
-    EXPECT_EQ(a.pc.recording_clock.sleeps, poll ? std::vector<uint32_t>{5} : std::vector<uint32_t>{})
+    EXPECT_EQ(a.pc.recording_clock.Waits(), poll ? std::vector<uint32_t>{5} : std::vector<uint32_t>{})
         << c.name;
     // A caller's unit need not be aligned: the traffic is the same.
     a.pc.cable->file_ops.clear();

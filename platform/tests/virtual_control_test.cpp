@@ -11,6 +11,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "platform/tests/control_socket_client.h"
 #include "platform/virtual/pc/control_server.h"
 #endif
 
@@ -108,25 +109,6 @@ TEST(VirtualPcControl, DrivesTheUserSideAndReadsThePcsState) {
 }
 
 #ifndef _WIN32
-std::string Ask(const std::filesystem::path& socket_path, const std::string& commands) {
-  int client = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, socket_path.c_str(), sizeof address.sun_path - 1);
-  if (::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    ::close(client);
-    return "no connection";
-  }
-  (void)!::write(client, commands.data(), commands.size());
-  ::shutdown(client, SHUT_WR);
-  std::string answer;
-  char buffer[256];
-  for (ssize_t n; (n = ::read(client, buffer, sizeof buffer)) > 0;)
-    answer.append(buffer, static_cast<size_t>(n));
-  ::close(client);
-  return answer;
-}
-
 TEST(ControlServer, AnswersOverTheSocketAndHandsOverToTheNextProgram) {
   testing::VirtualPcFixture fixture;
   VirtualPc& pc = *fixture.pc;
@@ -135,7 +117,7 @@ TEST(ControlServer, AnswersOverTheSocketAndHandsOverToTheNextProgram) {
   auto first = std::make_unique<ControlServer>(pc, socket_path);
   while (!first->Serving()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   program.tray->SetImageIndex(1);
-  EXPECT_EQ(Ask(socket_path, "tray\nclick-menu nExit\nsync\n"),
+  EXPECT_EQ(testing::AskControlSocket(socket_path, "tray\nclick-menu nExit\nsync\n"),
             "tray index=1 visible=1 hint=\"Halvex 1.0.7.1\"\nok\nok\nok\n");
   EXPECT_EQ(program.exit_clicks, 1);
   EXPECT_EQ(std::filesystem::status(socket_path).permissions() & std::filesystem::perms::others_all,
@@ -151,7 +133,7 @@ TEST(ControlServer, AnswersOverTheSocketAndHandsOverToTheNextProgram) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   ASSERT_TRUE(second.Serving());
-  EXPECT_EQ(Ask(socket_path, "restarts\n"), "restarts count=0\nok\n");
+  EXPECT_EQ(testing::AskControlSocket(socket_path, "restarts\n"), "restarts count=0\nok\n");
 }
 #endif
 

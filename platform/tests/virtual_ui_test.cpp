@@ -134,6 +134,31 @@ TEST(VirtualUi, SynchronizeRunsOnTheUiThreadAndIsRefusedAfterQuit) {
   late.join();
 }
 
+// A program's thread creates its forms, then starts its loop a moment later (on a busy PC, much later).
+// A test thread that waits for the UI meanwhile must not run the program's steps itself.
+TEST(VirtualUi, TheThreadThatCreatedTheFormsIsTheUiThreadBeforeItsLoopRuns) {
+  VirtualPcFixture fixture;
+  VirtualUi& ui = fixture.pc->ui();
+  std::atomic<bool> created{false};
+  std::thread::id program_thread;
+  std::thread program([&] {
+    program_thread = std::this_thread::get_id();
+    auto form = ui.CreateForm("Main", "", {});
+    created = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ui.Run();
+  });
+  ASSERT_TRUE(Eventually([&] { return created.load(); }));
+  EXPECT_FALSE(ui.IsUiThread());
+  std::thread::id ran_on;
+  EXPECT_TRUE(ui.Synchronize([&] { ran_on = std::this_thread::get_id(); }));
+  EXPECT_EQ(ran_on, program_thread);
+  ui.Quit(0);
+  program.join();
+  // No form lives any more: the thread that made the PC is the UI thread again.
+  EXPECT_TRUE(ui.IsUiThread());
+}
+
 TEST(VirtualUi, TimersTickOnTheUiThreadOnlyWhileEnabled) {
   VirtualPcFixture fixture;
   VirtualUi& ui = fixture.pc->ui();

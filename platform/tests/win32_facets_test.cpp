@@ -190,6 +190,62 @@ TEST(Win32Ui, LoopRunsPostedMessagesSynchronizeAndTimers) {
   EXPECT_FALSE(tray->FindMenuItem("nExit")->Enabled());
 }
 
+TEST(Win32Ui, FormStyleLandsOnTheWindowSeeThroughTopmostToolWindowAndBoldFont) {
+  auto host = MakeHostPlatform();
+  Ui& ui = host->ui();
+  auto hide = ui.CreateForm("MouseHide", "KM Working...", {0, 0, 10, 10});
+  if (hide->Handle() == 0) GTEST_SKIP() << "no window system here";
+  FormStyle see_through;
+  see_through.client_width = 74;
+  see_through.client_height = 56;
+  see_through.alpha = 10;
+  see_through.topmost = true;
+  see_through.tool_window = true;
+  see_through.caption_bar = false;
+  see_through.system_buttons = false;
+  see_through.cursor = FormCursor::kSizeDiagonal;
+  hide->SetStyle(see_through);
+  HWND window = reinterpret_cast<HWND>(hide->Handle());
+  LONG_PTR ex_style = GetWindowLongPtrA(window, GWL_EXSTYLE);
+  EXPECT_NE(ex_style & WS_EX_LAYERED, 0);
+  EXPECT_NE(ex_style & WS_EX_TOPMOST, 0);
+  EXPECT_NE(ex_style & WS_EX_TOOLWINDOW, 0);
+  EXPECT_EQ(GetWindowLongPtrA(window, GWL_STYLE) & (WS_CAPTION | WS_SYSMENU), 0);
+  BYTE alpha = 0;
+  DWORD flags = 0;
+  ASSERT_TRUE(GetLayeredWindowAttributes(window, nullptr, &alpha, &flags));
+  EXPECT_EQ(alpha, 10);
+  EXPECT_NE(flags & LWA_ALPHA, 0u);
+  RECT client{};
+  GetClientRect(window, &client);
+  EXPECT_EQ(client.right, 74);
+  EXPECT_EQ(client.bottom, 56);
+
+  auto remote = ui.CreateForm("RemoteForm", "Remote control", {0, 0, 494, 168});
+  FormStyle bold;
+  bold.client_width = 494;
+  bold.client_height = 168;
+  bold.border = FormBorder::kSingle;
+  bold.font_name = "Tahoma";
+  bold.font_height = 28;
+  bold.font_bold = true;
+  bold.system_buttons = false;
+  remote->SetStyle(bold);
+  remote->AddLabel("Label1", {16, 48, 100, 40}, "Press");
+  HWND remote_window = reinterpret_cast<HWND>(remote->Handle());
+  LONG_PTR style = GetWindowLongPtrA(remote_window, GWL_STYLE);
+  EXPECT_NE(style & WS_CAPTION, 0);
+  EXPECT_EQ(style & WS_SYSMENU, 0) << "no system buttons";
+  EXPECT_EQ(GetWindowLongPtrA(remote_window, GWL_EXSTYLE) & (WS_EX_LAYERED | WS_EX_TOPMOST), 0);
+  HWND label = FindWindowExA(remote_window, nullptr, "STATIC", "Press");
+  ASSERT_NE(label, nullptr);
+  LOGFONTA font{};
+  ASSERT_NE(GetObjectA(reinterpret_cast<HFONT>(SendMessageA(label, WM_GETFONT, 0, 0)), sizeof font, &font),
+            0);
+  EXPECT_EQ(font.lfWeight, FW_BOLD);
+  EXPECT_EQ(font.lfHeight, -28);
+}
+
 TEST(Win32Ui, FormStyleSetsTheClientSizeAndFontAndLabelsFitTheirText) {
   auto host = MakeHostPlatform();
   Ui& ui = host->ui();

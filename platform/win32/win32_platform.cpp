@@ -11,6 +11,7 @@
 #include "platform/win32/win32_instance.h"
 #include "platform/win32/win32_process.h"
 #include "platform/win32/win32_registry.h"
+#include "platform/win32/win32_screen.h"
 #include "platform/win32/win32_ui.h"
 #include "platform/win32/win32_window_messages.h"
 
@@ -27,11 +28,15 @@ Win32Platform::Win32Platform()
       input_(std::make_unique<Win32Input>()),
       clipboard_(std::make_unique<Win32Clipboard>()),
       aspi_(std::make_unique<Win32Aspi>()),
+      screen_(std::make_unique<Win32Screen>()),
       window_messages_(std::make_unique<Win32WindowMessages>()) {}
 Win32Platform::~Win32Platform() = default;
 
 Aspi& Win32Platform::aspi() {
   return *aspi_;
+}
+Screen& Win32Platform::screen() {
+  return *screen_;
 }
 
 Files& Win32Platform::files() {

@@ -19,6 +19,7 @@ class Win32Instance;
 class Win32Input;
 class Win32Clipboard;
 class Win32Aspi;
+class Win32Screen;
 class Win32WindowMessages;
 
 class Win32Platform : public Platform {
@@ -38,6 +39,7 @@ class Win32Platform : public Platform {
   Clipboard& clipboard() override;
   WindowMessages& window_messages() override;
   Aspi& aspi() override;
+  Screen& screen() override;
 
  private:
   std::unique_ptr<Win32Files> files_;
@@ -52,6 +54,7 @@ class Win32Platform : public Platform {
   std::unique_ptr<Win32Input> input_;
   std::unique_ptr<Win32Clipboard> clipboard_;
   std::unique_ptr<Win32Aspi> aspi_;
+  std::unique_ptr<Win32Screen> screen_;
   std::unique_ptr<Win32WindowMessages> window_messages_;
 };
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/win32/win32_controls.h"
+#include "platform/win32/win32_ui_image.h"
 #include "platform/win32/win32_ui_controls.h"
 #include "platform/win32/win32_ui_pictures.h"
 
@@ -270,12 +271,14 @@ class Win32Form : public Form {
     images_.push_back({control, win32_pictures::LoadBitmapResource(picture), stretch});
   }
   void SetStyle(const FormStyle& style) override {
-    DWORD window_style = win32_pictures::FormWindowStyle(style.border);
-    DWORD ex_style = static_cast<DWORD>(GetWindowLongPtrA(window_, GWL_EXSTYLE));
-    ex_style = style.double_buffered ? ex_style | WS_EX_COMPOSITED : ex_style & ~WS_EX_COMPOSITED;
+    DWORD window_style = win32_pictures::FormWindowStyle(style);
+    DWORD ex_style =
+        win32_pictures::FormExStyle(style, static_cast<DWORD>(GetWindowLongPtrA(window_, GWL_EXSTYLE)));
     SetWindowLongPtrA(window_, GWL_STYLE, static_cast<LONG_PTR>(window_style));
     SetWindowLongPtrA(window_, GWL_EXSTYLE, static_cast<LONG_PTR>(ex_style));
-    if (HFONT font = win32_pictures::CreateFormFont(style.font_name, style.font_height)) {
+    if (style.alpha < 255) SetLayeredWindowAttributes(window_, 0, style.alpha, LWA_ALPHA);
+    cursor_ = style.cursor == FormCursor::kSizeDiagonal ? LoadCursor(nullptr, IDC_SIZENWSE) : nullptr;
+    if (HFONT font = win32_pictures::CreateFormFont(style.font_name, style.font_height, style.font_bold)) {
       if (font_) DeleteObject(font_);
       font_ = font;
       for (auto& label : labels_) UseFormFont(label->Window());
@@ -284,8 +287,8 @@ class Win32Form : public Form {
     }
     centred_ = style.centred;
     Bounds bounds = win32_pictures::FormOuterBounds(style, window_style, ex_style, GetBounds());
-    SetWindowPos(window_, nullptr, bounds.left, bounds.top, bounds.width, bounds.height,
-                 SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    SetWindowPos(window_, style.topmost ? HWND_TOPMOST : HWND_NOTOPMOST, bounds.left, bounds.top,
+                 bounds.width, bounds.height, SWP_NOACTIVATE | SWP_FRAMECHANGED);
   }
 
   Memo& AddMemo(const std::string& name, const Bounds& bounds, const MemoLook& look) override {
@@ -308,6 +311,26 @@ class Win32Form : public Form {
     background_ = colour == kDefaultColour ? nullptr : CreateSolidBrush(colour);
     InvalidateRect(window_, nullptr, TRUE);
   }
+  ScrollBox& AddScrollBox(const std::string& name) override {
+    scroll_box_ = std::make_unique<Win32ScrollBox>(name, window_);
+    return *scroll_box_;
+  }
+  void SetSizeable(bool sizeable) override {
+    LONG_PTR style = GetWindowLongPtrA(window_, GWL_STYLE);
+    style = sizeable ? style | WS_THICKFRAME | WS_MAXIMIZEBOX : style & ~(WS_THICKFRAME | WS_MAXIMIZEBOX);
+    SetWindowLongPtrA(window_, GWL_STYLE, style);
+    SetWindowPos(window_, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
+  }
+  Bounds ClientBounds() override {
+    RECT rect{};
+    GetClientRect(window_, &rect);
+    POINT origin{0, 0};
+    ClientToScreen(window_, &origin);
+    return {origin.x, origin.y, rect.right, rect.bottom};
+  }
+  void SetOnShow(std::function<void()> on_show) override { on_show_ = std::move(on_show); }
+  void SetOnResize(std::function<void()> on_resize) override { on_resize_ = std::move(on_resize); }
+  void SetOnMouseWheel(std::function<void(bool)> on_wheel) override { on_wheel_ = std::move(on_wheel); }
   Gauge& AddGauge(const std::string& name, const Bounds& bounds) override {
     return Keep(CreateWin32Gauge(window_, name, bounds));
   }
@@ -338,6 +361,20 @@ class Win32Form : public Form {
       std::vector<std::string> paths = TakeDroppedPaths(reinterpret_cast<HDROP>(wparam));
       auto on_drop = on_files_dropped_;
       if (on_drop) on_drop(paths);
+      return 0;
+    }
+    if (message == WM_SIZE && wparam != SIZE_MINIMIZED) {
+      if (scroll_box_) scroll_box_->Fit();
+      if (auto on_resize = on_resize_) on_resize();
+    } else if (message == WM_SHOWWINDOW && wparam) {
+      if (auto on_show = on_show_) on_show();
+    } else if (message == WM_MOUSEWHEEL) {
+      // One event per notch; a fine-grained wheel's smaller steps add up to notches.
+      wheel_delta_ += GET_WHEEL_DELTA_WPARAM(wparam);
+      for (; wheel_delta_ >= WHEEL_DELTA; wheel_delta_ -= WHEEL_DELTA)
+        if (auto on_wheel = on_wheel_) on_wheel(true);
+      for (; wheel_delta_ <= -WHEEL_DELTA; wheel_delta_ += WHEEL_DELTA)
+        if (auto on_wheel = on_wheel_) on_wheel(false);
       return 0;
     }
     auto handler = handler_;  // a handler may replace itself
@@ -402,6 +439,11 @@ class Win32Form : public Form {
         return true;
       }
     }
+    if (message == WM_SETCURSOR && cursor_ && LOWORD(lparam) == HTCLIENT) {
+      SetCursor(cursor_);
+      *result = TRUE;
+      return true;
+    }
     if (message == WM_SETCURSOR && FlatButton(reinterpret_cast<HWND>(wparam))) {
       SetCursor(LoadCursor(nullptr, IDC_HAND));
       *result = TRUE;
@@ -423,6 +465,12 @@ class Win32Form : public Form {
   std::vector<std::unique_ptr<Win32Picture>> pictures_;
   uint32_t colour_ = kDefaultColour;
   HBRUSH background_ = nullptr;
+  std::unique_ptr<Win32ScrollBox> scroll_box_;
+  std::function<void()> on_show_;
+  std::function<void()> on_resize_;
+  std::function<void(bool)> on_wheel_;
+  int wheel_delta_ = 0;
+  HCURSOR cursor_ = nullptr;  // over the client area; none keeps the class's arrow
   // Memos, gauges, animations and lists: kept for the form's life.
   std::vector<std::shared_ptr<void>> controls_;
   FilesDroppedHandler on_files_dropped_;

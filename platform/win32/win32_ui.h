@@ -5,7 +5,7 @@
 // timer ticks and tray notifications.
 // Pictures (images, glyphs, the tray's image list and its menu items' pictures) come from the
 // program's resources and are drawn by win32_ui_pictures.cpp.
-// Not covered yet: file drop.
+// The viewer's controls (scroll box, image) are in win32_ui_image.h. Not covered yet: file drop.
 #pragma once
 
 #include <atomic>

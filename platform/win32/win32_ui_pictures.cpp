@@ -35,11 +35,12 @@ HBITMAP LoadBitmapResource(const std::string& name) {
       LoadImageA(GetModuleHandleA(nullptr), name.c_str(), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
 }
 
-HFONT CreateFormFont(const std::string& face, int height) {
+HFONT CreateFormFont(const std::string& face, int height, bool bold) {
   if (face.empty()) return nullptr;
   // A negative height asks for the character height, as the class library's Font.Height does.
-  return CreateFontA(-height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                     CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, face.c_str());
+  return CreateFontA(-height, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                     OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
+                     face.c_str());
 }
 
 SIZE TextExtent(HWND control, const std::string& text) {
@@ -54,10 +55,23 @@ SIZE TextExtent(HWND control, const std::string& text) {
   return size;
 }
 
-DWORD FormWindowStyle(FormBorder border) {
-  DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
-  if (border == FormBorder::kSizeable) style |= WS_THICKFRAME | WS_MAXIMIZEBOX;
-  return style;
+DWORD FormWindowStyle(const FormStyle& style) {
+  if (!style.caption_bar) return WS_POPUP;
+  DWORD window_style = WS_OVERLAPPED | WS_CAPTION;
+  if (style.system_buttons) window_style |= WS_SYSMENU | WS_MINIMIZEBOX;
+  if (style.border == FormBorder::kSizeable) {
+    window_style |= WS_THICKFRAME;
+    if (style.system_buttons) window_style |= WS_MAXIMIZEBOX;
+  }
+  return window_style;
+}
+
+DWORD FormExStyle(const FormStyle& style, DWORD ex_style) {
+  auto with = [&ex_style](DWORD bit, bool on) { ex_style = on ? ex_style | bit : ex_style & ~bit; };
+  with(WS_EX_COMPOSITED, style.double_buffered);
+  with(WS_EX_LAYERED, style.alpha < 255);
+  with(WS_EX_TOOLWINDOW, style.tool_window);
+  return ex_style;
 }
 
 Bounds FormOuterBounds(const FormStyle& style, DWORD window_style, DWORD ex_style, const Bounds& current) {

@@ -17,12 +17,14 @@ HICON LoadIconResource(const std::string& name, int size);
 HBITMAP LoadBitmapResource(const std::string& name);
 
 // A font of `face` whose characters are `height` pixels high; null for an empty face.
-HFONT CreateFormFont(const std::string& face, int height);
+HFONT CreateFormFont(const std::string& face, int height, bool bold);
 // The size `text` takes in `control`'s font.
 SIZE TextExtent(HWND control, const std::string& text);
 
-// The window styles of a form with `border`.
-DWORD FormWindowStyle(FormBorder border);
+// The window styles of a form with `style`'s border, caption bar and system buttons.
+DWORD FormWindowStyle(const FormStyle& style);
+// The extended styles of `style` added to, or taken from, `ex_style`.
+DWORD FormExStyle(const FormStyle& style, DWORD ex_style);
 // The outer bounds of a form with `style`: its client size plus the frame, centred on the primary
 // screen when asked, else at `current`'s place.
 Bounds FormOuterBounds(const FormStyle& style, DWORD window_style, DWORD ex_style, const Bounds& current);

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/virtual/pc/virtual_pc_control.h"
 #include "tray/tests/main_form_fixture.h"
+#include "tray/feature_port.h"
 
 namespace halvex::tray {
 namespace {
@@ -145,6 +148,18 @@ TEST_F(MainForm, FailedVendorCommandsRestartOnceOrReport) {
   EXPECT_EQ(pc->instance().RestartRequests(), 1);
   EXPECT_EQ(program->TrayIndex(), 6);
   EXPECT_TRUE(Eventually([&] { return program->Joined(); }));
+}
+
+// A worker's message box is the UI thread's, so it cannot hold the program's end; once the program
+// is ending the worker goes on without one.
+TEST_F(MainForm, AWorkersMessageBoxIsShownByTheUiThreadAndNotAfterTheEnd) {
+  Start();
+  std::thread([&] { FeaturePort::ShowMessageOnUi(pc->ui(), "from a worker"); }).join();
+  ASSERT_EQ(pc->ui().MessageBoxes().size(), 1u);
+  EXPECT_TRUE(pc->ui().MessageBoxes()[0].on_ui_thread);
+  Stop();
+  std::thread([&] { FeaturePort::ShowMessageOnUi(pc->ui(), "too late"); }).join();
+  EXPECT_EQ(pc->ui().MessageBoxes().size(), 1u);
 }
 
 TEST_F(MainForm, DriveThatCannotOpenReportsOnceAndDoesNotRestart) {
@@ -310,9 +325,7 @@ TEST_F(MainForm, LinkUpRestoresThePipMode) {
   EXPECT_FALSE(program->form()->km().state().KmArmed());
 }
 
-// Open fault: the message posted by the link-up step is sometimes never sent (only the SyncUp block
-// leaves; seen in about one run in five). Disabled until its cause is found.
-TEST_F(MainForm, DISABLED_LinkUpRestoresKmSwitch) {
+TEST_F(MainForm, LinkUpRestoresKmSwitch) {
   Start();
   Arrive("DE");
   program->OnUi([&] { program->form()->program().Mode.store(2); });
@@ -322,8 +335,7 @@ TEST_F(MainForm, DISABLED_LinkUpRestoresKmSwitch) {
   EXPECT_TRUE(Sends({0xFF, 0x0F, 0x00, 0x02, 0x00, 0x00, 0x04}));
 }
 
-// Same open fault as DISABLED_LinkUpRestoresKmSwitch.
-TEST_F(MainForm, DISABLED_LinkUpWhileRemoteControllingHidesTheWindowAndTellsThePeer) {
+TEST_F(MainForm, LinkUpWhileRemoteControllingHidesTheWindowAndTellsThePeer) {
   Start();
   Arrive("DE");
   program->OnUi([&] { program->form()->nKMSClick(); });  // no peer yet: remote control
@@ -331,6 +343,34 @@ TEST_F(MainForm, DISABLED_LinkUpWhileRemoteControllingHidesTheWindowAndTellsTheP
   LinkUp();
   EXPECT_FALSE(pc->ui().FindForm("RemoteForm")->visible);
   EXPECT_TRUE(Sends({0xFF, 0x0F, 0x00, 0x03, 0x00, 0x00, 0x04}));
+}
+
+// The two windows of keyboard and mouse sharing carry their look, as the virtual PC's control lists it.
+using KmWindows = MainForm;
+TEST_F(KmWindows, MouseHideAndRemoteFormCarryTheirLook) {
+  Start();
+  platform::VirtualPcControl control(*pc);
+  struct Case {
+    const char* form;
+    const char* form_line_part;
+    const char* look;
+  };
+  const Case cases[] = {
+      {"MouseHide", "caption=\"KM Working...\" left=1915 top=1075 width=74 height=56",
+       "look alpha=10 topmost=1 tool-window=1 caption-bar=0 system-buttons=0 colour=0x00F0CAA6 font=\"\" "
+       "font-height=0 bold=0 cursor=size-diagonal\n"},
+      {"RemoteForm", "caption=\"Remote control\" left=713 top=456 width=494 height=168",
+       "look alpha=255 topmost=0 tool-window=0 caption-bar=1 system-buttons=0 colour=0xFF000000 font=Tahoma "
+       "font-height=28 bold=1 cursor=arrow\n"},
+  };
+  for (const Case& c : cases) {
+    std::string answer = control.Execute(std::string("form ") + c.form);
+    EXPECT_NE(answer.find(c.form_line_part), std::string::npos) << answer;
+    EXPECT_NE(answer.find(c.look), std::string::npos) << answer;
+  }
+  EXPECT_NE(
+      control.Execute("form RemoteForm").find("text=\"Press  Shift   +  Esc  to  leave  remote control\""),
+      std::string::npos);
 }
 
 }  // namespace

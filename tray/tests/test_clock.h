@@ -1,18 +1,13 @@
-// A clock for pass-by-pass tests: sleeps return at once and are recorded.
+// Helpers for pass-by-pass tests: a clock whose sleeps return at once, and UI steps run in place.
 #pragma once
 
-#include <atomic>
+#include <functional>
 
-#include "platform/clock.h"
+#include "platform/virtual/pc/virtual_clocks.h"
 
 namespace halvex::tray::testing {
 
-class InstantClock : public platform::Clock {
- public:
-  void Sleep(uint32_t milliseconds) override { slept_ms += milliseconds; }
-  uint64_t NowMs() override { return slept_ms.load(); }
-  std::atomic<uint64_t> slept_ms{0};
-};
+using InstantClock = platform::SteppingClock;
 
 // Runs UI-thread steps in place (the test thread is the UI thread).
 inline void RunInPlace(const std::function<void()>& step) {

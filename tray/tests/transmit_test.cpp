@@ -1,6 +1,8 @@
 // The transmit rotation pass by pass: the UI message writer, the sender and their turn byte.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -86,6 +88,24 @@ TEST_F(Rotation, PostedMessagesTravelInOrderAtTheStartOfTheNextPacketFollowedByE
   EXPECT_TRUE(library.Sent().empty());
 }
 
+// On a busy PC the writer's thread may first run after the link is up and a message was posted.
+TEST_F(Rotation, AMessagePostedBeforeTheWriterFirstRunsIsKept) {
+  ASSERT_TRUE(writer.PostLinkMessage(Icon(2)));
+  writer.Start(/*suspended=*/false);
+  auto until = [](const std::function<bool()>& done) {
+    for (int i = 0; i < 5000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return done();
+  };
+  // This thread stands in for the sender: given the turn with nothing filled, it hands it back.
+  EXPECT_TRUE(until([&] {
+    if (link.TxFill.load() == kLinkMessageSize) return true;
+    if (link.TxTurn.load() == turn::kSender && link.TxFill.load() == 0) link.TxTurn.store(turn::kMessages);
+    return false;
+  }));
+  writer.RequestTerminate();
+  writer.Join();
+}
+
 TEST_F(Rotation, TurnGoesToFilesThenScreenThenSender) {
   link.ScreenChunkReady.store(true);
   writer.Pass();
@@ -144,7 +164,7 @@ TEST_F(Rotation, FullSlotForThreeSecondsDropsTheMessageWithAMessageBox) {
   ASSERT_TRUE(writer.PostLinkMessage(Icon(1)));
   EXPECT_FALSE(writer.PostLinkMessage(Icon(2)));
   EXPECT_EQ(shown, (std::vector<std::string>{"Error!!! UI Message Miss."}));
-  EXPECT_EQ(clock.slept_ms.load(), 3000u);
+  EXPECT_EQ(clock.Slept(), 3000u);
 }
 
 TEST_F(Rotation, SenderHoldsTheTurnWhileTheLibraryQueueIsAbove190) {

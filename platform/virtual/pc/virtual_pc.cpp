@@ -224,6 +224,7 @@ VirtualPc::VirtualPc(VirtualPcConfig config) : config_(std::move(config)) {
   clipboard_ = std::make_unique<VirtualClipboard>();
   clipboard_->SetUiPoster(
       [ui = ui_.get()](std::function<void()> task) { return ui->PostTask(std::move(task)); });
+  screen_ = std::make_unique<VirtualScreen>(config_.screen_width, config_.screen_height);
   // The program's and the Windows folder exist on every PC.
   std::filesystem::create_directories(HostPath(current_folder));
   std::filesystem::create_directories(HostPath(config_.windows_directory));
@@ -272,6 +273,9 @@ VirtualInput& VirtualPc::input() {
 }
 VirtualClipboard& VirtualPc::clipboard() {
   return *clipboard_;
+}
+VirtualScreen& VirtualPc::screen() {
+  return *screen_;
 }
 WindowMessages& VirtualPc::window_messages() {
   return *window_messages_;

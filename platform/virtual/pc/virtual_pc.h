@@ -2,7 +2,7 @@
 // Covers: files (drive letters map to <root>/<letter>), process identity, debug output, clock, drives
 // (C:, configured plain drives, the units of a plugged-in cable end), a headless window system (ui), the
 // registry (kept in <root>/registry.txt), INI files, named mutexes (lock files under <root>/system/mutex),
-// input with a cursor and key states, and the clipboard. Several virtual PCs can live side by side in one
+// input with a cursor and key states, the clipboard, and a screen (an RGB framebuffer). Several virtual PCs can live side by side in one
 // process; each owns all of its state.
 #pragma once
 
@@ -23,6 +23,7 @@
 #include "platform/virtual/pc/virtual_input.h"
 #include "platform/virtual/pc/virtual_instance.h"
 #include "platform/virtual/pc/virtual_registry.h"
+#include "platform/virtual/pc/virtual_screen.h"
 #include "platform/virtual/pc/virtual_ui.h"
 #include "platform/virtual/pc/virtual_window_messages.h"
 
@@ -93,6 +94,7 @@ class VirtualPc : public Platform {
   VirtualInstance& instance() override;
   VirtualInput& input() override;
   VirtualClipboard& clipboard() override;
+  VirtualScreen& screen() override;
   WindowMessages& window_messages() override;
   // Installed when the PC reports the Windows 9x family (or Win32s).
   VirtualAspi& aspi() override;
@@ -119,6 +121,7 @@ class VirtualPc : public Platform {
   std::unique_ptr<VirtualInstance> instance_;
   std::unique_ptr<VirtualInput> input_;
   std::unique_ptr<VirtualClipboard> clipboard_;
+  std::unique_ptr<VirtualScreen> screen_;
   std::unique_ptr<VirtualAspi> aspi_;
   std::unique_ptr<VirtualWindowMessages> window_messages_;
   mutable std::mutex debug_mutex_;

@@ -10,6 +10,7 @@
 
 #include "platform/utf8.h"
 #include "platform/virtual/pc/virtual_pc.h"
+#include "platform/virtual/pc/virtual_pc_control_screen.h"
 
 namespace halvex::platform {
 namespace {
@@ -209,7 +210,10 @@ class Commands {
         {"debug-output", {&Commands::DebugOutput, 0}},
     };
     auto found = table.find(name);
-    if (found == table.end()) return Fail("unknown command " + ControlValue(name) + " (try help)");
+    if (found == table.end()) {
+      if (auto screen = RunScreenCommand(pc_, name, args)) return {screen->lines, screen->error};
+      return Fail("unknown command " + ControlValue(name) + " (try help)");
+    }
     if (args.size() < found->second.second)
       return Fail(name + " needs " + std::to_string(found->second.second) + " arguments");
     return (this->*found->second.first)(args, rest);
@@ -226,7 +230,8 @@ class Commands {
         "command key-state set-toggle input-events clear-input-events screen clipboard set-clipboard "
         "registry\n"
         "command restarts debug-output drop-files desktop\n"
-        "command user-mouse user-mouse-to user-button user-wheel user-key\n");
+        "command user-mouse user-mouse-to user-button user-wheel user-key\n" +
+        std::string("command ") + ScreenCommandNames() + "\n");
   }
   Answer Sync(const Arguments&, const std::string&) {
     return pc_.ui().WaitIdle(kUiWaitMs) ? Done() : Fail("the program's UI thread did not answer");
@@ -266,6 +271,19 @@ class Commands {
            Field("width", form.bounds.width) + Field("height", form.bounds.height) +
            Field("handle", static_cast<long long>(form.handle)) + "\n";
   }
+  // Only for a form with a look of its own, so plain forms list as before.
+  static std::string LookLine(const FormSnapshot& form) {
+    const FormStyle& s = form.style;
+    if (s == FormStyle{} && form.colour == kDefaultColour) return "";
+    char colour[16];
+    std::snprintf(colour, sizeof colour, "0x%08X", form.colour);
+    return "look" + Field("alpha", s.alpha) + Field("topmost", s.topmost) +
+           Field("tool-window", s.tool_window) + Field("caption-bar", s.caption_bar) +
+           Field("system-buttons", s.system_buttons) + Field("colour", std::string(colour)) +
+           Field("font", s.font_name) + Field("font-height", s.font_height) + Field("bold", s.font_bold) +
+           Field("cursor", std::string(s.cursor == FormCursor::kSizeDiagonal ? "size-diagonal" : "arrow")) +
+           "\n";
+  }
   Answer Forms(const Arguments&, const std::string&) {
     std::string lines;
     for (const auto& form : pc_.ui().Forms()) lines += FormLine(form);
@@ -274,7 +292,7 @@ class Commands {
   Answer FormControls(const Arguments& args, const std::string&) {
     auto form = pc_.ui().FindForm(args[0]);
     if (!form) return Fail("no form " + ControlValue(args[0]));
-    std::string lines = FormLine(*form);
+    std::string lines = FormLine(*form) + LookLine(*form);
     for (const auto& control : form->controls) {
       lines += control.kind + Field("name", control.name) + Field("text", control.text);
       if (control.kind == "button") lines += Field("enabled", control.enabled);

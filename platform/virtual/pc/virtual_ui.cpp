@@ -77,7 +77,9 @@ class VirtualButton : public Button {
     std::lock_guard lock(mutex_);
     glyph_ = icon;
   }
-  ControlSnapshot SnapshotLocked() const { return {"button", name_, caption_, enabled_, bounds_, glyph_, {}}; }
+  ControlSnapshot SnapshotLocked() const {
+    return {"button", name_, caption_, enabled_, bounds_, glyph_, {}};
+  }
   const std::function<void()>& OnClickLocked() const { return on_click_; }
   void SetEnabled(bool enabled) override {
     std::lock_guard lock(mutex_);
@@ -156,6 +158,7 @@ class VirtualForm : public Form {
   ~VirtualForm() override {
     std::lock_guard lock(ui_.state_mutex_);
     std::erase(ui_.forms_, this);
+    if (ui_.forms_.empty()) ui_.forms_thread_.store(std::thread::id{});
   }
 
   const std::string& Name() const override { return name_; }
@@ -169,12 +172,14 @@ class VirtualForm : public Form {
     on_close_ = std::move(on_close);
   }
   void Show() override {
+    bool was_visible = Visible();
     {
       std::lock_guard lock(ui_.state_mutex_);
       if (!shown_ && style_.centred) CentreLocked();
       shown_ = true;
     }
     SetVisible(true);
+    if (!was_visible) RunHandler(on_show_);
   }
   void Hide() override { SetVisible(false); }
   void ShowModal() override {
@@ -212,8 +217,13 @@ class VirtualForm : public Form {
     return caption_;
   }
   void SetBounds(const Bounds& bounds) override {
-    std::lock_guard lock(ui_.state_mutex_);
-    bounds_ = bounds;
+    bool resized = false;
+    {
+      std::lock_guard lock(ui_.state_mutex_);
+      resized = bounds.width != bounds_.width || bounds.height != bounds_.height;
+      bounds_ = bounds;
+    }
+    if (resized) RunHandler(on_resize_);
   }
   Bounds GetBounds() override {
     std::lock_guard lock(ui_.state_mutex_);
@@ -251,13 +261,43 @@ class VirtualForm : public Form {
     std::lock_guard lock(ui_.state_mutex_);
     pictures_.push_back({name, std::to_string(picture.width) + "x" + std::to_string(picture.height)});
   }
-  // The virtual PC's windows have no frame: the client area is the whole window.
+  // The virtual PC's windows have no frame: the client area is the whole window. A change of size
+  // runs the resize handler, as SetBounds does.
   void SetClientSize(int32_t width, int32_t height) override {
-    std::lock_guard lock(ui_.state_mutex_);
-    bounds_.width = width;
-    bounds_.height = height;
+    Bounds outer = GetBounds();
+    SetBounds({outer.left, outer.top, width, height});
   }
-  void SetColour(uint32_t) override {}
+  void SetColour(uint32_t colour) override {
+    std::lock_guard lock(ui_.state_mutex_);
+    colour_ = colour;
+  }
+  ScrollBox& AddScrollBox(const std::string& name) override {
+    std::lock_guard lock(ui_.state_mutex_);
+    scroll_box_ =
+        std::make_unique<VirtualScrollBox>(ui_.state_mutex_, name, [this] { return ClientBounds(); });
+    return *scroll_box_;
+  }
+  void SetSizeable(bool sizeable) override {
+    std::lock_guard lock(ui_.state_mutex_);
+    sizeable_ = sizeable;
+  }
+  Bounds ClientBounds() override {
+    std::lock_guard lock(ui_.state_mutex_);
+    return ClientBoundsLocked();
+  }
+  void SetOnShow(std::function<void()> on_show) override { SetHandler(on_show_, std::move(on_show)); }
+  void SetOnResize(std::function<void()> on_resize) override { SetHandler(on_resize_, std::move(on_resize)); }
+  void SetOnMouseWheel(std::function<void(bool)> on_wheel) override {
+    SetHandler(on_wheel_, std::move(on_wheel));
+  }
+
+  // With the UI's state lock held:
+  Bounds ClientBoundsLocked() const { return bounds_; }
+  VirtualImage* FindImageLocked(const std::string& name) const {
+    VirtualImage* image = scroll_box_ ? scroll_box_->ImageLocked() : nullptr;
+    return image && image->Name() == name ? image : nullptr;
+  }
+  std::function<void(bool)> WheelHandlerLocked() const { return on_wheel_; }
   Gauge& AddGauge(const std::string& name, const Bounds&) override {
     return Add(gauges_, std::make_unique<VirtualGauge>(ui_.state_mutex_, name));
   }
@@ -291,6 +331,7 @@ class VirtualForm : public Form {
     for (const auto& animation : animations_) snapshot.controls.push_back(animation->SnapshotLocked());
     for (const auto& list : lists_) snapshot.controls.push_back(list->SnapshotLocked());
     snapshot.accepts_drops = static_cast<bool>(on_files_dropped_);
+    snapshot.colour = colour_;
     return snapshot;
   }
   std::function<void()> ButtonClickLocked(const std::string& name) const {
@@ -304,6 +345,19 @@ class VirtualForm : public Form {
   }
 
  private:
+  template <typename Handler>
+  void SetHandler(Handler& slot, Handler handler) {
+    std::lock_guard lock(ui_.state_mutex_);
+    slot = std::move(handler);
+  }
+  void RunHandler(const std::function<void()>& slot) {
+    std::function<void()> handler;
+    {
+      std::lock_guard lock(ui_.state_mutex_);
+      handler = slot;
+    }
+    if (handler) handler();
+  }
   void CentreLocked() {
     bounds_.left = (ui_.screen_width_ - bounds_.width) / 2;
     bounds_.top = (ui_.screen_height_ - bounds_.height) / 2;
@@ -329,9 +383,15 @@ class VirtualForm : public Form {
   std::vector<std::unique_ptr<VirtualButton>> buttons_;
   std::vector<ControlSnapshot> images_;  // an image has no state beyond what it was made with
   FormStyle style_;
+  uint32_t colour_ = kDefaultColour;
   bool shown_ = false;
   std::vector<std::unique_ptr<VirtualMemo>> memos_;
   std::vector<std::pair<std::string, std::string>> pictures_;  // name, "WIDTHxHEIGHT"
+  std::unique_ptr<VirtualScrollBox> scroll_box_;
+  bool sizeable_ = false;
+  std::function<void()> on_show_;
+  std::function<void()> on_resize_;
+  std::function<void(bool)> on_wheel_;
   std::vector<std::unique_ptr<VirtualGauge>> gauges_;
   std::vector<std::unique_ptr<VirtualAnimation>> animations_;
   std::vector<std::unique_ptr<VirtualListView>> lists_;
@@ -552,7 +612,10 @@ void VirtualUi::Quit(int exit_code) {
 
 bool VirtualUi::IsUiThread() {
   if (loop_depth_.load() > 0) return loop_thread_.load() == std::this_thread::get_id();
-  return std::this_thread::get_id() == home_thread_;
+  // Between creating its forms and running its loop a program's thread is already the UI thread: a
+  // test thread that waits for the UI then must not run the program's handlers itself.
+  std::thread::id forms_thread = forms_thread_.load();
+  return std::this_thread::get_id() == (forms_thread != std::thread::id{} ? forms_thread : home_thread_);
 }
 
 bool VirtualUi::PostWindowMessage(WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
@@ -588,6 +651,7 @@ UiTaskQueue::CallResult VirtualUi::SynchronizeWithin(std::function<void()> step,
 }
 
 int VirtualUi::ShowMessageBox(const std::string& text, const std::string& caption, uint32_t style) {
+  const bool on_ui_thread = IsUiThread();
   std::lock_guard lock(state_mutex_);
   int answer = FirstButtonAnswer(style);
   if (!queued_answers_.empty()) {
@@ -596,7 +660,7 @@ int VirtualUi::ShowMessageBox(const std::string& text, const std::string& captio
   }
   // Only the newest are kept: a program may repeat a box in a loop.
   if (message_boxes_.size() >= kMessageBoxesKept) message_boxes_.erase(message_boxes_.begin());
-  message_boxes_.push_back({text, caption, style, answer});
+  message_boxes_.push_back({text, caption, style, answer, on_ui_thread});
   return answer;
 }
 
@@ -606,6 +670,7 @@ std::unique_ptr<Form> VirtualUi::CreateForm(const std::string& name, const std::
   WindowHandle handle = next_handle_;
   next_handle_ += 0x10;
   auto form = std::make_unique<VirtualForm>(*this, handle, name, caption, bounds);
+  if (forms_.empty()) forms_thread_.store(std::this_thread::get_id());
   forms_.push_back(form.get());
   return form;
 }
@@ -852,6 +917,66 @@ std::optional<std::vector<std::pair<std::string, intptr_t>>> VirtualUi::Broadcas
   }
   if (tasks_.Call(send, timeout_ms) != UiTaskQueue::CallResult::kDone) return std::nullopt;
   return *answers;
+}
+
+bool VirtualUi::MouseOnImage(const std::string& form_name, const std::string& image,
+                             const ImageMouseAction& action) {
+  {
+    std::lock_guard lock(state_mutex_);
+    VirtualForm* form = FormByName(form_name);
+    if (!form || !form->FindImageLocked(image)) return false;
+  }
+  return tasks_.Post([this, form_name, image, action] {
+    VirtualImage* target = nullptr;
+    {
+      std::lock_guard lock(state_mutex_);
+      VirtualForm* form = FormByName(form_name);
+      target = form ? form->FindImageLocked(image) : nullptr;
+    }
+    if (target) target->Perform(action);
+  });
+}
+
+bool VirtualUi::WheelOnForm(const std::string& form_name, bool away) {
+  {
+    std::lock_guard lock(state_mutex_);
+    if (!FormByName(form_name)) return false;
+  }
+  return tasks_.Post([this, form_name, away] {
+    std::function<void(bool)> on_wheel;
+    {
+      std::lock_guard lock(state_mutex_);
+      if (VirtualForm* form = FormByName(form_name)) on_wheel = form->WheelHandlerLocked();
+    }
+    if (on_wheel) on_wheel(away);
+  });
+}
+
+bool VirtualUi::ResizeForm(const std::string& form_name, int32_t width, int32_t height) {
+  {
+    std::lock_guard lock(state_mutex_);
+    if (!FormByName(form_name)) return false;
+  }
+  return tasks_.Post([this, form_name, width, height] {
+    VirtualForm* form = nullptr;
+    {
+      std::lock_guard lock(state_mutex_);
+      form = FormByName(form_name);
+    }
+    if (!form) return;
+    Bounds bounds = form->GetBounds();
+    form->SetBounds({bounds.left, bounds.top, width, height});
+  });
+}
+
+std::optional<ImageSnapshot> VirtualUi::FindImage(const std::string& form_name,
+                                                  const std::string& image) const {
+  std::lock_guard lock(state_mutex_);
+  VirtualForm* form = FormByName(form_name);
+  VirtualImage* found = form ? form->FindImageLocked(image) : nullptr;
+  if (!found) return std::nullopt;
+  Bounds client = form->ClientBoundsLocked();
+  return ImageSnapshot{found->Bitmap().Snapshot(), client.width, client.height, found->Repaints()};
 }
 
 bool VirtualUi::WaitIdle(uint32_t timeout_ms) {

@@ -3,8 +3,9 @@
 // message loop; message boxes are recorded with their texts and answered at once.
 // Beyond the contract it gives the virtual PC's control side: state snapshots that any thread may take,
 // and user actions (clicks, closing a form, system broadcasts) handed to the UI thread like real input.
-// Pictures, glyphs and image lists are kept by name and index (nothing is drawn).
-// Not covered yet: rendering to PNG, mouse moves over a form.
+// Pictures, glyphs and image lists are kept by name and index (nothing is drawn). The viewer's
+// controls (scroll box, image, pointer and wheel actions) are in virtual_ui_image.h.
+// Not covered yet: rendering forms to PNG.
 #pragma once
 
 #include <atomic>
@@ -18,6 +19,7 @@
 #include "platform/clock.h"
 #include "platform/ui.h"
 #include "platform/ui_task_queue.h"
+#include "platform/virtual/pc/virtual_ui_image.h"
 
 namespace halvex::platform {
 
@@ -30,6 +32,7 @@ struct MessageBoxRecord {
   std::string caption;
   uint32_t style = 0;
   int answer = 0;
+  bool on_ui_thread = false;  // shown by the UI thread
 };
 
 struct ControlSnapshot {
@@ -52,6 +55,14 @@ struct FormSnapshot {
   std::vector<ControlSnapshot> controls;
   FormStyle style;
   bool accepts_drops = false;
+  uint32_t colour = kDefaultColour;  // of the client area
+};
+
+struct ImageSnapshot {
+  IndexedImage bitmap;
+  int32_t width = 0;  // the control's size
+  int32_t height = 0;
+  uint64_t repaints = 0;
 };
 
 struct MenuItemSnapshot {
@@ -126,6 +137,12 @@ class VirtualUi : public Ui {
   std::optional<std::vector<std::pair<std::string, intptr_t>>> Broadcast(uint32_t message, uintptr_t wparam,
                                                                          intptr_t lparam,
                                                                          uint32_t timeout_ms);
+  // Pointer actions on a form's image, a wheel notch on a form, the user dragging a form to an outer
+  // size; queued for the UI thread.
+  bool MouseOnImage(const std::string& form, const std::string& image, const ImageMouseAction& action);
+  bool WheelOnForm(const std::string& form, bool away);
+  bool ResizeForm(const std::string& form, int32_t width, int32_t height);
+  std::optional<ImageSnapshot> FindImage(const std::string& form, const std::string& image) const;
   // Queues a step for the UI thread, as the system queues its own notifications; false after Quit.
   bool PostTask(std::function<void()> task) { return tasks_.Post(std::move(task)); }
   // Waits until the UI thread has handled everything queued before this call; false on time-out.
@@ -161,6 +178,9 @@ class VirtualUi : public Ui {
   const std::thread::id home_thread_;
   std::atomic<std::thread::id> loop_thread_{};
   std::atomic<int> loop_depth_{0};
+  // The thread that created the live forms, as on Windows a window belongs to its creating thread;
+  // none while no form lives.
+  std::atomic<std::thread::id> forms_thread_{};
   std::atomic<bool> quit_{false};
   std::atomic<int> exit_code_{0};
 

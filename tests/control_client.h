@@ -1,0 +1,66 @@
+// The test side of a virtual PC's control socket (<root>/control.sock): one command line, its whole
+// answer (data lines, then "ok" or "error ..."), as a user's tool such as socat sees it.
+#pragma once
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+namespace halvex::e2e {
+
+// The whole answer to `command`, empty when nobody answers (no program, or none within 5 s).
+inline std::string ControlCommand(const std::filesystem::path& socket_path, const std::string& command) {
+  int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (s < 0) return "";
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::string path = socket_path.string();
+  if (path.size() >= sizeof address.sun_path) {
+    close(s);
+    return "";
+  }
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  std::string reply;
+  if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+    std::string line = command + "\n";
+    if (write(s, line.data(), line.size()) == static_cast<ssize_t>(line.size())) {
+      char buffer[4096];
+      // The answer ends with a line "ok" or "error ...".
+      while (reply.find("\nok\n") == std::string::npos && reply.rfind("ok\n", 0) != 0 &&
+             reply.find("error") == std::string::npos) {
+        pollfd p{s, POLLIN, 0};
+        if (poll(&p, 1, 5000) <= 0) break;
+        ssize_t n = read(s, buffer, sizeof buffer);
+        if (n <= 0) break;
+        reply.append(buffer, static_cast<size_t>(n));
+      }
+    }
+  }
+  close(s);
+  return reply;
+}
+
+// A program's control socket under its PC's root.
+inline std::string Control(const std::filesystem::path& pc_root, const std::string& command) {
+  return ControlCommand(pc_root / "control.sock", command);
+}
+
+// Waits until the answer to `command` holds `text`; false after `ms`.
+inline bool WaitForReply(const std::filesystem::path& socket, const std::string& command,
+                         const std::string& text, int ms) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < end) {
+    if (ControlCommand(socket, command).find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+}  // namespace halvex::e2e

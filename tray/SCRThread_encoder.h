@@ -1,0 +1,55 @@
+// The capture side of the screen stream: the two captures, the chunk being built and the frame
+// position. TSCRThread drives it; CaptureFrame is its UI-thread part.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <span>
+
+#include "platform/indexed_image.h"
+#include "platform/screen.h"
+#include "tray/SCRThread_codec.h"
+
+namespace halvex::tray {
+
+namespace scr_command {
+inline constexpr uint8_t kNewestB = 0;  // running: CaptureB newest, CaptureA the reference
+inline constexpr uint8_t kNewestA = 1;  // running: CaptureA newest, CaptureB the reference
+inline constexpr uint8_t kRunning = kNewestB;
+inline constexpr uint8_t kRestart = 12;
+inline constexpr uint8_t kPaused = 13;
+inline constexpr uint8_t kStopped = 15;
+}  // namespace scr_command
+
+class ScreenEncoder {
+ public:
+  // `width` x `height` is the screen size at thread start, cut to what the stream carries.
+  ScreenEncoder(int32_t width, int32_t height, std::atomic<uint8_t>& scr_command);
+
+  // Builds one chunk from ResumeRow on. `capture_frame` runs CaptureFrame on the UI thread and returns
+  // when it has run.
+  void BuildChunk(const std::function<void()>& capture_frame);
+  // The UI-thread step: captures into the image that holds the reference (and flips ScrCommand), or,
+  // on a restart, clears the reference.
+  void CaptureFrame(platform::Screen& screen);
+
+  std::span<const uint8_t> Chunk() const { return {ChunkBuffer.data(), count_}; }
+  void DiscardChunk() { count_ = 0; }
+  uint32_t ResumeRow() const { return resume_row_; }
+  int32_t width() const { return CaptureA.width(); }
+  int32_t height() const { return CaptureA.height(); }
+
+  platform::IndexedImage CaptureA;
+  platform::IndexedImage CaptureB;
+
+ private:
+  std::atomic<uint8_t>& ScrCommand;
+  std::array<uint8_t, kChunkBufferSize> ChunkBuffer{};
+  uint32_t count_ = 0;
+  uint32_t resume_row_ = 0;
+  // The pair the last row was coded from; a pause or stop written meanwhile keeps it for the chunk.
+  bool newest_is_b_ = false;
+};
+
+}  // namespace halvex::tray
