@@ -4,50 +4,27 @@
 //
 //   idle_cpu [--seconds N]   (default 20)
 // Prints one line per thread and per process: CPU time and its share of one core.
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "tests/child_process.h"
+#include "tests/control_client.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const fs::path& out) {
-  std::vector<std::string> environment;
-  for (char** e = environ; *e; ++e) environment.push_back(*e);
-  environment.insert(environment.end(), env.begin(), env.end());
-  std::vector<char*> args, envp;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  for (const auto& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  pid_t pid = 0;
-  if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data()) != 0) pid = 0;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
+using halvex::e2e::Child;
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path);
@@ -89,31 +66,9 @@ Sample Take(pid_t pid) {
   return s;
 }
 
-// One command on a virtual PC's control socket; the answer, empty when it cannot be reached.
-std::string Control(const fs::path& socket_path, const std::string& command) {
-  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-  if (fd < 0) return {};
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, socket_path.c_str(), sizeof address.sun_path - 1);
-  std::string answer;
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-    std::string line = command + "\n";
-    if (write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size())) {
-      char buffer[4096];
-      ssize_t n;
-      while (answer.find("ok\n") == std::string::npos && answer.find("error") == std::string::npos &&
-             (n = read(fd, buffer, sizeof buffer)) > 0)
-        answer.append(buffer, static_cast<size_t>(n));
-    }
-  }
-  close(fd);
-  return answer;
-}
-
 // Linked: the "KVM PIP" item is enabled only while the link is up.
 bool Linked(const fs::path& root) {
-  std::istringstream menu(Control(root / "control.sock", "menu"));
+  std::istringstream menu(halvex::e2e::Control(root, "menu"));
   std::string line;
   while (std::getline(menu, line)) {
     if (line.find("nPIP") != std::string::npos) return line.find("enabled=1") != std::string::npos;
@@ -130,18 +85,17 @@ int main(int argc, char** argv) {
   }
   fs::path dir = fs::temp_directory_path() / ("halvex-idle-" + std::to_string(getpid()));
   fs::create_directories(dir);
-  pid_t cable =
-      Spawn({HALVEX_CABLE_PROGRAM, "--a", (dir / "a.sock").string(), "--b", (dir / "b.sock").string()}, {},
-            dir / "cable.out");
-  for (int i = 0; i < 500 && ReadFile(dir / "cable.out").find('\n') == std::string::npos; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  std::vector<pid_t> programs;
+  Child cable({HALVEX_CABLE_PROGRAM, "--a", (dir / "a.sock").string(), "--b", (dir / "b.sock").string()}, {},
+              (dir / "cable.out").string());
+  halvex::e2e::WaitForText(cable, "\n", 5000);
+  std::vector<std::unique_ptr<Child>> programs;
   for (const char* side : {"a", "b"}) {
     fs::path root = dir / (std::string("pc") + side);
-    programs.push_back(Spawn({HALVEX_PROGRAM},
-                             {"HALVEX_PC_ROOT=" + root.string(),
-                              "HALVEX_VIRTUAL_CABLE=" + (dir / (std::string(side) + ".sock")).string()},
-                             dir / (std::string(side) + ".out")));
+    programs.push_back(std::make_unique<Child>(
+        std::vector<std::string>{HALVEX_PROGRAM},
+        std::vector<std::string>{"HALVEX_PC_ROOT=" + root.string(),
+                                 "HALVEX_VIRTUAL_CABLE=" + (dir / (std::string(side) + ".sock")).string()},
+        (dir / (std::string(side) + ".out")).string()));
   }
   bool linked = false;
   for (int i = 0; i < 300 && !linked; ++i) {
@@ -155,11 +109,11 @@ int main(int argc, char** argv) {
   } else {
     std::this_thread::sleep_for(std::chrono::seconds(1));  // the sync exchange settles
     std::vector<Sample> before, after;
-    for (pid_t p : programs) before.push_back(Take(p));
+    for (const auto& p : programs) before.push_back(Take(p->pid()));
     auto start = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    for (pid_t p : programs) after.push_back(Take(p));
+    for (const auto& p : programs) after.push_back(Take(p->pid()));
     const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
     std::printf("idle linked pair, %d s: CPU per thread and per program (share of one core)\n", seconds);
     for (size_t i = 0; i < programs.size(); ++i) {
@@ -174,10 +128,9 @@ int main(int argc, char** argv) {
                   100.0 * used / tick / wall);
     }
   }
-  for (pid_t p : programs) kill(p, SIGKILL);
-  kill(cable, SIGTERM);
-  for (pid_t p : programs) waitpid(p, nullptr, 0);
-  waitpid(cable, nullptr, 0);
+  programs.clear();  // killed and reaped
+  cable.Signal(SIGTERM);
+  cable.Wait(5000);
   std::error_code ec;
   fs::remove_all(dir, ec);
   return code;
