@@ -11,6 +11,15 @@ else()
   find_package(GTest REQUIRED)
 endif()
 
+# GoogleTest's header and the standard headers the tests share, compiled once and reused by every test
+# program: parsing them was most of a test's compile time.
+add_executable(halvex_test_pch ${CMAKE_SOURCE_DIR}/tests/precompiled_test_headers.cpp)
+target_link_libraries(halvex_test_pch PRIVATE GTest::gtest GTest::gtest_main)
+target_precompile_headers(halvex_test_pch PRIVATE
+  <gtest/gtest.h> <algorithm> <array> <atomic> <chrono> <condition_variable> <cstdint> <cstring>
+  <filesystem> <functional> <map> <memory> <mutex> <optional> <set> <span> <string> <string_view>
+  <thread> <vector>)
+
 # halvex_test(NAME SOURCES... LIBS ...): one test program, registered with CTest.
 # Natively each GoogleTest case is its own CTest test; under Wine one CTest test per program
 # keeps the emulator start-up to one per binary.
@@ -18,6 +27,7 @@ function(halvex_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+  target_precompile_headers(${name} REUSE_FROM halvex_test_pch)
   if(CMAKE_CROSSCOMPILING)
     add_test(NAME ${name} COMMAND ${name})
   else()
