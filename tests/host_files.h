@@ -2,19 +2,28 @@
 // for a condition on them.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <thread>
 
 namespace halvex::e2e {
 
+// In one read: the tests compare files of tens of MiB, which byte by byte costs minutes under the
+// sanitizers. A missing file reads as empty.
 inline std::string Read(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  std::ifstream in(file, std::ios::binary | std::ios::ate);
+  if (!in) return {};
+  std::string bytes(static_cast<size_t>(std::max<std::streamoff>(in.tellg(), 0)), '\0');
+  in.seekg(0);
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+  return bytes;
 }
 
 inline void Write(const std::filesystem::path& file, const std::string& content) {
@@ -22,10 +31,15 @@ inline void Write(const std::filesystem::path& file, const std::string& content)
   std::ofstream(file, std::ios::binary) << content;
 }
 
+// Eight bytes per draw, copied as a block: byte by byte, the tens of MiB the tests send cost
+// more under the sanitizers than sending them.
 inline std::string RandomBytes(size_t size, unsigned seed) {
-  std::mt19937 random(seed);
+  std::mt19937_64 random(seed);
   std::string bytes(size, '\0');
-  for (char& c : bytes) c = static_cast<char>(random());
+  for (size_t at = 0; at < size; at += sizeof(uint64_t)) {
+    const uint64_t word = random();
+    std::memcpy(bytes.data() + at, &word, std::min(sizeof word, size - at));
+  }
   return bytes;
 }
 
