@@ -163,15 +163,14 @@ TEST(VirtualInputHooks, RunOnTheUiThreadAndADeafHookIsDropped) {
   // is gone.
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
-  std::atomic<bool> blocking{false};
+  std::promise<void> blocking;
   std::thread blocker([&] {
     pc.ui().Synchronize([&blocking, released] {
-      blocking.store(true);
-      blocking.notify_all();
+      blocking.set_value();
       released.wait();
     });
   });
-  blocking.wait(false);
+  blocking.get_future().wait();
   EXPECT_EQ(control.Execute("user-key 0x42 down"), "ok\n");
   release.set_value();
   blocker.join();

@@ -1,6 +1,8 @@
 #include "platform/virtual/pc/virtual_input_hooks.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 
 namespace halvex::platform {
 
@@ -111,20 +113,34 @@ bool VirtualInputHooks::CallHook(const std::shared_ptr<Entry>& entry,
     *verdict = call();
     return true;
   }
-  // 0 waiting, 1 running, 2 finished, 3 given up: a step that starts after its time-out does nothing.
-  auto state = std::make_shared<std::atomic<int>>(0);
-  auto result = std::make_shared<HookVerdict>(HookVerdict::kPass);
+  // A step that starts after its time-out does nothing. A mutex and condition variable, not
+  // std::atomic::wait: the MinGW library's wait without futexes can miss the notify and never return.
+  struct Call {
+    enum Phase { kWaiting, kRunning, kFinished, kGivenUp };
+    std::mutex mutex;
+    std::condition_variable finished;
+    Phase phase = kWaiting;
+    HookVerdict result = HookVerdict::kPass;
+  };
+  auto state = std::make_shared<Call>();
   RunResult run = runner(
-      [state, result, entry, call] {
-        int expected = 0;
-        if (!state->compare_exchange_strong(expected, 1)) return;
-        if (!entry->removed.load()) *result = call();
-        state->store(2);
-        state->notify_all();
+      [state, entry, call] {
+        {
+          std::lock_guard lock(state->mutex);
+          if (state->phase != Call::kWaiting) return;
+          state->phase = Call::kRunning;
+        }
+        HookVerdict result = entry->removed.load() ? HookVerdict::kPass : call();
+        std::lock_guard lock(state->mutex);
+        state->result = result;
+        state->phase = Call::kFinished;
+        state->finished.notify_all();
       },
       kHookTimeoutMs);
-  int expected = 0;
-  if (run != RunResult::kDone && state->compare_exchange_strong(expected, 3)) {
+  std::unique_lock lock(state->mutex);
+  if (run != RunResult::kDone && state->phase == Call::kWaiting) {
+    state->phase = Call::kGivenUp;
+    lock.unlock();
     if (run == RunResult::kTimedOut) {
       timed_out_.fetch_add(1);
       Remove(entry);
@@ -133,8 +149,8 @@ bool VirtualInputHooks::CallHook(const std::shared_ptr<Entry>& entry,
     return true;  // the message loop has ended: nobody hooks any more
   }
   // Done, or already running when the time-out struck: the answer counts.
-  for (int now = state->load(); now != 2; now = state->load()) state->wait(now);
-  *verdict = *result;
+  state->finished.wait(lock, [&] { return state->phase == Call::kFinished; });
+  *verdict = state->result;
   return true;
 }
 
