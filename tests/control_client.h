@@ -30,7 +30,8 @@ inline std::string ControlCommand(const std::filesystem::path& socket_path, cons
   std::string reply;
   if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
     std::string line = command + "\n";
-    if (write(s, line.data(), line.size()) == static_cast<ssize_t>(line.size())) {
+    // A program that goes away in the middle is an empty answer, not a SIGPIPE for the test.
+    if (send(s, line.data(), line.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(line.size())) {
       char buffer[4096];
       // The answer ends with a line "ok" or "error ...".
       while (reply.find("\nok\n") == std::string::npos && reply.rfind("ok\n", 0) != 0 &&
