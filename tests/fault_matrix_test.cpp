@@ -213,7 +213,7 @@ class FaultMatrix : public ::testing::TestWithParam<Row> {
   }
   // B's screen changes, and A's viewer comes to hold it exactly.
   void ExpectViewerFollowsB() {
-    ASSERT_TRUE(screen_b.Change(++screen_step));
+    ASSERT_TRUE(screen_b.Change(++screen_step)) << screen_b.LastAnswer();
     EXPECT_TRUE(ViewerShowsB()) << ViewerDifference() << Diagnosis();
   }
   bool ViewerShowsB() { return e2e::ViewerShows(programs.Socket('A'), ViewerFile(), screen_b, 20000); }
@@ -222,15 +222,15 @@ class FaultMatrix : public ::testing::TestWithParam<Row> {
   }
   // A watches B's screen; the fault then comes while a whole new frame is on its way.
   void StreamB() {
-    ASSERT_TRUE(screen_b.FillAll({20, 60, 140}));
+    ASSERT_TRUE(screen_b.FillAll({20, 60, 140})) << screen_b.LastAnswer();
     ASSERT_NO_FATAL_FAILURE(OpenViewer());
     ASSERT_NO_FATAL_FAILURE(ExpectViewerFollowsB());
-    ASSERT_TRUE(screen_b.FillAll({200, 180, 40}));
+    ASSERT_TRUE(screen_b.FillAll({200, 180, 40})) << screen_b.LastAnswer();
   }
   // After the fault: the viewer is usable again and follows B's screen; B's program, if it started
   // afresh, shows its screen as it is (painted again here, so the whole picture is known).
   void ExpectStreamingAgain() {
-    ASSERT_TRUE(screen_b.FillAll({90, 20, 60}));
+    ASSERT_TRUE(screen_b.FillAll({90, 20, 60})) << screen_b.LastAnswer();
     ASSERT_NO_FATAL_FAILURE(OpenViewer());
     ASSERT_NO_FATAL_FAILURE(ExpectViewerFollowsB());
     ASSERT_NO_FATAL_FAILURE(ExpectViewerFollowsB());

@@ -35,13 +35,18 @@ class PaintedScreen {
   int width() const { return width_; }
   int height() const { return height_; }
   const std::vector<uint8_t>& Indices() const { return indices_; }
+  // The PC's answer to the last paint, for a failure's message.
+  const std::string& LastAnswer() const { return answer_; }
 
   // Paints a box (clipped to the screen); false when the PC did not take it.
   bool Fill(int x, int y, int w, int h, Rgb colour) {
     char command[96];
     std::snprintf(command, sizeof command, "fill-screen %d %d %d %d %02x%02x%02x", x, y, w, h, colour.red,
                   colour.green, colour.blue);
-    if (ControlCommand(socket_, command) != "ok\n") return false;
+    // Painting the whole screen takes seconds under the sanitizers, the first paint longest (the
+    // PC builds its colour lookup then).
+    answer_ = ControlCommand(socket_, command, 30000);
+    if (answer_ != "ok\n") return false;
     const uint8_t index = nearest_(colour.red, colour.green, colour.blue);
     for (int row = std::max(y, 0); row < std::min(y + h, height_); ++row)
       for (int column = std::max(x, 0); column < std::min(x + w, width_); ++column)
@@ -62,6 +67,7 @@ class PaintedScreen {
   std::filesystem::path socket_;
   int width_, height_;
   std::vector<uint8_t> indices_;
+  std::string answer_;
   platform::NearestPaletteIndex nearest_;
 };
 

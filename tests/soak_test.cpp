@@ -142,7 +142,7 @@ TEST(Soak, MixedTrafficKeepsBothProgramsFlat) {
 
   // B's screen changes before every action, so the stream runs beside the other traffic.
   e2e::PaintedScreen screen_b(programs.Socket('B'));
-  ASSERT_TRUE(screen_b.FillAll({20, 60, 140}));
+  ASSERT_TRUE(screen_b.FillAll({20, 60, 140})) << screen_b.LastAnswer();
   const Viewer viewer{programs, screen_b, folder.path() / "viewer.pgm"};
   const std::vector<Traffic> traffic = MixedTraffic(viewer);
   int screen_step = 0;
@@ -159,7 +159,7 @@ TEST(Soak, MixedTrafficKeepsBothProgramsFlat) {
       sampled = true;
     }
     for (const Traffic& t : traffic) {
-      ASSERT_TRUE(screen_b.Change(++screen_step));
+      ASSERT_TRUE(screen_b.Change(++screen_step)) << screen_b.LastAnswer();
       EXPECT_TRUE(t.act(programs, round)) << t.what << " in round " << round << "\n" << programs.Outputs();
       ++actions;
       if (HasFailure()) break;
