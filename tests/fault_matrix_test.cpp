@@ -27,7 +27,6 @@ namespace {
 
 using e2e::RandomBytes;
 using e2e::Read;
-using e2e::Rgb;
 using e2e::Within;
 using e2e::Write;
 
