@@ -15,8 +15,9 @@
 
 namespace halvex::e2e {
 
-// The whole answer to `command`, empty when nobody answers (no program, or none within 5 s).
-inline std::string ControlCommand(const std::filesystem::path& socket_path, const std::string& command) {
+// The whole answer to `command`, empty when nobody answers (no program, or none within `wait_ms`).
+inline std::string ControlCommand(const std::filesystem::path& socket_path, const std::string& command,
+                                  int wait_ms = 5000) {
   int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (s < 0) return "";
   sockaddr_un address{};
@@ -30,13 +31,14 @@ inline std::string ControlCommand(const std::filesystem::path& socket_path, cons
   std::string reply;
   if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
     std::string line = command + "\n";
-    if (write(s, line.data(), line.size()) == static_cast<ssize_t>(line.size())) {
+    // A program that goes away in the middle is an empty answer, not a SIGPIPE for the test.
+    if (send(s, line.data(), line.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(line.size())) {
       char buffer[4096];
       // The answer ends with a line "ok" or "error ...".
       while (reply.find("\nok\n") == std::string::npos && reply.rfind("ok\n", 0) != 0 &&
              reply.find("error") == std::string::npos) {
         pollfd p{s, POLLIN, 0};
-        if (poll(&p, 1, 5000) <= 0) break;
+        if (poll(&p, 1, wait_ms) <= 0) break;
         ssize_t n = read(s, buffer, sizeof buffer);
         if (n <= 0) break;
         reply.append(buffer, static_cast<size_t>(n));

@@ -20,6 +20,7 @@
 #include "platform/tests/virtual_pc_fixture.h"
 #include "tests/halvex_process_harness.h"
 #include "tests/host_files.h"
+#include "tests/peer_screen.h"
 
 namespace halvex::testing {
 namespace {
@@ -199,6 +200,42 @@ class FaultMatrix : public ::testing::TestWithParam<Row> {
     programs.Ask('A', "user-button left up");
   }
 
+  // Screen sharing: A's user opens "KVM PIP" (again, when the viewer closed); B's screen changes.
+  bool ViewerShowing() {
+    return programs.Ask('A', "forms").find("name=SCRForm visible=1") != std::string::npos;
+  }
+  void OpenViewer() {
+    if (!ViewerShowing()) {
+      ASSERT_EQ(programs.Ask('A', "click-menu nPIP"), "ok\n");
+    }
+    ASSERT_TRUE(Within(5000, [&] { return ViewerShowing(); })) << Diagnosis();
+  }
+  // B's screen changes, and A's viewer comes to hold it exactly.
+  void ExpectViewerFollowsB() {
+    ASSERT_TRUE(screen_b.Change(++screen_step)) << screen_b.LastAnswer();
+    EXPECT_TRUE(ViewerShowsB()) << ViewerDifference() << Diagnosis();
+  }
+  bool ViewerShowsB() { return e2e::ViewerShows(programs.Socket('A'), ViewerFile(), screen_b, 20000); }
+  std::string ViewerDifference() {
+    return e2e::ViewerDifference(programs.Socket('A'), ViewerFile(), screen_b);
+  }
+  // A watches B's screen; the fault then comes while a whole new frame is on its way.
+  void StreamB() {
+    ASSERT_TRUE(screen_b.FillAll({20, 60, 140})) << screen_b.LastAnswer();
+    ASSERT_NO_FATAL_FAILURE(OpenViewer());
+    ASSERT_NO_FATAL_FAILURE(ExpectViewerFollowsB());
+    ASSERT_TRUE(screen_b.FillAll({200, 180, 40})) << screen_b.LastAnswer();
+  }
+  // After the fault: the viewer is usable again and follows B's screen; B's program, if it started
+  // afresh, shows its screen as it is (painted again here, so the whole picture is known).
+  void ExpectStreamingAgain() {
+    ASSERT_TRUE(screen_b.FillAll({90, 20, 60})) << screen_b.LastAnswer();
+    ASSERT_NO_FATAL_FAILURE(OpenViewer());
+    ASSERT_NO_FATAL_FAILURE(ExpectViewerFollowsB());
+    ASSERT_NO_FATAL_FAILURE(ExpectViewerFollowsB());
+  }
+  std::filesystem::path ViewerFile() const { return folder_.path() / "viewer.pgm"; }
+
   std::string relink_note;  // what the relink time measures, for the table
   bool link_kept = false;   // the fault leaves the link up: there is no relink to time
   long long relink_ms = -1;
@@ -225,6 +262,8 @@ class FaultMatrix : public ::testing::TestWithParam<Row> {
  public:
   CableProcess cable;
   TwoPrograms programs;
+  e2e::PaintedScreen screen_b{programs.Socket('B')};
+  int screen_step = 0;
 };
 
 TEST_P(FaultMatrix, Row) {
@@ -250,6 +289,9 @@ TEST_P(FaultMatrix, Row) {
   ASSERT_TRUE(programs.WaitBothLinked(kRelinkLimitMs)) << Diagnosis();
   relink_ms = MsSince(recovered);
   if (row.after) row.after(*this);
+  // The programs the test started still run: none crashed, or restarted itself in their place.
+  EXPECT_TRUE(programs.Running('A')) << Diagnosis();
+  EXPECT_TRUE(programs.Running('B')) << Diagnosis();
   // The link carries the programs' messages again: "KM Switch" on A reaches B.
   ASSERT_TRUE(programs.WaitLinked(10000)) << programs.Outputs();
 
@@ -290,6 +332,20 @@ Row UnitFaultRow(const char* id, const char* fault, std::string faults) {
             m.ExpectOnlyWholeFiles();
             m.ExpectAFileGoesThrough();
           }};
+}
+
+// A's viewer shows B's changing screen when the fault (`fault`) comes; afterwards the viewer is
+// usable again and follows B's screen.
+Row PipRow(const char* id, const char* fault, std::function<void(FaultMatrix&)> apply) {
+  return {id,
+          "PIP viewer streaming (A's \"KVM PIP\" shows B's changing screen)",
+          fault,
+          {},
+          [apply](FaultMatrix& m) {
+            ASSERT_NO_FATAL_FAILURE(m.StreamB());
+            apply(m);
+          },
+          [](FaultMatrix& m) { m.ExpectStreamingAgain(); }};
 }
 
 const Row kRows[] = {
@@ -360,6 +416,14 @@ const Row kRows[] = {
        EXPECT_TRUE(m.MessageBoxTexts('A').empty());
        EXPECT_TRUE(m.MessageBoxTexts('B').empty());
      }},
+    PipRow("PipReplug", "cable unplugged in the middle of a frame, plugged in again",
+           [](FaultMatrix& m) { UnplugAndReplug(m, 0); }),
+    PipRow("PipStreamerRestarted", "streaming side (B) killed in the middle of a frame, started again",
+           [](FaultMatrix& m) {
+             m.programs.Kill('B');
+             ASSERT_TRUE(m.programs.Start('B'));
+             m.relink_note = "from B's start";
+           }),
     {"KmReplug",
      "pointer on the peer (KM sharing), a key and a button held",
      "cable unplugged, plugged in again",

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "cable/cable.h"
-#include "devlib/library_instance.h"
 #include "devlib/device_port_system.h"
+#include "devlib/library_instance.h"
 #include "devlib/tests/library_fixture.h"
 
 namespace halvex::devlib::testing {

@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "devlib/library_instance.h"
 #include "devlib/device_port_system.h"
+#include "devlib/library_instance.h"
 #include "tray/link_library.h"
 
 namespace halvex::tray {

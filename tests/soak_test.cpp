@@ -1,4 +1,5 @@
-// Soak: two linked Halvex programs over halvex-cable under mixed traffic for HALVEX_SOAK_SECONDS
+// Soak: two linked Halvex programs over halvex-cable under mixed traffic (A's viewer streaming B's
+// changing screen, clipboard both ways, files, switches) for HALVEX_SOAK_SECONDS
 // (120 by default; 1800 for the long run by hand), driven through their control sockets. Each
 // program's resident memory, threads and open files (from /proc) are taken after a warm-up and at
 // the end; growth beyond the bounds below fails, and so does a program that stops answering.
@@ -17,6 +18,7 @@
 #include "platform/tests/virtual_pc_fixture.h"
 #include "tests/halvex_process_harness.h"
 #include "tests/host_files.h"
+#include "tests/peer_screen.h"
 
 namespace halvex::testing {
 namespace {
@@ -93,17 +95,37 @@ bool FileReaches(TwoPrograms& p, int round) {
   return whole;
 }
 
-std::vector<Traffic> MixedTraffic() {
+// A's user watches B's screen in the "KVM PIP" viewer, opened again when "KM Switch" closed it.
+struct Viewer {
+  TwoPrograms& programs;
+  e2e::PaintedScreen& screen_b;
+  std::filesystem::path pgm;
+  bool Showing() const {
+    return programs.Ask('A', "forms").find("name=SCRForm visible=1") != std::string::npos;
+  }
+  bool Open() const {
+    if (!Showing() && programs.Ask('A', "click-menu nPIP") != "ok\n") return false;
+    return e2e::Within(5000, [&] { return Showing(); });
+  }
+  // The viewer holds B's screen with every change so far.
+  bool ShowsB() const { return e2e::ViewerShows(programs.Socket('A'), pgm, screen_b, 20000); }
+};
+
+// In this order, so the viewer is open through the clipboard, the file and the switch, and still
+// at the round's end.
+std::vector<Traffic> MixedTraffic(const Viewer& viewer) {
   return {
-      {"clipboard A to B", [](TwoPrograms& p, int round) { return ClipboardReaches(p, 'A', round); }},
-      {"clipboard B to A", [](TwoPrograms& p, int round) { return ClipboardReaches(p, 'B', round); }},
-      {"a 200 KB file A to B", [](TwoPrograms& p, int round) { return FileReaches(p, round); }},
-      // "KM Switch" on A hands B's tray to A's keyboard and mouse: a message over the link.
+      // "KM Switch" on A hands B's tray to A's keyboard and mouse: a message over the link. It also
+      // closes A's viewer.
       {"KM Switch on A",
        [](TwoPrograms& p, int) {
          p.Ask('A', "click-menu nKMS");
          return WaitForReply(p.Socket('B'), "tray", "index=4 ", 5000);
        }},
+      {"B's screen in A's viewer", [&viewer](TwoPrograms&, int) { return viewer.Open() && viewer.ShowsB(); }},
+      {"clipboard A to B", [](TwoPrograms& p, int round) { return ClipboardReaches(p, 'A', round); }},
+      {"clipboard B to A", [](TwoPrograms& p, int round) { return ClipboardReaches(p, 'B', round); }},
+      {"a 200 KB file A to B", [](TwoPrograms& p, int round) { return FileReaches(p, round); }},
       // A switch command goes to the cable, which tells the other PC.
       {"Switch Audio on B",
        [](TwoPrograms& p, int) { return p.Ask('B', "click-menu SW_A").find("ok") != std::string::npos; }},
@@ -118,7 +140,12 @@ TEST(Soak, MixedTrafficKeepsBothProgramsFlat) {
   ASSERT_TRUE(programs.StartBoth());
   ASSERT_TRUE(programs.WaitLinked(30000)) << programs.Outputs();
 
-  const std::vector<Traffic> traffic = MixedTraffic();
+  // B's screen changes before every action, so the stream runs beside the other traffic.
+  e2e::PaintedScreen screen_b(programs.Socket('B'));
+  ASSERT_TRUE(screen_b.FillAll({20, 60, 140})) << screen_b.LastAnswer();
+  const Viewer viewer{programs, screen_b, folder.path() / "viewer.pgm"};
+  const std::vector<Traffic> traffic = MixedTraffic(viewer);
+  int screen_step = 0;
   const int seconds = SoakSeconds();
   const auto start = Clock::now();
   Footprint first[2];
@@ -132,6 +159,7 @@ TEST(Soak, MixedTrafficKeepsBothProgramsFlat) {
       sampled = true;
     }
     for (const Traffic& t : traffic) {
+      ASSERT_TRUE(screen_b.Change(++screen_step)) << screen_b.LastAnswer();
       EXPECT_TRUE(t.act(programs, round)) << t.what << " in round " << round << "\n" << programs.Outputs();
       ++actions;
       if (HasFailure()) break;
@@ -143,6 +171,9 @@ TEST(Soak, MixedTrafficKeepsBothProgramsFlat) {
     ASSERT_NE(programs.Ask('B', "sync").find("ok"), std::string::npos) << programs.Outputs();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
+  // The viewer stayed open since the round's start and holds B's latest change.
+  EXPECT_TRUE(viewer.Showing());
+  EXPECT_TRUE(viewer.ShowsB()) << e2e::ViewerDifference(programs.Socket('A'), viewer.pgm, screen_b);
   const Footprint last[2] = {Measure(programs.Program('A').pid()), Measure(programs.Program('B').pid())};
   std::printf("soak: %d s, %lld user actions (", seconds, actions);
   for (size_t i = 0; i < traffic.size(); ++i) std::printf("%s%s", i ? ", " : "", traffic[i].what);

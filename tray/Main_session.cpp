@@ -60,6 +60,10 @@ void TKVMForm::OnDeviceStatus(uintptr_t status) {
       SetTrayIndex(tray_icon::kNoCable);
       nKMS->SetEnabled(false);
       if (link().LinkUp.load()) {
+        // The drive went with the cable. Kept, it would take the teardown's switch commands (the
+        // viewer's and the transfer window's close) and fail them, and a failed one restarts the
+        // program; the next arrival opens the drive afresh.
+        drive_.DriveHandle.reset();
         DropLinkState(LinkDrop::kLinkLost);
         SW_A->SetEnabled(false);
         SW_KVM->SetEnabled(false);

@@ -232,6 +232,30 @@ TEST_F(Menu, KvmPipTogglesTheViewer) {
   EXPECT_EQ(program->TrayIndex(), 2);
 }
 
+// The cable pulled out while the viewer shows (status 3, its drive gone with it): the viewer closes
+// without a switch command on the lost drive, whose failure would restart the program; the next
+// arrival opens the drive again.
+TEST_F(Menu, UnplugWhileTheViewerShowsClosesItAndKeepsTheProgram) {
+  Start();
+  Arrive("DE");
+  LinkUp();
+  ChooseMenuItem("nPIP");
+  ASSERT_TRUE(ViewerVisible());
+  cable->SetFail(true);
+  cable->Clear();
+  program->Post(testing::kStatus, 3);
+  EXPECT_FALSE(ViewerVisible());
+  EXPECT_EQ(program->TrayIndex(), 0);
+  EXPECT_EQ(pc->instance().RestartRequests(), 0);
+  EXPECT_TRUE(cable->Commands().empty());
+  EXPECT_FALSE(program->Ended());
+
+  cable->SetFail(false);
+  EXPECT_EQ(Arrive("DE"), (std::vector<Bytes>{Query(), Command(16)}));
+  EXPECT_TRUE(program->Item("SW_KVM").enabled);
+  EXPECT_EQ(program->TrayIndex(), 1);
+}
+
 TEST_F(Menu, KmSwitchWakesThePeerFirstWhenAsked) {
   struct Case {
     bool wake_pending;
