@@ -17,7 +17,7 @@ TKLYThread::~TKLYThread() {
 }
 
 uint32_t TKLYThread::Pass() {
-  if (link_.SyncNeeded.load()) return SendSync();
+  if (link_.SyncNeeded.load() && !link_.Closing.load()) return SendSync();
   if (link_.LinkUp.load()) return SendAtTurn();
   // Link down with no sync to send: the link coming up or a sync request rings.
   return UntilChanged();

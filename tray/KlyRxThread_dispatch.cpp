@@ -83,6 +83,7 @@ void DetectSync(LinkContext& link, const LinkRoutes& routes, const Synchronizer&
   std::span<const uint8_t> block(link.RxBlock.get(), kLinkBlockSize);
   if (!IsSyncBlock(block)) return;
   if (block[0] != kSyncUp && block[0] != kSyncHello) return;
+  if (link.Closing.load()) return;
   synchronize([&] { routes.session.LinkEstablished(); });
 }
 

@@ -165,6 +165,7 @@ void TKVMForm::FormClose() {
   if (closed_) return;
   closed_ = true;
   SaveSettings(pc_.registry(), Settings());
+  link().Closing.store(true);
   bool said_goodbye = link().LinkUp.load();
   if (said_goodbye) PostLinkMessage(messages::Goodbye());
   // The hooks go before the goodbye wait, so system input never waits on a program that is ending.

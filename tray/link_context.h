@@ -38,6 +38,9 @@ struct LinkContext {
   RingingAtomic<bool> LinkUp{Changed, false};
   RingingAtomic<bool> SyncNeeded{Changed, false};
   RingingAtomic<bool> ScreenChunkReady{Changed, false};
+  // Set once this program has said goodbye: it answers no sync, or a peer that heard the goodbye
+  // would link again with a program that is ending.
+  std::atomic<bool> Closing{false};
   std::atomic<bool> PipImageValid{false};
 
   // The opened cable's device id (low 8 bits), 0 when none.
