@@ -4,13 +4,12 @@
 
 #include <cstdint>
 
+#include "devlib/channel_transfer_unit.h"
 #include "devlib/device_cdb.h"
 #include "devlib/device_result.h"
 #include "platform/drives.h"
 
 namespace halvex::devlib {
-
-inline constexpr uint32_t kTransferUnitSize = 65536;
 
 // Buffered up to the 16 KiB data area, direct above it.
 platform::PassThroughRequest MakePassThroughRequest(const Cdb& cdb, Direction direction, uint32_t length);

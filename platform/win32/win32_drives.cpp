@@ -1,6 +1,7 @@
 // Covers every Drives operation with the ANSI API and DeviceIoControl. The request's field values come
 // from the caller; this file only lays them into the system structures and issues the call.
 #include "platform/win32/win32_drives.h"
+#include "platform/win32/win32_last_error.h"
 
 #include <algorithm>
 #include <cstring>
@@ -87,11 +88,6 @@ class Win32DriveHandle : public DriveHandle {
   HANDLE handle_;
 };
 
-bool Fail(uint32_t* error) {
-  if (error) *error = GetLastError();
-  return false;
-}
-
 class Win32UnbufferedFile : public UnbufferedFile {
  public:
   explicit Win32UnbufferedFile(HANDLE handle) : handle_(handle) {}
@@ -100,19 +96,19 @@ class Win32UnbufferedFile : public UnbufferedFile {
   bool Seek(uint64_t offset, uint32_t* error) override {
     LARGE_INTEGER to{};
     to.QuadPart = static_cast<LONGLONG>(offset);
-    return SetFilePointerEx(handle_, to, nullptr, FILE_BEGIN) ? true : Fail(error);
+    return SetFilePointerEx(handle_, to, nullptr, FILE_BEGIN) ? true : FailWithLastError(error);
   }
   bool Read(void* buffer, uint32_t length, uint32_t* got, uint32_t* error) override {
     DWORD moved = 0;
     BOOL ok = ReadFile(handle_, buffer, length, &moved, nullptr);
     *got = moved;
-    return ok ? true : Fail(error);
+    return ok ? true : FailWithLastError(error);
   }
   bool Write(const void* data, uint32_t length, uint32_t* written, uint32_t* error) override {
     DWORD moved = 0;
     BOOL ok = WriteFile(handle_, data, length, &moved, nullptr);
     *written = moved;
-    return ok ? true : Fail(error);
+    return ok ? true : FailWithLastError(error);
   }
   bool Flush() override { return FlushFileBuffers(handle_) != 0; }
 
@@ -174,7 +170,7 @@ std::unique_ptr<DriveHandle> Win32Drives::OpenRawDrive(char letter, uint32_t* er
   HANDLE handle = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                               nullptr, OPEN_EXISTING, 0, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
-    Fail(error);
+    FailWithLastError(error);
     return nullptr;
   }
   return std::make_unique<Win32DriveHandle>(handle);
@@ -186,7 +182,7 @@ std::unique_ptr<UnbufferedFile> Win32Drives::OpenUnbuffered(const std::string& p
                               nullptr, create_always ? CREATE_ALWAYS : OPEN_EXISTING,
                               FILE_FLAG_NO_BUFFERING | FILE_FLAG_WRITE_THROUGH, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
-    Fail(error);
+    FailWithLastError(error);
     return nullptr;
   }
   return std::make_unique<Win32UnbufferedFile>(handle);

@@ -1,5 +1,6 @@
 // Covers every Files operation with the wide file API: paths are UTF-8 here, UTF-16 for the system.
 #include "platform/win32/win32_files.h"
+#include "platform/win32/win32_last_error.h"
 
 #include <windows.h>
 
@@ -8,11 +9,6 @@
 namespace halvex::platform {
 namespace {
 
-bool Fail(uint32_t* error) {
-  if (error) *error = GetLastError();
-  return false;
-}
-
 class Win32File : public File {
  public:
   explicit Win32File(HANDLE handle) : handle_(handle) {}
@@ -20,12 +16,12 @@ class Win32File : public File {
 
   bool ReadAt(uint64_t offset, void* buffer, size_t length, size_t* got, uint32_t* error) override {
     *got = 0;
-    if (!Seek(offset)) return Fail(error);
+    if (!Seek(offset)) return FailWithLastError(error);
     auto* out = static_cast<char*>(buffer);
     while (length > 0) {
       DWORD chunk = length > 0x40000000 ? 0x40000000 : static_cast<DWORD>(length);
       DWORD read = 0;
-      if (!ReadFile(handle_, out, chunk, &read, nullptr)) return Fail(error);
+      if (!ReadFile(handle_, out, chunk, &read, nullptr)) return FailWithLastError(error);
       if (read == 0) break;
       *got += read;
       out += read;
@@ -35,13 +31,13 @@ class Win32File : public File {
   }
 
   bool WriteAt(uint64_t offset, const void* data, size_t length, uint32_t* error) override {
-    if (!Seek(offset)) return Fail(error);
+    if (!Seek(offset)) return FailWithLastError(error);
     return WriteAll(data, length, error);
   }
 
   bool Append(const void* data, size_t length, uint32_t* error) override {
     LARGE_INTEGER zero{};
-    if (!SetFilePointerEx(handle_, zero, nullptr, FILE_END)) return Fail(error);
+    if (!SetFilePointerEx(handle_, zero, nullptr, FILE_END)) return FailWithLastError(error);
     return WriteAll(data, length, error);
   }
 
@@ -64,7 +60,7 @@ class Win32File : public File {
     while (length > 0) {
       DWORD chunk = length > 0x40000000 ? 0x40000000 : static_cast<DWORD>(length);
       DWORD written = 0;
-      if (!WriteFile(handle_, in, chunk, &written, nullptr)) return Fail(error);
+      if (!WriteFile(handle_, in, chunk, &written, nullptr)) return FailWithLastError(error);
       in += written;
       length -= written;
     }
@@ -101,7 +97,7 @@ std::unique_ptr<File> Win32Files::Open(const std::string& path, OpenMode mode, u
   HANDLE handle = CreateFileW(WideFromUtf8(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
-    Fail(error);
+    FailWithLastError(error);
     return nullptr;
   }
   if (error) *error = 0;
