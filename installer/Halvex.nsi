@@ -94,7 +94,18 @@ Section "Uninstall"
   Delete "$INSTDIR\Halvex.exe"
   Delete "$INSTDIR\8317TR.dll"
   Delete "$INSTDIR\Halvex_UG.exe"
+  ; This section runs in a copy of the uninstaller that Uninstall.exe started and then left: until
+  ; that process has ended its file cannot go, and on a busy PC it may take a while to end.
+  StrCpy $0 0
+  delete_uninstaller:
+  ClearErrors
   Delete "$INSTDIR\Uninstall.exe"
+  IfErrors 0 uninstaller_deleted
+  IntOp $0 $0 + 1
+  IntCmp $0 100 uninstaller_deleted
+  Sleep 100
+  Goto delete_uninstaller
+  uninstaller_deleted:
   RMDir "$INSTDIR"
   Delete "$SMPROGRAMS\Halvex\Halvex.lnk"
   RMDir "$SMPROGRAMS\Halvex"

@@ -27,6 +27,7 @@ namespace {
 
 using e2e::RandomBytes;
 using e2e::Read;
+using e2e::SameContent;
 using e2e::Within;
 using e2e::Write;
 
@@ -167,7 +168,7 @@ class FaultMatrix : public ::testing::TestWithParam<Row> {
   }
   bool ExpectedTreeOnB() {
     for (const char* file : {"T/first.txt", "T/Sub/edge.bin", "T/Sub/large.bin", "T/last.txt"})
-      if (Read(DesktopB() / file) != Read(DataA() / file)) return false;
+      if (!SameContent(DesktopB() / file, DataA() / file)) return false;
     return true;
   }
 

@@ -131,11 +131,9 @@ TEST(HalvexProcesses, SecondProgramOnTheSamePcEndsAtOnce) {
   std::string root = "HALVEX_PC_ROOT=" + folder.path().string();
   Child first({HALVEX_PROGRAM}, {root}, folder.path().string() + "/first.out");
   ASSERT_TRUE(first.started());
-  // The first one has its mutex once its settings are written.
-  auto registry = folder.path() / "registry.txt";
-  for (int i = 0; i < 500 && !std::filesystem::exists(registry); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // The first one holds its mutex once its tray icon shows: the icon comes after the single-instance
+  // test. (Its registry file comes earlier; on a busy PC the mutex may follow it by far.)
+  ASSERT_TRUE(WaitForReply(folder.path() / "control.sock", "tray", "tray index=", 20000));
   Child second({HALVEX_PROGRAM}, {root}, folder.path().string() + "/second.out");
   EXPECT_EQ(second.Wait(5000), 0);
   EXPECT_EQ(first.Wait(0), -1);  // still running

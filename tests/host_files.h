@@ -26,6 +26,13 @@ inline std::string Read(const std::filesystem::path& file) {
   return bytes;
 }
 
+// Whether two files hold the same bytes; the sizes first, so a file still arriving costs no read.
+inline bool SameContent(const std::filesystem::path& a, const std::filesystem::path& b) {
+  std::error_code error_a, error_b;
+  const auto size_a = std::filesystem::file_size(a, error_a), size_b = std::filesystem::file_size(b, error_b);
+  return !error_a && !error_b && size_a == size_b && Read(a) == Read(b);
+}
+
 inline void Write(const std::filesystem::path& file, const std::string& content) {
   std::filesystem::create_directories(file.parent_path());
   std::ofstream(file, std::ios::binary) << content;

@@ -28,6 +28,14 @@ bool TMEMThread::PostLinkMessage(const LinkMessage& message) {
   return false;
 }
 
+void TMEMThread::TakeSlot() {
+  if (slot_state_.load(std::memory_order_acquire) != kSlotFull) return;
+  queue_[queued_++] = slot_;
+  holding_.store(true, std::memory_order_release);
+  slot_state_.store(kSlotEmpty, std::memory_order_release);
+  link_.Changed.Ring();
+}
+
 uint32_t TMEMThread::Pass() {
   if (!link_.LinkUp.load()) {
     // Messages posted while the link is down are discarded; the ones already queued wait for the link.
@@ -42,6 +50,10 @@ uint32_t TMEMThread::Pass() {
     return UntilChanged();
   }
   if (link_.TxTurn.load(std::memory_order_acquire) == turn::kMessages) {
+    // The holder of the turn takes a posted message at once. Passing the turn on to take it at another
+    // producer's turn can chase the sender for ever: it hands an empty turn straight back, and two
+    // threads in step on a busy PC keep missing each other.
+    if (queued_ < kQueueCapacity) TakeSlot();
     if (queued_ > 0) {
       TxAppender appender(link_);
       for (size_t i = 0; i < queued_; ++i) appender.Append(queue_[i]);
@@ -68,10 +80,7 @@ uint32_t TMEMThread::Pass() {
       // The writer stays in the dialog; the message waits in the slot until the queue is flushed.
       show_message_(kUiMessageOverflow);
     } else {
-      queue_[queued_++] = slot_;
-      holding_.store(true, std::memory_order_release);
-      slot_state_.store(kSlotEmpty, std::memory_order_release);
-      link_.Changed.Ring();
+      TakeSlot();
     }
   }
   // The turn coming back and the next posted message ring.

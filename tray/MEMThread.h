@@ -44,6 +44,8 @@ class TMEMThread : public WorkerThread {
 
  private:
   const char* ThreadName() const override { return "TMEMThread"; }
+  // Moves a message waiting in the slot into the queue (which has room) and empties the slot.
+  void TakeSlot();
 
   static constexpr uint8_t kSlotEmpty = 0;
   static constexpr uint8_t kSlotFilling = 1;

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <string>
 #include <thread>
 
 #include "platform/platform.h"
@@ -12,25 +13,29 @@
 namespace halvex::platform {
 namespace {
 
-constexpr const char* kTestKey = "SOFTWARE\\HalvexTest";
+// Names of this process's own, so copies of the test run side by side in one prefix.
+std::string Unique(const std::string& name) {
+  return name + "-" + std::to_string(GetCurrentProcessId());
+}
 
 TEST(Win32Registry, WritesAndReadsUnderTheCurrentUser) {
   auto host = MakeHostPlatform();
   Registry& registry = host->registry();
-  registry.DeleteKeyTree(RegistryRoot::kCurrentUser, kTestKey);
-  EXPECT_FALSE(registry.KeyExists(RegistryRoot::kCurrentUser, kTestKey));
+  const std::string test_key = Unique("SOFTWARE\\HalvexTest");
+  registry.DeleteKeyTree(RegistryRoot::kCurrentUser, test_key);
+  EXPECT_FALSE(registry.KeyExists(RegistryRoot::kCurrentUser, test_key));
   uint32_t error = 0;
-  EXPECT_EQ(registry.OpenKey(RegistryRoot::kCurrentUser, kTestKey, false, &error), nullptr);
+  EXPECT_EQ(registry.OpenKey(RegistryRoot::kCurrentUser, test_key, false, &error), nullptr);
   EXPECT_EQ(error, win_error::kFileNotFound);
   {
-    auto key = registry.OpenKey(RegistryRoot::kCurrentUser, std::string(kTestKey) + "\\", true);
+    auto key = registry.OpenKey(RegistryRoot::kCurrentUser, test_key + "\\", true);
     ASSERT_NE(key, nullptr);
     EXPECT_TRUE(key->WriteInteger("Mode", -2));
     EXPECT_TRUE(key->WriteString("CopyRight", "Morvane"));
     EXPECT_TRUE(key->WriteBinary("Blob", {1, 2, 3}));
-    ASSERT_NE(registry.OpenKey(RegistryRoot::kCurrentUser, std::string(kTestKey) + "\\Sub", true), nullptr);
+    ASSERT_NE(registry.OpenKey(RegistryRoot::kCurrentUser, test_key + "\\Sub", true), nullptr);
   }
-  auto key = registry.OpenKey(RegistryRoot::kCurrentUser, "software\\halvextest", false);
+  auto key = registry.OpenKey(RegistryRoot::kCurrentUser, Unique("software\\halvextest"), false);
   ASSERT_NE(key, nullptr);
   int32_t mode = 0;
   EXPECT_TRUE(key->ReadInteger("mode", &mode));
@@ -48,15 +53,15 @@ TEST(Win32Registry, WritesAndReadsUnderTheCurrentUser) {
   EXPECT_EQ(key->SubkeyNames(), std::vector<std::string>{"Sub"});
   EXPECT_EQ(key->ValueNames().size(), 3u);
   key.reset();
-  EXPECT_TRUE(registry.DeleteKeyTree(RegistryRoot::kCurrentUser, kTestKey));
-  EXPECT_FALSE(registry.KeyExists(RegistryRoot::kCurrentUser, kTestKey));
+  EXPECT_TRUE(registry.DeleteKeyTree(RegistryRoot::kCurrentUser, test_key));
+  EXPECT_FALSE(registry.KeyExists(RegistryRoot::kCurrentUser, test_key));
 }
 
 TEST(Win32Ini, ReadsProfileStringsWithDefaults) {
   auto host = MakeHostPlatform();
   char temp[MAX_PATH] = {};
   GetTempPathA(sizeof temp, temp);
-  std::string path = std::string(temp) + "halvex-win32-ini-test.ini";
+  std::string path = std::string(temp) + Unique("halvex-win32-ini-test") + ".ini";
   std::ofstream(path) << "[Menu]\r\nKVM PIP = 0 \r\nKM Switch=\"1\"\r\n";
   IniFiles& ini = host->ini();
   EXPECT_EQ(ini.ReadString(path, "Menu", "KVM PIP", "1"), "0");

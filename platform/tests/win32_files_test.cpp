@@ -11,7 +11,8 @@ TEST(Win32Files, WriteReadAppendDeleteOnTheRealFileSystem) {
   auto host = MakeHostPlatform();
   char temp[MAX_PATH] = {};
   GetTempPathA(sizeof temp, temp);
-  std::string path = std::string(temp) + "halvex-win32-files-test.bin";
+  std::string path =
+      std::string(temp) + "halvex-win32-files-test-" + std::to_string(GetCurrentProcessId()) + ".bin";
   Files& files = host->files();
   files.Delete(path);
   uint32_t error = 0;

@@ -66,24 +66,34 @@ TEST_F(Rotation, IdleCycleSendsNothing) {
 
 TEST_F(Rotation, PostedMessagesTravelInOrderAtTheStartOfTheNextPacketFollowedByEndOfBlock) {
   ASSERT_TRUE(writer.PostLinkMessage(Icon(2)));
-  writer.Pass();  // turn 0, a message in the slot: passes the turn on so it can take it
-  ASSERT_EQ(link.TxTurn.load(), turn::kSender);
-  writer.Pass();  // not its turn: takes the slot into its queue
-  ASSERT_TRUE(writer.PostLinkMessage(Icon(4)));
-  writer.Pass();
+  // The two threads in step, as on a busy PC with two cores: the sender hands an empty turn straight
+  // back, so the writer takes a message posted at its own turn at once instead of waiting for another's.
+  for (int i = 0; i < 4 && library.Sent().empty(); ++i) {
+    writer.Pass();
+    sender.Pass();
+  }
+  ASSERT_EQ(library.Sent().size(), 1u);
+  EXPECT_EQ(library.TakeSent()[0][6], 2);
+  // Messages posted at another producer's turn wait in the queue and go together.
+  link.TxTurn.store(turn::kScreen);
+  for (uint8_t i : {4, 6}) {
+    ASSERT_TRUE(writer.PostLinkMessage(Icon(i)));
+    writer.Pass();  // not its turn: takes the slot into its queue
+  }
   EXPECT_EQ(writer.QueuedCount(), 2u);
+  link.TxTurn.store(turn::kSender);
   sender.Pass();  // nothing filled: turn back to 0
   Cycle();
   auto sent = library.TakeSent();
   ASSERT_EQ(sent.size(), 1u);
   Bytes expected;
-  for (uint8_t i : {2, 4}) {
+  for (uint8_t i : {4, 6}) {
     LinkMessage m = Icon(i);
     expected.insert(expected.end(), m.begin(), m.end());
   }
   expected.push_back(0xFE);
   EXPECT_EQ(Bytes(sent[0].begin(), sent[0].begin() + 33), expected);
-  EXPECT_EQ(link.TxHalf.load(), 1);  // the next block fills the other half
+  EXPECT_EQ(link.TxHalf.load(), 0);  // two blocks sent: the next fills the first half again
   Cycle();
   EXPECT_TRUE(library.Sent().empty());
 }

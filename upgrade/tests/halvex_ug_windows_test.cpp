@@ -121,10 +121,11 @@ TEST(HalvexUgProgram, FindsTheCableRunsAnUpdateAndClosesWhenTheCableGoes) {
   Tool tool;
   ASSERT_TRUE(tool.Start(program, folder));
   HWND window = nullptr, button = nullptr;
-  // The window exists a moment before its controls.
+  // The window exists a moment before its controls, and its button is made enabled and blank before
+  // the form sets it up: the form is whole once it shows.
   ASSERT_TRUE(WaitFor([&] {
     window = FindTopWindow(tool.info.dwProcessId, "Halvex upgrade tool", "HalvexForm");
-    return window && (button = FindChild(window, "BUTTON"));
+    return window && IsWindowVisible(window) && (button = FindChild(window, "BUTTON"));
   }));
   ASSERT_TRUE(WaitFor([&] { return IsWindowEnabled(button) != FALSE; })) << "the cable is never found";
   EXPECT_EQ(Text(button), "Update");
