@@ -38,6 +38,10 @@ struct LinkedProgram {
     platform::VirtualPcConfig config;
     config.root = folder.path();
     config.clock = clock;
+    // The screen thread captures and encodes the whole screen for a peer that asked for it: a small
+    // screen keeps that to microseconds, with the same code paths.
+    config.screen_width = 64;
+    config.screen_height = 48;
     pc = std::make_unique<platform::VirtualPc>(config);
     library.SetChannelOpen(false);  // what the actions send is dropped
     program_thread =
@@ -72,5 +76,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A hello block asks for a sync answer, which has no channel to go to: the sender would poll for
   // it until the next input.
   link.SyncNeeded.store(false);
+  linked->pc->ClearDebugLines();
   return 0;
 }

@@ -4,20 +4,16 @@
 // check.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "devlib/tests/fake_devices.h"
 #include "devlib/worker.h"
+#include "platform/virtual/pc/virtual_clocks.h"
 
 namespace {
 
 using namespace halvex::devlib;
-
-class NoWaitClock : public halvex::platform::Clock {
- public:
-  void Sleep(uint32_t) override {}
-  uint64_t NowMs() override { return 0; }
-};
 
 class Input {
  public:
@@ -43,7 +39,8 @@ constexpr uint16_t kResults[] = {0, 2, 0xB003, 0xB004, 0xB00C, 0xB00F, 0xB010, 0
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   testing::FakeDevicePort port;
   port.drive('E');
-  NoWaitClock clock;
+  // The worker is stepped here, never put to sleep; the clock only answers the time.
+  halvex::platform::SteppingClock clock;
   ChannelServices services;
   services.devices = &port;
   services.clock = &clock;
@@ -103,9 +100,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (channel.ReceivedCount() > LinkChannel::kReceiveBacklogLimit) __builtin_trap();
   }
   // Only units that passed the sequence check reached the receive queue: all were whole.
+  static const std::vector<uint8_t> whole(kPacketSize, 0x17);
   while (channel.Dequeue(packet.data()) >= 0) {
-    for (uint8_t b : packet)
-      if (b != 0x17) __builtin_trap();
+    if (std::memcmp(packet.data(), whole.data(), kPacketSize) != 0) __builtin_trap();
   }
   return 0;
 }

@@ -23,7 +23,7 @@ struct OpenDevice {
     device.SetTarget('E', 0, -1, -1);
     EXPECT_TRUE(device.Open(0));
     pc.cable->commands.clear();
-    pc.recording_drives->modes.clear();
+    pc.drives().ClearPassThroughModes();
   }
   DevicePc pc;
   DeviceObject device{pc.environment()};
@@ -185,7 +185,7 @@ TEST(DeviceCommands, BufferedUpToTheDataAreaDirectAbove) {
   std::vector<uint8_t> data(16896, 0);
   EXPECT_EQ(d.device.ReadSectors(0, 32, std::span<uint8_t>(data).first(16384)), 0);
   EXPECT_EQ(d.device.ReadSectors(0, 33, data), 0);
-  EXPECT_EQ(d.pc.recording_drives->modes,
+  EXPECT_EQ(d.pc.drives().PassThroughModes(),
             (std::vector<PassThroughMode>{PassThroughMode::kBuffered, PassThroughMode::kDirect}));
   EXPECT_EQ(data.back(), 0x5A);
 }
@@ -216,7 +216,7 @@ TEST(DeviceCommands, TransferUnitResults) {
     std::vector<uint8_t> unit(65536, 0);
     ResultCode code = c.write ? d.device.WritePacket(unit) : d.device.ReadPacket(unit);
     EXPECT_EQ(code, c.code) << c.name;
-    EXPECT_EQ(d.pc.recording_drives->modes.back(), PassThroughMode::kDirect) << c.name;
+    EXPECT_EQ(d.pc.drives().PassThroughModes().back(), PassThroughMode::kDirect) << c.name;
     const RecordedCommand& sent = d.pc.cable->commands.back();
     EXPECT_EQ(sent.cdb[0], 0xD9) << c.name;
     EXPECT_EQ(c.write ? sent.out.size() : sent.transfer_length, 65536u) << c.name;
@@ -286,7 +286,7 @@ TEST(DeviceCommands, ServeIsoRangeInCommandsOfAtMost128Sectors) {
       }
     }
   }
-  EXPECT_EQ(d.pc.recording_clock.Waits(), std::vector<uint32_t>{100});
+  EXPECT_EQ(d.pc.clock().Waits(), std::vector<uint32_t>{100});
   EXPECT_EQ(d.device.iso_path(), "C:\\Program Files\\Halvex\\Tavrin.ISO");
 }
 

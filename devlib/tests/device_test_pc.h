@@ -13,45 +13,6 @@
 
 namespace halvex::devlib::testing {
 
-// Every wait returns at once and is noted (Waits()).
-using RecordingClock = platform::SteppingClock;
-
-// Forwards to the PC's drives and notes the mode of every pass-through request.
-class RecordingDrives : public platform::Drives {
- public:
-  explicit RecordingDrives(platform::Drives& inner) : inner_(inner) {}
-  uint32_t LogicalDriveMask() override { return inner_.LogicalDriveMask(); }
-  platform::DriveType TypeOf(char letter) override { return inner_.TypeOf(letter); }
-  bool TotalBytes(char letter, uint64_t* bytes) override { return inner_.TotalBytes(letter, bytes); }
-  std::unique_ptr<platform::DriveHandle> OpenRawDrive(char letter, uint32_t* error) override {
-    auto handle = inner_.OpenRawDrive(letter, error);
-    if (!handle) return nullptr;
-    return std::make_unique<Handle>(std::move(handle), modes);
-  }
-  std::unique_ptr<platform::UnbufferedFile> OpenUnbuffered(const std::string& path, bool create_always,
-                                                           uint32_t* error) override {
-    return inner_.OpenUnbuffered(path, create_always, error);
-  }
-  std::vector<platform::PassThroughMode> modes;
-
- private:
-  class Handle : public platform::DriveHandle {
-   public:
-    Handle(std::unique_ptr<platform::DriveHandle> inner, std::vector<platform::PassThroughMode>& modes)
-        : inner_(std::move(inner)), modes_(modes) {}
-    platform::PassThroughResult PassThrough(const platform::PassThroughRequest& request,
-                                            std::span<uint8_t> data) override {
-      modes_.push_back(request.mode);
-      return inner_->PassThrough(request, data);
-    }
-
-   private:
-    std::unique_ptr<platform::DriveHandle> inner_;
-    std::vector<platform::PassThroughMode>& modes_;
-  };
-  platform::Drives& inner_;
-};
-
 struct DevicePcOptions {
   bool raw_drive_access = true;
   platform::SystemVersion version{true, 2, 10, 0};
@@ -60,7 +21,9 @@ struct DevicePcOptions {
   std::shared_ptr<platform::CableEndpoint> end;
 };
 
-class DevicePc : public platform::Platform {
+// The virtual PC itself with its clock slot set to a clock that notes every wait and returns at once
+// (clock().Waits()); its drives note the mode of every pass-through request (drives().PassThroughModes()).
+class DevicePc {
  public:
   explicit DevicePc(DevicePcOptions options = {}) : folder_("device") {
     platform::VirtualPcConfig config;
@@ -69,33 +32,22 @@ class DevicePc : public platform::Platform {
     config.version = options.version;
     config.drives = options.drives;
     config.cable = options.end ? options.end : cable;
+    config.clock = clock_;
     pc = std::make_unique<platform::VirtualPc>(config);
-    recording_drives = std::make_unique<RecordingDrives>(pc->drives());
   }
 
-  platform::Files& files() override { return pc->files(); }
-  platform::Process& process() override { return pc->process(); }
-  platform::Clock& clock() override { return recording_clock; }
-  platform::Drives& drives() override { return *recording_drives; }
-  platform::Ui& ui() override { return pc->ui(); }
-  platform::Registry& registry() override { return pc->registry(); }
-  platform::IniFiles& ini() override { return pc->ini(); }
-  platform::Instance& instance() override { return pc->instance(); }
-  platform::Input& input() override { return pc->input(); }
-  platform::Clipboard& clipboard() override { return pc->clipboard(); }
-  platform::WindowMessages& window_messages() override { return pc->window_messages(); }
-
-  DeviceEnvironment environment() { return DeviceEnvironment{this, nullptr, nullptr, {}}; }
+  platform::SteppingClock& clock() { return *clock_; }
+  platform::VirtualDrives& drives() { return pc->virtual_drives(); }
+  DeviceEnvironment environment() { return DeviceEnvironment{pc.get(), nullptr, nullptr, {}}; }
 
   std::shared_ptr<FakeCableEndpoint> cable = std::make_shared<FakeCableEndpoint>();
-  RecordingClock recording_clock;
 
  private:
   platform::testing::TempFolder folder_;
+  std::shared_ptr<platform::SteppingClock> clock_ = std::make_shared<platform::SteppingClock>();
 
  public:
   std::unique_ptr<platform::VirtualPc> pc;
-  std::unique_ptr<RecordingDrives> recording_drives;
 };
 
 }  // namespace halvex::devlib::testing

@@ -71,7 +71,7 @@ TEST(UMEngine, DriveSizeWindow) {
   for (auto [kib, accepted] : cases) {
     DevicePc pc(UserModePc());
     pc.cable->units[0].total_kib = kib;
-    UMEngine engine(pc);
+    UMEngine engine(*pc.pc);
     EXPECT_EQ(engine.Attach('E'), accepted) << kib;
     if (!accepted) {
       EXPECT_TRUE(pc.cable->file_ops.empty()) << kib;
@@ -81,11 +81,11 @@ TEST(UMEngine, DriveSizeWindow) {
 
 TEST(UMEngine, AttachWritesTheFileAndTheAnnounce) {
   DevicePc pc(UserModePc());
-  UMEngine engine(pc);
+  UMEngine engine(*pc.pc);
   ASSERT_TRUE(engine.Attach('E'));
   EXPECT_EQ(pc.cable->file_ops,
             (Ops{{'O', 0, 1}, {'W', 0, 524288}, {'R', 512, 512}, {'W', 0, 3072}, {'R', 512, 512}}));
-  EXPECT_EQ(pc.recording_clock.Waits(), std::vector<uint32_t>{1000});
+  EXPECT_EQ(pc.clock().Waits(), std::vector<uint32_t>{1000});
   const std::vector<uint8_t>& file = pc.cable->open_bin;
   ASSERT_EQ(file.size(), 524288u);
   EXPECT_EQ(std::memcmp(file.data(), "USBC", 4), 0);
@@ -113,7 +113,7 @@ TEST(UMEngine, AttachWritesTheFileAndTheAnnounce) {
 
 TEST(UMEngine, AnnouncePattern) {
   DevicePc pc(UserModePc());
-  UMEngine engine(pc);
+  UMEngine engine(*pc.pc);
   engine.BuildAnnounce(um::kAttachSubCode);
   std::span<const uint8_t> w = engine.work_buffer();
   const uint8_t* source = &w[512];
@@ -135,7 +135,7 @@ TEST(UMEngine, AnnouncePattern) {
 TEST(UMEngine, UnansweredAnnounceKeepsTheFileOpen) {
   DevicePc pc(UserModePc());
   pc.cable->answer_announce = false;
-  UMEngine engine(pc);
+  UMEngine engine(*pc.pc);
   EXPECT_FALSE(engine.Attach('E'));
   pc.cable->file_ops.clear();
   EXPECT_TRUE(engine.Attach('E'));
@@ -145,14 +145,14 @@ TEST(UMEngine, UnansweredAnnounceKeepsTheFileOpen) {
 TEST(UMEngine, FailedCreateIsNotTriedAgain) {
   DevicePc pc(UserModePc());
   pc.cable->file_outcome = platform::FileOutcome::kIoError;
-  UMEngine engine(pc);
+  UMEngine engine(*pc.pc);
   EXPECT_FALSE(engine.Attach('E'));
   EXPECT_FALSE(engine.Attach('E'));
   EXPECT_EQ(pc.cable->file_ops, (Ops{{'O', 0, 1}}));
   // Not a cable drive at all: the plain drive's Open.bin is never answered.
   DevicePc stick(DevicePcOptions{
       false, {true, 2, 5, 1}, {{'G', platform::DriveType::kRemovable, 1024, "Generic"}}, nullptr});
-  UMEngine other(stick);
+  UMEngine other(*stick.pc);
   EXPECT_FALSE(other.Attach('G'));
 }
 
@@ -160,10 +160,10 @@ struct Attached {
   Attached() {
     EXPECT_TRUE(engine.Attach('E'));
     pc.cable->file_ops.clear();
-    pc.recording_clock.ClearWaits();
+    pc.clock().ClearWaits();
   }
   DevicePc pc{UserModePc()};
-  UMEngine engine{pc};
+  UMEngine engine{*pc.pc};
 };
 
 TEST(UMEngine, FileTrafficOfEachCommand) {
@@ -219,8 +219,7 @@ TEST(UMEngine, FileTrafficOfEachCommand) {
     a.engine.Exchange(c.cdb, c.direction, aligned.span());
     EXPECT_EQ(a.pc.cable->file_ops, c.ops) << c.name;
     bool poll = c.cdb[0] == 0xD8 && c.cdb[1] == 0 && c.cdb[2] == 3;
-    EXPECT_EQ(a.pc.recording_clock.Waits(), poll ? std::vector<uint32_t>{5} : std::vector<uint32_t>{})
-        << c.name;
+    EXPECT_EQ(a.pc.clock().Waits(), poll ? std::vector<uint32_t>{5} : std::vector<uint32_t>{}) << c.name;
     // A caller's unit need not be aligned: the traffic is the same.
     a.pc.cable->file_ops.clear();
     std::vector<uint8_t> unaligned(c.length + 1);

@@ -59,8 +59,10 @@ PassThroughResult Completed(const PassThroughRequest& request, const CommandRepl
 
 class PlainDriveHandle : public DriveHandle {
  public:
-  explicit PlainDriveHandle(VirtualDriveConfig drive) : drive_(std::move(drive)) {}
+  PlainDriveHandle(VirtualDriveConfig drive, std::shared_ptr<PassThroughLog> log)
+      : drive_(std::move(drive)), log_(std::move(log)) {}
   PassThroughResult PassThrough(const PassThroughRequest& request, std::span<uint8_t> data) override {
+    log_->Note(request.mode);
     if (MalformedRequest(request, data)) return Refused(win_error::kInvalidParameter);
     std::span<const uint8_t> cdb(request.cdb.data(), request.cdb_length);
     uint32_t asked = request.data_in == 1 ? request.data_transfer_length : 0;
@@ -69,12 +71,15 @@ class PlainDriveHandle : public DriveHandle {
 
  private:
   VirtualDriveConfig drive_;
+  std::shared_ptr<PassThroughLog> log_;
 };
 
 class CableDriveHandle : public DriveHandle {
  public:
-  CableDriveHandle(std::shared_ptr<CableEndpoint> end, uint8_t unit) : end_(std::move(end)), unit_(unit) {}
+  CableDriveHandle(std::shared_ptr<CableEndpoint> end, uint8_t unit, std::shared_ptr<PassThroughLog> log)
+      : end_(std::move(end)), unit_(unit), log_(std::move(log)) {}
   PassThroughResult PassThrough(const PassThroughRequest& request, std::span<uint8_t> data) override {
+    log_->Note(request.mode);
     if (MalformedRequest(request, data)) return Refused(win_error::kInvalidParameter);
     if (!end_->Connected()) return Refused(win_error::kDevNotExist);
     uint32_t length = request.data_transfer_length;
@@ -100,6 +105,7 @@ class CableDriveHandle : public DriveHandle {
  private:
   std::shared_ptr<CableEndpoint> end_;
   uint8_t unit_;
+  std::shared_ptr<PassThroughLog> log_;
 };
 
 }  // namespace
@@ -142,12 +148,14 @@ CommandReply AnswerPlainDrive(const VirtualDriveConfig& drive, std::span<const u
   }
 }
 
-std::unique_ptr<DriveHandle> MakePlainDriveHandle(const VirtualDriveConfig& drive) {
-  return std::make_unique<PlainDriveHandle>(drive);
+std::unique_ptr<DriveHandle> MakePlainDriveHandle(const VirtualDriveConfig& drive,
+                                                  std::shared_ptr<PassThroughLog> log) {
+  return std::make_unique<PlainDriveHandle>(drive, std::move(log));
 }
 
-std::unique_ptr<DriveHandle> MakeCableDriveHandle(std::shared_ptr<CableEndpoint> end, uint8_t unit) {
-  return std::make_unique<CableDriveHandle>(std::move(end), unit);
+std::unique_ptr<DriveHandle> MakeCableDriveHandle(std::shared_ptr<CableEndpoint> end, uint8_t unit,
+                                                  std::shared_ptr<PassThroughLog> log) {
+  return std::make_unique<CableDriveHandle>(std::move(end), unit, std::move(log));
 }
 
 }  // namespace halvex::platform

@@ -11,9 +11,11 @@
 namespace halvex::platform {
 
 // "\\.\X:" of a plain drive: answered by AnswerPlainDrive.
-std::unique_ptr<DriveHandle> MakePlainDriveHandle(const VirtualDriveConfig& drive);
+std::unique_ptr<DriveHandle> MakePlainDriveHandle(const VirtualDriveConfig& drive,
+                                                  std::shared_ptr<PassThroughLog> log);
 // "\\.\X:" of a cable unit: every request becomes one COMMAND to the end.
-std::unique_ptr<DriveHandle> MakeCableDriveHandle(std::shared_ptr<CableEndpoint> end, uint8_t unit);
+std::unique_ptr<DriveHandle> MakeCableDriveHandle(std::shared_ptr<CableEndpoint> end, uint8_t unit,
+                                                  std::shared_ptr<PassThroughLog> log);
 
 // Open.bin of a cable unit over the end's file channel; null (with *error) when the end refuses it.
 std::unique_ptr<UnbufferedFile> OpenCableFile(std::shared_ptr<CableEndpoint> end, uint8_t unit,

@@ -134,8 +134,8 @@ std::unique_ptr<DriveHandle> VirtualDrives::OpenRawDrive(char letter, uint32_t* 
   const VirtualDriveConfig* drive = cable_unit ? nullptr : PlainDrive(letter);
   if (!cable_unit && !drive) return fail(win_error::kFileNotFound);
   if (!raw_access_) return fail(win_error::kAccessDenied);
-  if (cable_unit) return MakeCableDriveHandle(std::move(cable_unit->end), cable_unit->unit.unit);
-  return MakePlainDriveHandle(*drive);
+  if (cable_unit) return MakeCableDriveHandle(std::move(cable_unit->end), cable_unit->unit.unit, log_);
+  return MakePlainDriveHandle(*drive, log_);
 }
 
 std::unique_ptr<UnbufferedFile> VirtualDrives::OpenUnbuffered(const std::string& path, bool create_always,

@@ -29,6 +29,29 @@ struct VirtualDriveConfig {
   static std::optional<VirtualDriveConfig> Parse(const std::string& text);
 };
 
+// The mode of every pass-through request the PC's drive handles were given, in order (the first
+// 4096), so tests see which system call a request went through.
+class PassThroughLog {
+ public:
+  void Note(PassThroughMode mode) {
+    std::lock_guard lock(mutex_);
+    if (modes_.size() < kKept) modes_.push_back(mode);
+  }
+  std::vector<PassThroughMode> Modes() const {
+    std::lock_guard lock(mutex_);
+    return modes_;
+  }
+  void Clear() {
+    std::lock_guard lock(mutex_);
+    modes_.clear();
+  }
+
+ private:
+  static constexpr size_t kKept = 4096;
+  mutable std::mutex mutex_;
+  std::vector<PassThroughMode> modes_;
+};
+
 class VirtualDrives : public Drives {
  public:
   // `files` holds the plain drives' files; `raw_access` is whether "\\.\X:" may be opened.
@@ -37,6 +60,9 @@ class VirtualDrives : public Drives {
   // Plugs a cable end in: its units get `first_letter` and the letters after it. Null unplugs.
   void PlugCable(std::shared_ptr<CableEndpoint> end, char first_letter);
   std::shared_ptr<CableEndpoint> cable() const;
+  // The mode of each pass-through request so far (buffered or direct), and forgetting them.
+  std::vector<PassThroughMode> PassThroughModes() const { return log_->Modes(); }
+  void ClearPassThroughModes() { log_->Clear(); }
 
   uint32_t LogicalDriveMask() override;
   DriveType TypeOf(char letter) override;
@@ -59,6 +85,7 @@ class VirtualDrives : public Drives {
   mutable std::mutex mutex_;
   std::shared_ptr<CableEndpoint> cable_;
   char cable_letter_ = 'E';
+  const std::shared_ptr<PassThroughLog> log_ = std::make_shared<PassThroughLog>();
 };
 
 // The answers of a plain drive to a SCSI command: INQUIRY, TEST UNIT READY and READ CAPACITY; every

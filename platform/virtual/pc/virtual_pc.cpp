@@ -293,6 +293,11 @@ std::vector<std::string> VirtualPc::DebugLines() const {
   return debug_lines_;
 }
 
+void VirtualPc::ClearDebugLines() {
+  std::lock_guard lock(debug_mutex_);
+  debug_lines_.clear();
+}
+
 void VirtualPc::RecordDebugLine(const std::string& text) {
   std::lock_guard lock(debug_mutex_);
   debug_lines_.push_back(text);

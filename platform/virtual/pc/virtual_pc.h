@@ -2,8 +2,8 @@
 // Covers: files (drive letters map to <root>/<letter>), process identity, debug output, clock, drives
 // (C:, configured plain drives, the units of a plugged-in cable end), a headless window system (ui), the
 // registry (kept in <root>/registry.txt), INI files, named mutexes (lock files under <root>/system/mutex),
-// input with a cursor and key states, the clipboard, and a screen (an RGB framebuffer). Several virtual PCs can live side by side in one
-// process; each owns all of its state.
+// input with a cursor and key states, the clipboard, and a screen (an RGB framebuffer). Several virtual PCs
+// can live side by side in one process; each owns all of its state.
 #pragma once
 
 #include <filesystem>
@@ -104,6 +104,8 @@ class VirtualPc : public Platform {
   std::filesystem::path HostPath(const std::string& windows_path) const;
   // Every debug output line so far, in order.
   std::vector<std::string> DebugLines() const;
+  // Forgets the lines so far (a fuzzer that runs the PC for millions of inputs).
+  void ClearDebugLines();
 
  private:
   friend class VirtualProcess;
