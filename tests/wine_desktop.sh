@@ -5,6 +5,7 @@
 # Every process started here is ended by the EXIT trap, with the wineservers of the prefixes.
 
 wd_here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+source "$wd_here/../cmake/wine-prefix"
 wd_loader=$(command -v wine64 || echo /usr/lib/wine/wine64)
 wd_pids=()
 declare -A wd_display=() wd_prefix=()
@@ -54,21 +55,12 @@ wd_start_pc() {
   read -r -t 20 number <"$fifo" || wd_fail "Xvfb did not start for $side"
   wd_display[$side]=":$number"
   wd_prefix[$side]="$wd_work/prefix-$side"
-  DISPLAY=${wd_display[$side]} openbox >/dev/null 2>&1 &
+  # Its log in the scratch folder, not in $HOME/.cache.
+  DISPLAY=${wd_display[$side]} XDG_CACHE_HOME=$wd_work/cache openbox >/dev/null 2>&1 &
   wd_pids+=($!)
-  (export WINEPREFIX=${wd_prefix[$side]} WINEDEBUG=-all DISPLAY=${wd_display[$side]}
-   "$wd_loader" wineboot -i >/dev/null 2>&1; wineserver -w
-   wd_own_shell_folders "$side") &
+  # Each PC's shell folders are its own (wine-prefix): what a test receives stays in its prefix.
+  (DISPLAY=${wd_display[$side]} wine_prefix_make "${wd_prefix[$side]}") &
   wd_booting+=($!)
-}
-
-# A new prefix links the user's Desktop and other shell folders to the host's home folder: each PC
-# gets folders of its own, so what a test receives stays in its prefix.
-wd_own_shell_folders() {
-  local folder
-  for folder in "${wd_prefix[$1]}/drive_c/users/$(id -un)"/*; do
-    [ -L "$folder" ] && rm "$folder" && mkdir "$folder"
-  done
 }
 
 wd_wait_pcs() {
@@ -80,7 +72,8 @@ wd_wait_pcs() {
 wd_on() {
   local side=$1
   shift
-  WINEPREFIX=${wd_prefix[$side]} WINEDEBUG=-all DISPLAY=${wd_display[$side]} "$@"
+  WINEPREFIX=${wd_prefix[$side]} WINEDEBUG=-all WINEDLLOVERRIDES=$wine_prefix_overrides \
+    DISPLAY=${wd_display[$side]} "$@"
 }
 
 # wd_run SIDE LOG PROGRAM.exe [VAR=VALUE...]: starts a Windows program on the side in the background;
@@ -88,7 +81,8 @@ wd_on() {
 wd_run() {
   local side=$1 log=$2 program=$3
   shift 3
-  env "$@" WINEPREFIX=${wd_prefix[$side]} WINEDEBUG=-all DISPLAY=${wd_display[$side]} \
+  env "$@" WINEPREFIX=${wd_prefix[$side]} WINEDEBUG=-all WINEDLLOVERRIDES=$wine_prefix_overrides \
+    DISPLAY=${wd_display[$side]} \
     "$wd_loader" "$program" >"$log" 2>&1 &
   wd_last_pid=$!
   wd_pids+=($!)
