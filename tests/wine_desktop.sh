@@ -111,6 +111,20 @@ wd_wait_window() {
   return 1
 }
 
+# wd_wait_settled SIDE CLASS_AND_CAPTION WIDTH HEIGHT [SECONDS]: waits until the window has this
+# outer size, then looks again a second later: the window manager answers a resize after the program
+# made it, and an answer to an older request would undo it. Prints the last survey line of the window.
+wd_wait_settled() {
+  local side=$1 pattern=$2 width=$3 height=$4 seconds=${5:-20} line
+  for _ in $(seq $((seconds * 2))); do
+    line=$(wd_survey "$side" | grep -F -- "$pattern" | head -1)
+    [ "$(wd_field "$line" width)x$(wd_field "$line" height)" = "${width}x$height" ] && break
+    sleep 0.5
+  done
+  sleep 1
+  wd_survey "$side" | grep -F -- "$pattern" | head -1
+}
+
 # wd_field LINE KEY: a key=value field of a survey line (quoted values without their quotes).
 wd_field() {
   local line=$1 key=$2

@@ -82,8 +82,7 @@ line=$(wd_wait_window a 'caption="About Halvex"' 10)
 check "$line" "About window (11th click)" "About Halvex" outer 220 160 &&
   shoot a "About Halvex" about-small.png 'The About window after eleven clicks on the icon with no cable: firmware labels and "Info"'
 wd_click_tray a "$tray_a" 1 20
-sleep 1
-line=$(wd_survey a | grep -F 'caption="About Halvex"' | head -1)
+line=$(wd_wait_settled a 'caption="About Halvex"' 500 340 10)
 check "$line" "About window (31st click)" "About Halvex" outer 500 340 &&
   shoot a "About Halvex" about-full.png 'The whole About window after thirty-one clicks'
 wd_on a "$wd_loader" "$wd_survey_program" close "About Halvex" >/dev/null
