@@ -66,6 +66,12 @@ wd_start_pc() {
 wd_wait_pcs() {
   wait "${wd_booting[@]}"
   wd_booting=()
+  # Nothing a test saves may land in the host's home folder.
+  local side link
+  for side in "${!wd_prefix[@]}"; do
+    link=$(find "${wd_prefix[$side]}/drive_c/users" -type l -print -quit 2>/dev/null)
+    [ -z "$link" ] || wd_fail "PC $side's shell folder $link links out of its prefix"
+  done
 }
 
 # wd_on SIDE COMMAND...: runs a command with the side's display and prefix.

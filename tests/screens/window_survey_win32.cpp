@@ -4,10 +4,13 @@
 //     window hwnd=H pid=N class="C" caption="T" left=L top=T width=W height=H client_width=CW
 //     client_height=CH
 //   window_survey close CAPTION        posts WM_CLOSE to the visible top-level windows with that caption
+//   window_survey text CAPTION         the text of the first edit control of the visible top-level window
+//                                      with that caption, on one line (a notepad's page, for example)
+//   window_survey cursor               the pointer's position as Windows has it: "cursor x=X y=Y"
 //   window_survey push DX DY COUNT     moves the mouse COUNT times by (DX, DY), as a mouse does: past a
 //                                      screen edge too, which X pointer moves cannot (the X server
 //                                      stops the pointer at the edge)
-// Exit code 0 on success, 2 on a usage error.
+// Exit code 0 on success, 1 when there is nothing to read, 2 on a usage error.
 #include <windows.h>
 
 #include <cstdio>
@@ -81,6 +84,28 @@ int Close(const std::string& caption) {
   return 0;
 }
 
+int Text(const std::string& caption) {
+  for (const Window& w : VisibleTopLevelWindows()) {
+    if (w.caption != caption) continue;
+    HWND edit = FindWindowExA(w.handle, nullptr, "Edit", nullptr);
+    if (!edit) continue;
+    char text[4096] = {};
+    // Another process's control: its text comes by message, not GetWindowText.
+    SendMessageA(edit, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
+    std::printf("%s\n", text);
+    return 0;
+  }
+  std::fprintf(stderr, "no edit control in a window \"%s\"\n", caption.c_str());
+  return 1;
+}
+
+int Cursor() {
+  POINT at{};
+  GetCursorPos(&at);
+  std::printf("cursor x=%ld y=%ld\n", at.x, at.y);
+  return 0;
+}
+
 int Push(int dx, int dy, int count) {
   for (int i = 0; i < count; ++i) {
     INPUT input{};
@@ -99,8 +124,11 @@ int Push(int dx, int dy, int count) {
 int main(int argc, char** argv) {
   std::string command = argc > 1 ? argv[1] : "";
   if (command == "list" && argc == 2) return List();
+  if (command == "cursor" && argc == 2) return Cursor();
+  if (command == "text" && argc == 3) return Text(argv[2]);
   if (command == "close" && argc == 3) return Close(argv[2]);
   if (command == "push" && argc == 5) return Push(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
-  std::fprintf(stderr, "usage: window_survey list | close CAPTION | push DX DY COUNT\n");
+  std::fprintf(stderr,
+               "usage: window_survey list | text CAPTION | cursor | close CAPTION | push DX DY COUNT\n");
   return 2;
 }

@@ -67,7 +67,22 @@ void CableReportsAsWin32Input::Mouse(uint8_t buttons, int8_t dx, int8_t dy, int8
     input.mi.dwFlags |= MOUSEEVENTF_WHEEL;
     input.mi.mouseData = static_cast<DWORD>(wheel * WHEEL_DELTA);
   }
-  if (input.mi.dwFlags) SendInput(1, &input, sizeof input);
+  if (!input.mi.dwFlags) return;
+  // Moves are relative to the pointer the user sees: Windows' cursor is first put where it is.
+  POINT from{};
+  bool moves = (input.mi.dwFlags & MOUSEEVENTF_MOVE) && GetCursorPos(&from);
+  if (moves) SetCursorPos(from.x, from.y);
+  SendInput(1, &input, sizeof input);
+  if (!moves) return;
+  // Under Wine, while a low-level mouse hook is installed (the program's own), an injected move
+  // reaches the hooks and Windows' cursor but not the X pointer, and SetCursorPos reaches the
+  // display only when it changes Windows' cursor: so back to the start and on to where the move
+  // went. On Windows the pointer is already there and this moves nothing.
+  POINT to{};
+  if (GetCursorPos(&to) && (to.x != from.x || to.y != from.y)) {
+    SetCursorPos(from.x, from.y);
+    SetCursorPos(to.x, to.y);
+  }
 }
 
 }  // namespace halvex::platform

@@ -4,7 +4,8 @@
 #  - full transfer units move in both directions (linked);
 #  - a text copied on A's X clipboard is on B's X clipboard;
 #  - a file dropped on A's "KVM PIP" window arrives whole on B's Desktop;
-#  - with "KM Switch" the pointer pushed over A's screen edge moves B's pointer;
+#  - with "KM Switch" the pointer pushed over A's screen edge crosses to B, A's mouse then moves B's
+#    pointer and keys typed on A arrive in B's notepad, and the pointer comes back over B's edge;
 # and a screenshot of each display is saved.
 # two_halvex_on_cable.sh HALVEX_ON_CABLE.exe HALVEX_CABLE OUTPUT_DIR
 set -uo pipefail
@@ -71,33 +72,70 @@ else
 fi
 
 # "KM Switch": the pointer pushed past A's edge crosses to B (the crossing goes over the link; B
-# takes its pointer out of its parked corner).
+# takes its pointer out of its parked corner and puts it at its edge).
+# B runs a notepad, for the keys typed on A below.
+wd_run b "$wd_work/notepad-b.log" "C:\\windows\\notepad.exe"
+wd_wait_window b 'caption="Untitled - Notepad"' 20 >/dev/null || failures+=("B's notepad did not open")
 wd_on a "$wd_loader" "$wd_survey_program" close "KVM PIP" >/dev/null
 sleep 1
 menu=$(wd_open_menu a "$tray_a")
 [ -n "$menu" ] && wd_click_menu_item a "$menu" 3 5
 sleep 1
 read -r width height < <(wd_on a xdotool getdisplaygeometry)
-pointer_b() { wd_on b xdotool getmouselocation --shell | grep -E '^[XY]=' | tr '\n' ' '; }
-before_b=$(pointer_b)
+# pointer SIDE: "X Y" of the side's pointer on its display.
+pointer() { wd_on "$1" xdotool getmouselocation --shell | sed -n 's/^[XY]=//p' | tr '\n' ' ' | sed 's/ $//'; }
+# push SIDE DX DY COUNT: the side's mouse moves COUNT times by (DX, DY).
+push() { wd_on "$1" "$wd_loader" "$wd_survey_program" push "$2" "$3" "$4"; }
+before_b=$(pointer b)
 crossed=""
 for edge_x in $((width - 1)) 0; do
   wd_on a xdotool mousemove "$edge_x" $((height / 2))
   sleep 0.3
   [ "$edge_x" = 0 ] && step=-8 || step=8
-  wd_on a "$wd_loader" "$wd_survey_program" push "$step" 0 10
+  push a "$step" 0 10
   sleep 1
-  if wd_survey a | grep -q 'caption="KM Working..."' && [ "$(pointer_b)" != "$before_b" ]; then
+  if wd_survey a | grep -q 'caption="KM Working..."' && [ "$(pointer b)" != "$before_b" ]; then
     crossed=$edge_x
     break
   fi
 done
-# The crossing itself: A parks its pointer under the hidden-pointer window, B's pointer leaves the
-# corner it was parked in and enters at the edge.
-if [ -n "$crossed" ]; then passed+=("pointer"); else
+if [ -z "$crossed" ]; then
   failures+=("pointer: it did not cross to B (B's pointer stays at $before_b)")
+else
+  passed+=("pointer crosses")
+  # A's mouse now moves B's pointer (reports through the cable's mouse function, fed on B as the
+  # PC's input): steps below the acceleration threshold, so B's pointer moves by exactly their sum,
+  # while A's stays parked in its corner.
+  read -r bx by < <(pointer b)
+  parked_a=$(pointer a)
+  [ "$crossed" = 0 ] && sign=-1 || sign=1
+  push a $((sign * 4)) 3 10
+  sleep 1
+  want="$((bx + sign * 40)) $((by + 30))"
+  if [ "$(pointer b)" = "$want" ] && [ "$(pointer a)" = "$parked_a" ]; then passed+=("pointer follows"); else
+    failures+=("pointer: after A's mouse moved by ($((sign * 40)), 30) B's pointer is at $(pointer b), not $want (A's at $(pointer a), parked at $parked_a)")
+  fi
+
+  # Keys typed on A (whose keyboard is on a Windows window of A's) arrive on B: in B's notepad.
+  typed="Halvex 42"
+  wd_on a xdotool windowfocus --sync "$tray_a"
+  wd_on a xdotool type --delay 150 "$typed"
+  sleep 1
+  got=$(wd_on b "$wd_loader" "$wd_survey_program" text "Untitled - Notepad" 2>&1 | tr -d '\r')
+  if [ "$got" = "$typed" ]; then passed+=("keys"); else
+    failures+=("keys: typed \"$typed\" on A, B's notepad has \"$got\"")
+  fi
+  screenshots crossed
+
+  # Back over B's edge to A: A's pointer comes back at its edge, its hidden-pointer window goes.
+  push a $((-sign * 8)) 0 $((bx / 8 + 20))
+  sleep 1
+  read -r ax _ < <(pointer a)
+  [ "$crossed" = 0 ] && back_x=8 || back_x=$((width - 12))
+  if [ "$ax" = "$back_x" ] && ! wd_survey a | grep -q 'caption="KM Working..."'; then passed+=("pointer back"); else
+    failures+=("pointer: it did not come back to A (A's at $(pointer a), not at x=$back_x)")
+  fi
 fi
-screenshots crossed
 
 if [ ${#failures[@]} -ne 0 ]; then
   printf 'two_halvex_on_cable: %s\n' "${failures[@]}" >&2
