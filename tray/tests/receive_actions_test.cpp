@@ -184,14 +184,12 @@ TEST_F(ReceiveActions, PeerStateCloseEndsTheProgram) {
 }
 
 TEST_F(ReceiveActions, ClipboardTextOfKindOneReachesTheClipboard) {
-  // Copied before the program runs: its own change notice, handled later, would take the flag the
-  // delivery below sets.
-  pc->clipboard().SetText(u"before");
   Start();
   auto deliver = [&](const std::u16string& text, uint8_t kind) {
     auto message = EncodeClipboardText(BytesFromUtf16(text), kind);
     form->files().ClipboardText(DecodeClipboardText(message));
   };
+  pc->clipboard().SetText(u"before");
   deliver(u"ignored", 0);
   std::u16string now;
   pc->clipboard().GetText(&now);
