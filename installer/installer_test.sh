@@ -8,10 +8,12 @@ setup=$1
 shift
 prefix=$(dirname "$setup")/installer-test-prefix
 rm -rf "$prefix"
-export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# Its shell folders inside it, and no menu entries in $HOME for the Start-menu shortcut.
+source "$(dirname "$0")/../cmake/wine-prefix"
+export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES=$wine_prefix_overrides
 loader=$(command -v wine64 || echo /usr/lib/wine/wine64)
 fail() { echo "installer_test: $*" >&2; wineserver -k 2>/dev/null || true; exit 1; }
-"$loader" wineboot -i >/dev/null 2>&1 || fail "wineboot failed"
+wine_prefix_make "$prefix" || fail "no Wine prefix"
 wineserver -w
 program_files="$prefix/drive_c/Program Files/Halvex"
 start_menu="$prefix/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Halvex"
@@ -39,5 +41,5 @@ wineserver -w
 if "$loader" reg query "$run_key" /v Halvex >/dev/null 2>&1; then fail "logon entry left"; fi
 "$loader" reg query 'HKCU\SOFTWARE\Halvex' /v Mode >/dev/null 2>&1 || fail "the user's settings were removed"
 wineserver -k 2>/dev/null || true
-rm -rf "$prefix"
+rm -rf "$prefix" "$prefix.lock"
 echo "installer_test: install and uninstall clean"

@@ -84,4 +84,29 @@ TEST(WindowsResources, EveryShippedBinaryCarriesTheManifest) {
   }
 }
 
+// The shell shows a program's first icon group: the product's icon HALVEX.
+TEST(WindowsResources, EveryShippedProgramShowsTheProductIcon) {
+  for (const auto& path : ShippedBinaries()) {
+    if (_wcsicmp(path.c_str() + path.size() - 4, L".exe") != 0) continue;
+    SCOPED_TRACE(std::string(path.begin(), path.end()));
+    HMODULE module =
+        LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_NE(module, nullptr);
+    std::string first;
+    EnumResourceNamesA(
+        module, MAKEINTRESOURCEA(14),  // RT_GROUP_ICON
+        [](HMODULE, LPCSTR, LPSTR name, LONG_PTR context) -> BOOL {
+          *reinterpret_cast<std::string*>(context) =
+              IS_INTRESOURCE(name) ? "#" + std::to_string(reinterpret_cast<uintptr_t>(name)) : name;
+          return FALSE;
+        },
+        reinterpret_cast<LONG_PTR>(&first));
+    EXPECT_EQ(first, "HALVEX");
+    HICON icon = static_cast<HICON>(LoadImageA(module, "HALVEX", IMAGE_ICON, 32, 32, 0));
+    EXPECT_NE(icon, nullptr);
+    if (icon) DestroyIcon(icon);
+    FreeLibrary(module);
+  }
+}
+
 }  // namespace

@@ -66,17 +66,20 @@ void TKVMForm::SCRTrayIconClick() {
     return;
   }
   // The About window: the upper left part from the 11th click on, the whole form from the 31st.
-  if (TrayClickCount >= 10) ShowAbout(kvm_form::kSmallWidth, kvm_form::kSmallHeight);
+  // One resize to the size the click ends at: the small size on the way to the whole form would
+  // only flicker, and under a window manager its late answer can undo the resize that follows.
   if (TrayClickCount >= 30) {
     ShowAbout(kvm_form::kFullWidth, kvm_form::kFullHeight);
     TrayClickCount = 30;
+  } else if (TrayClickCount >= 10) {
+    ShowAbout(kvm_form::kSmallWidth, kvm_form::kSmallHeight);
   }
   ++TrayClickCount;
 }
 
 void TKVMForm::ShowAbout(int32_t width, int32_t height) {
   platform::Bounds b = form_->GetBounds();
-  form_->SetBounds({b.left, b.top, width, height});
+  if (b.width != width || b.height != height) form_->SetBounds({b.left, b.top, width, height});
   form_->Show();
 }
 

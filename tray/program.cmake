@@ -2,12 +2,10 @@
 # time; on the virtual PC it links the library into itself and lends it its PC (Halvex_main_virtual.cpp).
 if(WIN32)
   if(TARGET 8317TR)
-    add_executable(Halvex Halvex_main_win32.cpp link_library_exports.cpp Halvex.rc)
+    add_executable(Halvex Halvex_main_win32.cpp link_library_exports.cpp)
     target_link_libraries(Halvex PRIVATE halvex_tray_core halvex_platform 8317TR)
     # The icons and pictures the resource script names are generated from tray/art/.
-    target_include_directories(Halvex PRIVATE ${HALVEX_ART_DIR})
-    set_source_files_properties(Halvex.rc PROPERTIES OBJECT_DEPENDS "${HALVEX_ART_FILES}")
-    add_dependencies(Halvex halvex_tray_art)
+    halvex_art_resources(Halvex Halvex.rc)
     # A tray program: no console window.
     set_target_properties(Halvex PROPERTIES WIN32_EXECUTABLE TRUE)
     halvex_windows_resources(Halvex "Halvex tray program")
@@ -24,10 +22,14 @@ if(WIN32 AND TARGET Halvex)
 endif()
 if(WIN32 AND HALVEX_BUILD_TESTS AND TARGET halvex_devlib_core)
   # The test flavour of Halvex.exe on the simulated cable (tray/testing/); never shipped.
-  add_executable(Halvex_on_cable testing/Halvex_on_cable_win32.cpp)
+  add_executable(Halvex_on_cable testing/Halvex_on_cable_win32.cpp testing/cable_input_win32.cpp)
   target_link_libraries(Halvex_on_cable PRIVATE halvex_tray_core halvex_devlib_core halvex_platform_win32
                                                 halvex_virtual_pc)
   set_target_properties(Halvex_on_cable PROPERTIES WIN32_EXECUTABLE TRUE)
+  # The same icons and pictures as Halvex.exe: a user sees the same program.
+  halvex_art_resources(Halvex_on_cable Halvex.rc)
+  halvex_test(cable_input_win32_test SOURCES testing/cable_input_win32_test.cpp testing/cable_input_win32.cpp
+              LIBS halvex_virtual_pc user32)
 endif()
 if(WIN32 AND HALVEX_BUILD_TESTS AND TARGET Halvex_on_cable)
   # Two of them, each in its own Wine prefix and X display, over the Linux build's halvex-cable.

@@ -49,6 +49,10 @@ void RegisterClasses() {
   form.hCursor = LoadCursor(nullptr, IDC_ARROW);
   form.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   form.lpszClassName = kFormClass;
+  // The program's icon (resource HALVEX) on every form's caption bar; the system's default without it.
+  form.hIcon = LoadIconA(form.hInstance, "HALVEX");
+  form.hIconSm = static_cast<HICON>(LoadImageA(
+      form.hInstance, "HALVEX", IMAGE_ICON, GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
   RegisterClassExA(&form);  // fails harmlessly when another Ui of this process registered it
   WNDCLASSEXA hidden{};
   hidden.cbSize = sizeof hidden;

@@ -45,3 +45,15 @@ foreach(name IN LISTS HALVEX_ART_BITMAPS)
 endforeach()
 
 add_custom_target(halvex_tray_art ALL DEPENDS ${HALVEX_ART_FILES})
+set_target_properties(halvex_tray_art PROPERTIES HALVEX_ART_DIR ${HALVEX_ART_DIR} HALVEX_ART_FILES "${HALVEX_ART_FILES}")
+
+# halvex_art_resources(TARGET RC): adds the resource script RC, which names generated pictures by
+# their file names, to TARGET (any folder's), built after the pictures.
+function(halvex_art_resources target rc)
+  get_target_property(art_dir halvex_tray_art HALVEX_ART_DIR)
+  get_target_property(art_files halvex_tray_art HALVEX_ART_FILES)
+  target_sources(${target} PRIVATE ${rc})
+  target_include_directories(${target} PRIVATE ${art_dir})
+  set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS "${art_files}")
+  add_dependencies(${target} halvex_tray_art)
+endfunction()

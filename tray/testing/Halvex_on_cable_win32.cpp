@@ -2,22 +2,37 @@
 // user sees and touches is the real Windows PC (windows, tray, input, screen, clipboard, registry,
 // files); the drives and the Windows 9x SCSI layer are those of a virtual PC whose cable end is
 // halvex-cable over TCP, because Wine answers no SCSI pass-through. The device library runs in this
-// process on the same PC. Environment: HALVEX_PC_ROOT (the virtual PC's folder for the cable's drive
-// letters) and HALVEX_VIRTUAL_CABLE=tcp:127.0.0.1:PORT.
+// process on the same PC. The keyboard and mouse reports that arrive at the cable end are this PC's real
+// input (cable_input_win32.h). Environment: HALVEX_PC_ROOT (the virtual PC's folder for the cable's
+// drive letters) and HALVEX_VIRTUAL_CABLE=tcp:127.0.0.1:PORT.
 #include <memory>
 
 #include "platform/platform.h"
+#include "platform/virtual/pc/virtual_cable_plug.h"
 #include "platform/virtual/pc/virtual_pc.h"
 #include "platform/win32/win32_platform.h"
-#include "tray/Main_program.h"
 #include "tests/link_library_instance.h"
+#include "tray/Main_program.h"
+#include "tray/testing/cable_input_win32.h"
 
 namespace halvex::platform {
 namespace {
 
+// Plugs the cable end in here rather than inside the virtual PC, so its reports can be led elsewhere.
+VirtualPcConfig PlugIn(VirtualPcConfig config, std::unique_ptr<VirtualCablePlug>* plug) {
+  if (!config.cable && !config.cable_address.empty()) {
+    *plug = std::make_unique<VirtualCablePlug>(config.cable_address);
+    config.cable = (*plug)->end();
+  }
+  return config;
+}
+
 class CableAttachedWin32Pc : public Platform {
  public:
-  CableAttachedWin32Pc() : cable_side_(VirtualPcConfig::FromEnvironment()) {}
+  CableAttachedWin32Pc() : cable_side_(PlugIn(VirtualPcConfig::FromEnvironment(), &plug_)) {
+    // After the virtual PC, which would take the reports as its own input.
+    if (plug_) plug_->end()->SetInputSink(reports_.Sink());
+  }
 
   Files& files() override { return real_.files(); }
   Process& process() override { return real_.process(); }
@@ -33,7 +48,9 @@ class CableAttachedWin32Pc : public Platform {
   WindowMessages& window_messages() override { return real_.window_messages(); }
 
  private:
+  CableReportsAsWin32Input reports_;
   Win32Platform real_;
+  std::unique_ptr<VirtualCablePlug> plug_;
   VirtualPc cable_side_;
 };
 

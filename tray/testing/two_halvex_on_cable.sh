@@ -1,69 +1,144 @@
 #!/usr/bin/env bash
 # Two Windows tray programs (the Halvex_on_cable test flavour), each in its own Wine prefix on its own
-# X display, linked over one halvex-cable on TCP. Checks that both programs open the cable and that
-# full transfer units move in both directions, and saves a screenshot of each display.
+# X display, linked over one halvex-cable on TCP, used as their users would:
+#  - full transfer units move in both directions (linked);
+#  - a text copied on A's X clipboard is on B's X clipboard;
+#  - a file dropped on A's "KVM PIP" window arrives whole on B's Desktop;
+#  - with "KM Switch" the pointer pushed over A's screen edge crosses to B, A's mouse then moves B's
+#    pointer and keys typed on A arrive in B's notepad, and the pointer comes back over B's edge;
+# and a screenshot of each display is saved.
 # two_halvex_on_cable.sh HALVEX_ON_CABLE.exe HALVEX_CABLE OUTPUT_DIR
 set -uo pipefail
 program=$1 cable_program=$2 out=$3
+source "$(cd "$(dirname "$0")" && pwd)/../../tests/wine_desktop.sh"
 [ -x "$cable_program" ] || { echo "two_halvex_on_cable: no halvex-cable at $cable_program (build the linux preset)"; exit 77; }
+for tool in xdotool xclip; do
+  command -v $tool >/dev/null || { echo "two_halvex_on_cable: $tool missing (scripts/setup)"; exit 77; }
+done
+wd_survey_program="$(dirname "$program")/../tests/screens/window_survey.exe"
 mkdir -p "$out"
-work=$(mktemp -d "${TMPDIR:-/tmp}/halvex-on-cable.XXXXXX")
-pids=()
-cleanup() {
-  for side in a b; do WINEPREFIX="$work/prefix-$side" wineserver -k 2>/dev/null; done
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$work"
+wd_init two_halvex_on_cable
+failures=()
+passed=()
+
+screenshots() {
+  for side in a b; do wd_screenshot "$side" "$out/on-cable-$1-$side.png"; done
 }
-trap cleanup EXIT
-fail() { echo "two_halvex_on_cable: $*" >&2; exit 1; }
-loader=$(command -v wine64 || echo /usr/lib/wine/wine64)
 
-"$cable_program" --a tcp:127.0.0.1:0 --b tcp:127.0.0.1:0 --trace "$work/trace.txt" >"$work/cable.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do grep -q ready "$work/cable.log" && break; sleep 0.05; done
-address_a=$(sed -n 's/.* a=\([^ ]*\) .*/\1/p' "$work/cable.log")
-address_b=$(sed -n 's/.* b=\([^ ]*\)$/\1/p' "$work/cable.log")
-[ -n "$address_a" ] && [ -n "$address_b" ] || fail "halvex-cable did not start: $(cat "$work/cable.log")"
+wd_start_cable "$cable_program"
+wd_start_pc a
+wd_start_pc b
+wd_wait_pcs
+wd_start_on_cable_pair "$program"
+wd_wait_linked 60 || { screenshots linked; wd_fail "no units crossed in both directions; trace tail: $(tail -5 "$wd_cable_trace")"; }
+passed+=("linked")
+sleep 2
+screenshots linked
 
-declare -A display=([a]=":$(( 500 + RANDOM % 200 ))" [b]=":$(( 700 + RANDOM % 200 ))")
-declare -A address=([a]=$address_a [b]=$address_b)
-for side in a b; do
-  Xvfb "${display[$side]}" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-  pids+=($!)
+# The clipboard: a text copied on A (an X program's copy, which Wine hands to the Windows clipboard)
+# is pasted on B.
+text="Halvex clipboard $RANDOM$RANDOM über"
+printf '%s' "$text" | wd_on a xclip -quiet -selection clipboard -i >/dev/null 2>&1 &
+wd_pids+=($!)
+pasted=""
+for _ in $(seq 40); do
+  pasted=$(wd_on b timeout 5 xclip -selection clipboard -o 2>/dev/null)
+  [ "$pasted" = "$text" ] && break
+  sleep 0.5
 done
+if [ "$pasted" = "$text" ]; then passed+=("clipboard"); else failures+=("clipboard: B has \"$pasted\", not \"$text\""); fi
+
+# A file dropped on A's viewer arrives on B's Desktop.
+tray_a=$(wd_tray a) || wd_fail "no tray on display a"
+sleep 0.5
+menu=$(wd_open_menu a "$tray_a")
+[ -n "$menu" ] && wd_click_menu_item a "$menu" 2 5  # Switch KVM, Switch Audio, KVM PIP, KM Switch, Exit
+if wd_wait_window a 'caption="KVM PIP"' 10 >/dev/null; then
+  sleep 1
+  screenshots pip
+  head -c $((3 << 20)) /dev/urandom >"$wd_work/dropped file.bin"
+  wd_drop a "KVM PIP" "$wd_work/dropped file.bin" || failures+=("drop: A's viewer refused the file")
+  arrived="$(wd_desktop b)/dropped file.bin"
+  for _ in $(seq 60); do
+    cmp -s "$wd_work/dropped file.bin" "$arrived" && break
+    sleep 0.5
+  done
+  if cmp -s "$wd_work/dropped file.bin" "$arrived"; then passed+=("file"); else
+    failures+=("drop: the file is not whole on B's Desktop ($(ls -l "$(wd_desktop b)" 2>&1 | tail -n +2 | tr '\n' ' '))")
+  fi
+  screenshots dropped
+else
+  failures+=("\"KVM PIP\" did not open on A")
+fi
+
+# "KM Switch": the pointer pushed past A's edge crosses to B (the crossing goes over the link; B
+# takes its pointer out of its parked corner and puts it at its edge).
+# B runs a notepad, for the keys typed on A below.
+wd_run b "$wd_work/notepad-b.log" "C:\\windows\\notepad.exe"
+wd_wait_window b 'caption="Untitled - Notepad"' 20 >/dev/null || failures+=("B's notepad did not open")
+wd_on a "$wd_loader" "$wd_survey_program" close "KVM PIP" >/dev/null
 sleep 1
-booting=()
-for side in a b; do
-  DISPLAY=${display[$side]} openbox >/dev/null 2>&1 &
-  pids+=($!)
-  # Each PC a fresh prefix, prepared side by side.
-  (export WINEPREFIX="$work/prefix-$side" WINEDEBUG=-all DISPLAY=${display[$side]}
-   "$loader" wineboot -i >/dev/null 2>&1; wineserver -w) &
-  booting+=($!)
-done
-wait "${booting[@]}"
-for side in a b; do
-  mkdir -p "$work/pc-$side"
-  WINEPREFIX="$work/prefix-$side" WINEDEBUG=-all DISPLAY=${display[$side]} \
-    HALVEX_PC_ROOT="Z:${work//\//\\}\\pc-$side" HALVEX_VIRTUAL_CABLE=${address[$side]} \
-    "$loader" "$program" >"$work/halvex-$side.log" 2>&1 &
-  pids+=($!)
-done
-
-# Linked: both hosts have read full units written by the other.
-linked=0
-for _ in $(seq 600); do
-  if grep -q '^a .*dir=in len=65536 done.*moved=65536' "$work/trace.txt" 2>/dev/null &&
-     grep -q '^b .*dir=in len=65536 done.*moved=65536' "$work/trace.txt" 2>/dev/null; then
-    linked=1
+menu=$(wd_open_menu a "$tray_a")
+[ -n "$menu" ] && wd_click_menu_item a "$menu" 3 5
+sleep 1
+read -r width height < <(wd_on a xdotool getdisplaygeometry)
+# pointer SIDE: "X Y" of the side's pointer on its display.
+pointer() { wd_on "$1" xdotool getmouselocation --shell | sed -n 's/^[XY]=//p' | tr '\n' ' ' | sed 's/ $//'; }
+# push SIDE DX DY COUNT: the side's mouse moves COUNT times by (DX, DY).
+push() { wd_on "$1" "$wd_loader" "$wd_survey_program" push "$2" "$3" "$4"; }
+before_b=$(pointer b)
+crossed=""
+for edge_x in $((width - 1)) 0; do
+  wd_on a xdotool mousemove "$edge_x" $((height / 2))
+  sleep 0.3
+  [ "$edge_x" = 0 ] && step=-8 || step=8
+  push a "$step" 0 10
+  sleep 1
+  if wd_survey a | grep -q 'caption="KM Working..."' && [ "$(pointer b)" != "$before_b" ]; then
+    crossed=$edge_x
     break
   fi
-  sleep 0.1
 done
-sleep 2
-for side in a b; do
-  xwd -root -display "${display[$side]}" 2>/dev/null | xwdtopnm 2>/dev/null | pnmtopng >"$out/on-cable-$side.png" 2>/dev/null
-done
-[ "$linked" = 1 ] || fail "no units crossed in both directions; trace tail: $(tail -5 "$work/trace.txt" 2>/dev/null)"
-echo "two_halvex_on_cable: both Windows programs linked over halvex-cable; screenshots in $out"
+if [ -z "$crossed" ]; then
+  failures+=("pointer: it did not cross to B (B's pointer stays at $before_b)")
+else
+  passed+=("pointer crosses")
+  # A's mouse now moves B's pointer (reports through the cable's mouse function, fed on B as the
+  # PC's input): steps below the acceleration threshold, so B's pointer moves by exactly their sum,
+  # while A's stays parked in its corner.
+  read -r bx by < <(pointer b)
+  parked_a=$(pointer a)
+  [ "$crossed" = 0 ] && sign=-1 || sign=1
+  push a $((sign * 4)) 3 10
+  sleep 1
+  want="$((bx + sign * 40)) $((by + 30))"
+  if [ "$(pointer b)" = "$want" ] && [ "$(pointer a)" = "$parked_a" ]; then passed+=("pointer follows"); else
+    failures+=("pointer: after A's mouse moved by ($((sign * 40)), 30) B's pointer is at $(pointer b), not $want (A's at $(pointer a), parked at $parked_a)")
+  fi
+
+  # Keys typed on A (whose keyboard is on a Windows window of A's) arrive on B: in B's notepad.
+  typed="Halvex 42"
+  wd_on a xdotool windowfocus --sync "$tray_a"
+  wd_on a xdotool type --delay 150 "$typed"
+  sleep 1
+  got=$(wd_on b "$wd_loader" "$wd_survey_program" text "Untitled - Notepad" 2>&1 | tr -d '\r')
+  if [ "$got" = "$typed" ]; then passed+=("keys"); else
+    failures+=("keys: typed \"$typed\" on A, B's notepad has \"$got\"")
+  fi
+  screenshots crossed
+
+  # Back over B's edge to A: A's pointer comes back at its edge, its hidden-pointer window goes.
+  push a $((-sign * 8)) 0 $((bx / 8 + 20))
+  sleep 1
+  read -r ax _ < <(pointer a)
+  [ "$crossed" = 0 ] && back_x=8 || back_x=$((width - 12))
+  if [ "$ax" = "$back_x" ] && ! wd_survey a | grep -q 'caption="KM Working..."'; then passed+=("pointer back"); else
+    failures+=("pointer: it did not come back to A (A's at $(pointer a), not at x=$back_x)")
+  fi
+fi
+
+if [ ${#failures[@]} -ne 0 ]; then
+  printf 'two_halvex_on_cable: %s\n' "${failures[@]}" >&2
+  exit 1
+fi
+echo "two_halvex_on_cable: ${passed[*]} — both ways over halvex-cable; screenshots in $out"

@@ -1,0 +1,197 @@
+#!/usr/bin/env bash
+# Every window, seen: starts the Windows programs under Wine on private X displays with openbox,
+# drives them as a user would (X clicks and keys through xdotool), saves a PNG of each window and
+# checks its caption and size. Fails when a window does not show or has the wrong caption or size.
+# With PUBLISH_DIR and README the pictures are copied there and the README's list of them rewritten.
+#   every_window.sh BUILD_DIR HALVEX_CABLE OUT_DIR [PUBLISH_DIR README]
+# BUILD_DIR is the windows build (tray/Halvex.exe, tray/Halvex_on_cable.exe, upgrade/Halvex_UG.exe,
+# the upgrade stand-in and tests/screens/window_survey.exe).
+set -uo pipefail
+build=$1 cable_program=$2 out=$3 publish=${4:-} readme=${5:-}
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../wine_desktop.sh"
+[ -x "$cable_program" ] || { echo "every_window: no halvex-cable at $cable_program (build the linux preset)"; exit 77; }
+command -v xdotool >/dev/null || { echo "every_window: xdotool missing (scripts/setup)"; exit 77; }
+wd_survey_program="$build/tests/screens/window_survey.exe"
+mkdir -p "$out"
+wd_init every-window
+failures=()
+shots=()  # "file|what it shows", in the order the README lists them
+
+# check LINE NAME CAPTION (outer|client) WIDTH HEIGHT: the surveyed window has the caption and size.
+check() {
+  local line=$1 name=$2 caption=$3 kind=$4 width=$5 height=$6 got_w got_h
+  if [ -z "$line" ]; then
+    failures+=("$name: the window did not show")
+    return 1
+  fi
+  [ "$(wd_field "$line" caption)" = "$caption" ] || failures+=("$name: caption \"$(wd_field "$line" caption)\", not \"$caption\"")
+  if [ "$kind" = outer ]; then
+    got_w=$(wd_field "$line" width) got_h=$(wd_field "$line" height)
+  else
+    got_w=$(wd_field "$line" client_width) got_h=$(wd_field "$line" client_height)
+  fi
+  [ "$got_w" = "$width" ] && [ "$got_h" = "$height" ] ||
+    failures+=("$name: $kind size ${got_w}x${got_h}, not ${width}x${height}")
+  echo "every_window: $name: caption \"$(wd_field "$line" caption)\", $kind ${got_w}x${got_h}"
+}
+
+# check_caption LINE NAME CAPTION: the surveyed window shows with this caption.
+check_caption() {
+  local line=$1 name=$2 caption=$3
+  [ -n "$line" ] || { failures+=("$name: the window did not show"); return 1; }
+  [ "$(wd_field "$line" caption)" = "$caption" ] || failures+=("$name: caption \"$(wd_field "$line" caption)\", not \"$caption\"")
+  echo "every_window: $name: caption \"$(wd_field "$line" caption)\""
+}
+
+# shoot SIDE CAPTION FILE WHAT: a picture of the window, listed for the README.
+shoot() {
+  local side=$1 caption=$2 file=$3 what=$4
+  sleep 0.5  # the window paints after it maps
+  if wd_screenshot_window "$side" "$caption" "$out/$file"; then
+    shots+=("$file|$what")
+  else
+    failures+=("$file: no picture of \"$caption\"")
+  fi
+}
+
+# shoot_rect SIDE LINE FILE WHAT: a picture of the surveyed window's rectangle (windows without a
+# frame, such as menus).
+shoot_rect() {
+  local side=$1 line=$2 file=$3 what=$4
+  sleep 0.5
+  if wd_screenshot "$side" "$out/$file" "$(wd_field "$line" left)" "$(wd_field "$line" top)" \
+      "$(wd_field "$line" width)" "$(wd_field "$line" height)"; then
+    shots+=("$file|$what")
+  else
+    failures+=("$file: no picture")
+  fi
+}
+
+wd_start_pc a
+wd_start_pc b
+wd_wait_pcs
+
+# --- Halvex.exe without a cable: the About window, reached by clicking the tray icon.
+wd_run a "$wd_work/halvex.log" "$build/tray/Halvex.exe"
+halvex_pid=$wd_last_pid
+tray_a=$(wd_tray a) || wd_fail "no tray on display a"
+sleep 1
+wd_click_tray a "$tray_a" 1 11
+line=$(wd_wait_window a 'caption="About Halvex"' 10)
+check "$line" "About window (11th click)" "About Halvex" outer 220 160 &&
+  shoot a "About Halvex" about-small.png 'The About window after eleven clicks on the icon with no cable: firmware labels and "Info"'
+wd_click_tray a "$tray_a" 1 20
+line=$(wd_wait_settled a 'caption="About Halvex"' 500 340 10)
+check "$line" "About window (31st click)" "About Halvex" outer 500 340 &&
+  shoot a "About Halvex" about-full.png 'The whole About window after thirty-one clicks'
+wd_on a "$wd_loader" "$wd_survey_program" close "About Halvex" >/dev/null
+wait "$halvex_pid" 2>/dev/null
+
+# --- Halvex_UG.exe with the stand-in upgrade library, on its own simulated cable.
+wd_start_cable "$cable_program" ug-cable
+ug_folder="$wd_work/ug"
+mkdir -p "$ug_folder"
+cp "$build/upgrade/Halvex_UG.exe" "$ug_folder/"
+cp "$build/upgrade/testing/Halvex_UG_standin.dll" "$ug_folder/Halvex_UG.dll"
+head -c 8192 /dev/zero >"$ug_folder/Halvex_UG.dat"
+wd_run a "$wd_work/ug.log" "$ug_folder/Halvex_UG.exe" HALVEX_VIRTUAL_CABLE="$wd_cable_a"
+ug_pid=$wd_last_pid
+line=$(wd_wait_window a 'caption="Halvex upgrade tool"' 30)
+sleep 2  # the cable is found a moment later and the button turns to "Update"
+check "$line" "Upgrade tool" "Halvex upgrade tool" client 594 309 &&
+  shoot a "Halvex upgrade tool" upgrade-tool.png 'Halvex_UG, the firmware upgrade tool, with a cable plugged in'
+wd_on a "$wd_loader" "$wd_survey_program" close "Halvex upgrade tool" >/dev/null
+wait "$ug_pid" 2>/dev/null
+
+# --- Halvex_on_cable alone on a cable (no program on the other PC): "KM Switch" is remote control,
+# with the "Remote control" window and the window that hides the pointer; Shift+Esc ends it.
+wd_start_cable "$cable_program" alone-cable
+mkdir -p "$wd_work/pc-alone"
+wd_run a "$wd_work/alone.log" "$build/tray/Halvex_on_cable.exe" \
+  HALVEX_PC_ROOT="$(wd_windows_path "$wd_work/pc-alone")" HALVEX_VIRTUAL_CABLE="$wd_cable_a"
+tray_a=$(wd_tray a) || wd_fail "no tray on display a"
+sleep 6  # the library's watcher lets the cable's drives settle for three polls, then the drive opens
+line=$(wd_open_menu a "$tray_a")
+if [ -n "$line" ]; then
+  wd_click_menu_item a "$line" 3 5  # Switch KVM, Switch Audio, KVM PIP, KM Switch, Exit
+  line=$(wd_wait_window a 'caption="Remote control"' 10)
+  check "$line" "Remote control window" "Remote control" outer 494 168 &&
+    shoot a "Remote control" remote-control.png 'Remote control of a PC that runs no Halvex: everything typed goes there until Shift+Esc'
+  line=$(wd_wait_window a 'caption="KM Working..."' 5)
+  # Its caption only: the window still has a caption bar on Windows, so the system widens it past
+  # 74 x 56 (its minimum width with a caption bar).
+  check_caption "$line" "Hidden-pointer window" "KM Working..." &&
+    shoot_rect a "$line" hidden-pointer.png 'The window under the parked pointer (its corner in the lower right of the screen) while the input goes to the other PC'
+  wd_on a xdotool key shift+Escape
+  sleep 1
+  wd_survey a | grep -q 'caption="Remote control"' && failures+=("Shift+Esc did not end remote control")
+else
+  failures+=("tray menu (alone on the cable): it did not show")
+fi
+wd_on a wineserver -k  # the program and the prefix's desktop; the pair below starts afresh
+
+# --- Two Halvex_on_cable programs linked over one halvex-cable.
+# At USB 2.0 speed, so that a transfer lasts long enough to be seen.
+wd_start_cable "$cable_program" cable --cost
+wd_start_on_cable_pair "$build/tray/Halvex_on_cable.exe"
+wd_wait_linked 60 || failures+=("the two programs never linked")
+sleep 2
+tray_a=$(wd_tray a) || wd_fail "no tray on display a"
+sleep 0.5
+line=$(wd_open_menu a "$tray_a")
+if [ -n "$line" ]; then
+  shoot_rect a "$line" tray-menu.png 'The tray menu while linked to the other PC'
+  echo "every_window: tray menu: $(wd_field "$line" width)x$(wd_field "$line" height)"
+else
+  failures+=("tray menu: it did not show")
+fi
+
+# --- "KVM PIP" from the menu: the viewer of the other PC's screen.
+if [ -n "$line" ]; then
+  wd_click_menu_item a "$line" 2 5  # Switch KVM, Switch Audio, KVM PIP, KM Switch, Exit
+  line=$(wd_wait_window a 'caption="KVM PIP"' 10)
+  check_caption "$line" "PIP viewer" "KVM PIP" &&
+    shoot a "KVM PIP" pip-viewer.png 'The "KVM PIP" viewer on one PC, showing the other PC'"'"'s screen'
+fi
+
+# --- A file dropped on the viewer: the transfer window on both PCs.
+if [ -n "$(wd_x_window a "KVM PIP")" ]; then
+  head -c $((160 << 20)) /dev/urandom >"$wd_work/big file.bin"
+  wd_drop a "KVM PIP" "$wd_work/big file.bin" || failures+=("the viewer refused a dropped file")
+  line=$(wd_wait_window a 'caption="Transfer"' 10)
+  check "$line" "Transfer window (sending)" "Transfer" client 288 136 &&
+    shoot a "Transfer" transfer-sending.png 'The transfer window while a dropped file goes to the other PC'
+  line=$(wd_wait_window b 'caption="Transfer"' 10)
+  check "$line" "Transfer window (receiving)" "Transfer" client 288 136 &&
+    shoot b "Transfer" transfer-receiving.png 'The same transfer on the receiving PC'
+fi
+
+# --- The README's list of the pictures.
+if [ -n "$publish" ] && [ ${#failures[@]} -eq 0 ]; then
+  mkdir -p "$publish"
+  block="$wd_work/readme-block"
+  {
+    echo "<!-- screens:begin (written by tests/screens/every_window.sh) -->"
+    for shot in "${shots[@]}"; do
+      file=${shot%%|*} what=${shot#*|}
+      cp "$out/$file" "$publish/$file"
+      echo
+      echo "$what:"
+      echo
+      echo "![${what//\"/}](docs/screens/$file)"
+    done
+    echo
+    echo "<!-- screens:end -->"
+  } >"$block"
+  awk -v block="$block" '
+    /^<!-- screens:begin/ { while ((getline line < block) > 0) print line; skip = 1; next }
+    /^<!-- screens:end/ { skip = 0; next }
+    !skip { print }' "$readme" >"$wd_work/readme" && cat "$wd_work/readme" >"$readme"
+fi
+
+if [ ${#failures[@]} -ne 0 ]; then
+  printf 'every_window: %s\n' "${failures[@]}" >&2
+  exit 1
+fi
+echo "every_window: ${#shots[@]} windows seen and checked; pictures in $out"
