@@ -7,6 +7,7 @@
 #include "cable/end_state.h"
 #include "cable/firmware_blocks.h"
 #include "cable/firmware_commands.h"
+#include "platform/steady_clock.h"
 
 namespace halvex::cable {
 
@@ -17,18 +18,6 @@ using platform::FileOutcome;
 using platform::FileReply;
 
 namespace {
-
-class SteadyClock : public platform::Clock {
- public:
-  void Sleep(uint32_t milliseconds) override {
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-  }
-  uint64_t NowMs() override {
-    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                     std::chrono::steady_clock::now().time_since_epoch())
-                                     .count());
-  }
-};
 
 enum FileOp { kOpen, kWrite, kRead, kClose };
 
@@ -148,7 +137,7 @@ class FileChannelFirmware : public UserModeFirmware {
 
 Cable::Cable(CableConfig config, platform::Clock* clock) : config_(std::move(config)), clock_(clock) {
   if (clock_ == nullptr) {
-    own_clock_ = std::make_unique<SteadyClock>();
+    own_clock_ = std::make_unique<platform::SteadyClock>();
     clock_ = own_clock_.get();
   }
   for (int i = 0; i < 2; ++i) {

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/library_name.h"
+#include "platform/steady_clock.h"
 #include "platform/virtual/pc/virtual_cable_plug.h"
 #include "platform/virtual/pc/virtual_files.h"
 #include "platform/virtual/pc/virtual_library.h"
@@ -80,18 +81,6 @@ class VirtualProcess : public Process {
 
  private:
   VirtualPc& pc_;
-};
-
-class VirtualClock : public Clock {
- public:
-  void Sleep(uint32_t milliseconds) override {
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-  }
-  uint64_t NowMs() override {
-    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                     std::chrono::steady_clock::now().time_since_epoch())
-                                     .count());
-  }
 };
 
 bool VirtualPcConfig::Set(const std::string& key, const std::string& value) {
@@ -172,7 +161,7 @@ VirtualPc::VirtualPc(VirtualPcConfig config) : config_(std::move(config)) {
     return MapWindowsPath(root, current_folder, path);
   });
   process_ = std::make_unique<VirtualProcess>(*this);
-  clock_ = config_.clock ? config_.clock : std::make_shared<VirtualClock>();
+  clock_ = config_.clock ? config_.clock : std::make_shared<SteadyClock>();
   std::vector<VirtualDriveConfig> drives = {{'C', DriveType::kFixed, config_.system_drive_kib, "ATA"}};
   for (const VirtualDriveConfig& drive : config_.drives) {
     if (drive.letter == 'C') {
