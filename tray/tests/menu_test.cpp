@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tray/Main_form_resource.h"
@@ -230,6 +232,33 @@ TEST_F(Menu, KvmPipTogglesTheViewer) {
   ChooseMenuItem("nPIP");  // while the viewer shows: it closes, the index stays 2
   EXPECT_FALSE(ViewerVisible());
   EXPECT_EQ(program->TrayIndex(), 2);
+}
+
+// The peer's program killed and started again so fast that the cable shows no link drop: its hello
+// comes while linked, and the new program streams nothing until asked. The viewer stays and asks for
+// the screen again, behind the sync block that answers the hello, so the new program is linked when
+// it reads the ask. A hello while no viewer shows asks nothing.
+TEST_F(Menu, HelloWhileTheViewerShowsAsksThePeerForItsScreenAgain) {
+  Start();
+  Arrive("DE");
+  LinkUp();
+  library.QueueReceived(Bytes(kLinkBlockSize, kSyncHello));
+  ASSERT_TRUE(Eventually([&] { return !program->form()->link().SyncNeeded.load(); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(SentMessage(messages::OpenPip()));
+
+  ChooseMenuItem("nPIP");
+  ASSERT_TRUE(ViewerVisible());
+  ASSERT_TRUE(Eventually([&] { return SentMessage(messages::OpenPip()); }));
+  library.TakeSent();
+  library.QueueReceived(Bytes(kLinkBlockSize, kSyncHello));
+  ASSERT_TRUE(Eventually([&] { return library.Sent().size() >= 2; }));
+  std::vector<Bytes> sent = library.Sent();
+  EXPECT_TRUE(IsSyncBlock(sent[0]) && sent[0][0] == kSyncUp);
+  EXPECT_TRUE(SentMessage(messages::OpenPip()));
+  EXPECT_TRUE(ViewerVisible());
+  EXPECT_EQ(program->TrayIndex(), 2);
+  EXPECT_TRUE(program->form()->link().LinkUp.load());
 }
 
 // The cable pulled out while the viewer shows (status 3, its drive gone with it): the viewer closes
