@@ -93,7 +93,7 @@ class FileTransfer : public FileReceiver, private ReceiveWindowPort, private Fil
   void FileMessage(std::span<const uint8_t> message) override;
   void TransferDone() override;
   void CloseTransferWindow() override;
-  // The peer's program started again: a file it was sending will never be finished.
+  // The peer's program started again: what it was sending will never be finished.
   void PeerRestarted();
 
  private:
