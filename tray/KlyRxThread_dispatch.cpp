@@ -19,8 +19,9 @@ size_t Dispatch(LinkContext& link, const LinkRoutes& to, const Synchronizer& syn
     // Not a message: a sync block that arrived while linked, or the end of a block without EndOfBlock.
     if (block[0] == kSyncUp) link.SyncNeeded.store(false);
     if (block[0] == kSyncHello) {
+      // The answer is asked for first, so it goes ahead of what the restart handling sends.
       link.SyncNeeded.store(true);
-      to.files.PeerRestarted();
+      to.session.PeerRestarted();
     }
     return 0;
   }

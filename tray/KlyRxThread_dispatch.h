@@ -12,8 +12,9 @@ namespace halvex::tray {
 void DetectSync(LinkContext& link, const LinkRoutes& routes, const Synchronizer& synchronize);
 
 // Link up: walks the messages of the block in RxBlock from offset 0 and runs their actions. The walk
-// ends at EndOfBlock, at a code outside the table (where byte 0 of a sync block adjusts SyncNeeded), and
-// at a message whose declared length would run past the block.
+// ends at EndOfBlock, at a code outside the table (where byte 0 of a sync block adjusts SyncNeeded, and
+// a hello tells the session the peer restarted), and at a message whose declared length would run past
+// the block.
 // Code ranges: A0..DF and the markers E0, ED, EE to the screen; 91, F2..F7 to the files; FB..FD to
 // keyboard/mouse sharing; FF to the session.
 void DispatchMessageBlock(LinkContext& link, const LinkRoutes& routes, const Synchronizer& synchronize);

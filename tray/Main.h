@@ -89,6 +89,7 @@ class TKVMForm : public SessionReceiver {
   // The session's receive actions (SessionReceiver).
   void LinkEstablished() override;
   void ApplyPeerState(const PeerState& state) override;
+  void PeerRestarted() override;
   // Where the dispatcher sends each code range.
   LinkRoutes Routes() { return {*this, screen_, km_, files_}; }
 

@@ -23,6 +23,13 @@ void TKVMForm::LinkEstablished() {
   }
 }
 
+// The link stays: the new program is answered with a sync block, a file coming in from the old one is
+// cut, and a viewer that shows the peer asks the new one for its screen.
+void TKVMForm::PeerRestarted() {
+  screen_.PeerRestarted();
+  files_.PeerRestarted();
+}
+
 void TKVMForm::ApplyPeerState(const PeerState& s) {
   if (s.tray_icon != 0) SetTrayIndex(s.tray_icon);
   if (s.screen_command != 0) {

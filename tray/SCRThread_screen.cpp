@@ -40,6 +40,17 @@ void ScreenSharing::OnLinkDown() {
   port_.OnUi([this] { CloseViewer(); });
 }
 
+// A program that started again streams nothing until asked, and the cable may show no link drop that
+// would close the viewer: the viewer stays and asks as "KVM PIP" did. The hello cannot tell a new
+// program from the same peer's hellos of its own start; asked twice, that one only starts its stream
+// again from a full frame. The ask goes behind the sync answer, so a new program is linked when it
+// reads it.
+void ScreenSharing::PeerRestarted() {
+  bool viewing = false;
+  port_.OnUi([&] { viewing = ViewerVisible(); });
+  if (viewing) port_.PostLinkMessage(messages::OpenPip());
+}
+
 // Receive thread: pixels go straight into the viewer's bitmap (see image_bitmap.h for the sharing).
 void ScreenSharing::ScreenRun(std::span<const uint8_t> message) {
   decoder_.ApplyRun(message, port_.link.PipImageValid.load(), SCRForm.image().Bitmap());

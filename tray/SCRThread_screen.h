@@ -48,6 +48,8 @@ class ScreenSharing : public ScreenReceiver {
 
   // The link dropped: the viewer closes (any thread).
   void OnLinkDown();
+  // The peer's hello came while linked (receive thread): a viewer that shows asks for the screen again.
+  void PeerRestarted();
 
   // Frames of the peer's screen shown so far (FrameEnd markers while an image is shown; any thread).
   uint64_t FramesShown() const { return frames_shown_.load(); }

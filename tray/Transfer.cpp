@@ -189,10 +189,13 @@ void FileTransfer::TransferDone() {
 }
 
 void FileTransfer::PeerRestarted() {
-  // Only a file coming in is cut; what this side sends goes on to the new program as it links.
-  if (!reception_.Receiving()) return;
+  // What came in from the old program is over: a file still open is cut, and the receiving window
+  // closes as at a link drop, also between two files of a tree, where nothing is open. A window
+  // with entries of this side still queued is its sending window: those go on to the new program.
   reception_.DiscardPartial();
-  port_.OnUi([this] { CloseTransferWindowIfVisible(); });
+  port_.OnUi([this] {
+    if (port_.link.FilesQueued.load() == 0) CloseTransferWindowIfVisible();
+  });
 }
 
 void FileTransfer::CloseTransferWindow() {

@@ -93,7 +93,8 @@ class FileTransfer : public FileReceiver, private ReceiveWindowPort, private Fil
   void FileMessage(std::span<const uint8_t> message) override;
   void TransferDone() override;
   void CloseTransferWindow() override;
-  void PeerRestarted() override;
+  // The peer's program started again: what it was sending will never be finished.
+  void PeerRestarted();
 
  private:
   // The transfer window's own handlers (UI thread).

@@ -17,6 +17,10 @@ class SessionReceiver {
   // UI-thread step: the peer's sync block was seen while the link was down.
   virtual void LinkEstablished() = 0;
   virtual void ApplyPeerState(const PeerState& state) = 0;
+  // A hello sync block came while linked: the peer's program may have started again, too fast for the
+  // cable to show a link drop, and then knows nothing of what the two had going. The same peer also
+  // sends hellos until it links, which can arrive after this side has linked.
+  virtual void PeerRestarted() = 0;
 };
 
 // Screen sharing: the screen stream.
@@ -48,9 +52,6 @@ class FileReceiver {
   virtual void TransferDone() = 0;
   // UI-thread step.
   virtual void CloseTransferWindow() = 0;
-  // A hello sync block came while linked: the peer's program started again, and a file it was
-  // sending will never be finished.
-  virtual void PeerRestarted() {}
 };
 
 // Where the dispatcher sends each code range.

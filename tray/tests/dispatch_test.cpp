@@ -67,8 +67,8 @@ TEST_F(Dispatch, EmptyBlockAndUnknownCodesEndTheWalk) {
   EXPECT_EQ(receiver.calls, (std::vector<std::string>{"PeerState 0 0 0 4"}));
 }
 
-// Besides SyncNeeded, a hello while linked tells the file side that the peer started again (a file it
-// was sending will not be finished); the other blocks call nothing.
+// Besides SyncNeeded, a hello while linked tells the session that the peer may have started again;
+// the other blocks call nothing.
 TEST_F(Dispatch, SyncBlocksWhileLinkedAdjustSyncNeededOnly) {
   struct Case {
     uint8_t fill;

@@ -4,9 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "tray/FILEThread_messages.h"
 #include "tray/Main_form_resource.h"
 #include "tray/tests/main_form_fixture.h"
 
@@ -230,6 +235,87 @@ TEST_F(Menu, KvmPipTogglesTheViewer) {
   ChooseMenuItem("nPIP");  // while the viewer shows: it closes, the index stays 2
   EXPECT_FALSE(ViewerVisible());
   EXPECT_EQ(program->TrayIndex(), 2);
+}
+
+// The peer's program killed and started again so fast that the cable shows no link drop: its hello
+// comes while linked, and the new program streams nothing until asked. The viewer stays and asks for
+// the screen again, behind the sync block that answers the hello, so the new program is linked when
+// it reads the ask. A hello while no viewer shows asks nothing.
+TEST_F(Menu, HelloWhileTheViewerShowsAsksThePeerForItsScreenAgain) {
+  Start();
+  Arrive("DE");
+  LinkUp();
+  library.QueueReceived(Bytes(kLinkBlockSize, kSyncHello));
+  ASSERT_TRUE(Eventually([&] { return !program->form()->link().SyncNeeded.load(); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(SentMessage(messages::OpenPip()));
+
+  ChooseMenuItem("nPIP");
+  ASSERT_TRUE(ViewerVisible());
+  ASSERT_TRUE(Eventually([&] { return SentMessage(messages::OpenPip()); }));
+  library.TakeSent();
+  library.QueueReceived(Bytes(kLinkBlockSize, kSyncHello));
+  ASSERT_TRUE(Eventually([&] { return library.Sent().size() >= 2; }));
+  std::vector<Bytes> sent = library.Sent();
+  EXPECT_TRUE(IsSyncBlock(sent[0]) && sent[0][0] == kSyncUp);
+  EXPECT_TRUE(SentMessage(messages::OpenPip()));
+  EXPECT_TRUE(ViewerVisible());
+  EXPECT_EQ(program->TrayIndex(), 2);
+  EXPECT_TRUE(program->form()->link().LinkUp.load());
+}
+
+// The same fast restart while this side receives a tree: between two of its files (one arrived whole,
+// none open) the hello says the rest will never come, so the receiving window closes as at a link
+// drop and the whole file stays. A window that still sends to the peer stays open: what it sends goes
+// on to the new program.
+TEST_F(Menu, HelloClosesTheReceivingWindowButNotTheSendingOne) {
+  MakePc();
+  std::filesystem::path host = pc->HostPath("C:\\data\\sent.txt");
+  std::filesystem::create_directories(host.parent_path());
+  std::ofstream(host) << "sent";
+  Start();
+  Arrive("DE");
+  LinkUp();
+  auto transfer_visible = [&] { return pc->ui().FindForm("Transfer")->visible; };
+  auto hello_handled = [&] {
+    // The receive thread reads again only once the hello's actions have run.
+    int reads = library.Reads();
+    library.QueueReceived(Bytes(kLinkBlockSize, kSyncHello));
+    ASSERT_TRUE(Eventually([&] { return library.Reads() >= reads + 2; }));
+    program->Idle();
+  };
+  const int linked_icon = program->TrayIndex();
+
+  const std::string body = "whole";
+  FileStartMessage start = EncodeFileStart(static_cast<uint32_t>(body.size()), u"tree\\a.txt");
+  Bytes block(start.begin(), start.end());
+  block.insert(block.end(), {code::kFileData, 0, static_cast<uint8_t>(body.size())});
+  block.insert(block.end(), body.begin(), body.end());
+  block.insert(block.end(), {code::kFileEnd, code::kEndOfBlock});
+  library.QueueReceived(block);
+  const std::string received = program->form()->files().DesktopDir() + "\\tree\\a.txt";
+  ASSERT_TRUE(Eventually([&] { return pc->files().Exists(received); }));
+  ASSERT_TRUE(Eventually([&] { return program->TrayIndex() == 3; }));
+  ASSERT_TRUE(transfer_visible());
+  EXPECT_FALSE(program->Item("nPIP").enabled);
+
+  hello_handled();
+  EXPECT_FALSE(transfer_visible());
+  EXPECT_EQ(program->TrayIndex(), linked_icon);
+  EXPECT_TRUE(program->Item("nPIP").enabled);
+  EXPECT_TRUE(pc->files().Exists(received));
+
+  // A full transmit queue holds the file's last packet back: it stays queued while the hello comes.
+  library.SetTxQueueLength(1000);
+  ASSERT_TRUE(pc->ui().DropFiles("MouseHide", {"C:\\data\\sent.txt"}));
+  program->Idle();
+  ASSERT_TRUE(transfer_visible());
+  ASSERT_EQ(program->form()->files().FilesQueued(), 1u);
+  hello_handled();
+  EXPECT_TRUE(transfer_visible());
+  EXPECT_EQ(program->form()->files().FilesQueued(), 1u);
+  EXPECT_EQ(program->TrayIndex(), 3);
+  library.SetTxQueueLength(0);
 }
 
 // The cable pulled out while the viewer shows (status 3, its drive gone with it): the viewer closes
