@@ -1,6 +1,6 @@
 // Two Halvex programs on two virtual PCs joined by one simulated cable, in one process: each PC runs
-// its own program with its own library instance. The PCs (programs and libraries) and the cable run on a
-// clock `speed` times faster than real time.
+// its own program with its own library instance. The libraries and the cable run on a clock `speed`
+// times faster than real time; the programs on real time.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -62,21 +62,42 @@ class WatchedLinkLibrary : public tray::LinkLibrary {
   std::vector<std::vector<uint8_t>> message_blocks_;
 };
 
+// The PC as the library sees it: the program's virtual PC with the fast clock.
+class LibraryView : public platform::Platform {
+ public:
+  LibraryView(platform::VirtualPc& pc, platform::Clock& clock) : pc_(pc), clock_(clock) {}
+  platform::Files& files() override { return pc_.files(); }
+  platform::Process& process() override { return pc_.process(); }
+  platform::Clock& clock() override { return clock_; }
+  platform::Drives& drives() override { return pc_.drives(); }
+  platform::Ui& ui() override { return pc_.ui(); }
+  platform::Registry& registry() override { return pc_.registry(); }
+  platform::IniFiles& ini() override { return pc_.ini(); }
+  platform::Instance& instance() override { return pc_.instance(); }
+  platform::Input& input() override { return pc_.input(); }
+  platform::Clipboard& clipboard() override { return pc_.clipboard(); }
+  platform::WindowMessages& window_messages() override { return pc_.window_messages(); }
+
+ private:
+  platform::VirtualPc& pc_;
+  platform::Clock& clock_;
+};
+
 // One PC with its cable end. Each Start is a new process of the program: a fresh virtual PC object on
 // the same root folder (registry and files persist), with its own library instance.
 class HalvexPc {
  public:
   HalvexPc(std::shared_ptr<cable::Cable> cable, int end, uint32_t speed)
-      : end_(cable, &cable->end(end)), clock_(std::make_shared<devlib::testing::FastClock>(speed)) {}
+      : end_(cable, &cable->end(end)), clock_(speed) {}
   ~HalvexPc() { Close(); }
 
   void Start() {
     platform::VirtualPcConfig config;
     config.root = folder_.path();
     config.cable = end_;
-    config.clock = clock_;
     pc_ = std::make_unique<platform::VirtualPc>(config);
-    library_ = std::make_unique<WatchedLinkLibrary>(std::make_unique<tray::InstanceLinkLibrary>(*pc_));
+    view_ = std::make_unique<LibraryView>(*pc_, clock_);
+    library_ = std::make_unique<WatchedLinkLibrary>(std::make_unique<tray::InstanceLinkLibrary>(*view_));
     program_ = std::make_unique<tray::testing::HalvexOnPc>(*pc_, *library_);
     ASSERT_NE(program_->form(), nullptr);
   }
@@ -84,6 +105,7 @@ class HalvexPc {
   void Close() {
     program_.reset();
     library_.reset();
+    view_.reset();
     pc_.reset();
   }
   // The process ends through a restart: the loop ends without the close steps.
@@ -106,8 +128,9 @@ class HalvexPc {
  private:
   platform::testing::TempFolder folder_{"e2e"};
   std::shared_ptr<platform::CableEndpoint> end_;
-  std::shared_ptr<devlib::testing::FastClock> clock_;
+  devlib::testing::FastClock clock_;
   std::unique_ptr<platform::VirtualPc> pc_;
+  std::unique_ptr<LibraryView> view_;
   std::unique_ptr<WatchedLinkLibrary> library_;
   std::unique_ptr<tray::testing::HalvexOnPc> program_;
 };
