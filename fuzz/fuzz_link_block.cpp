@@ -21,6 +21,7 @@ class KeepRunning : public tray::SessionReceiver {
  public:
   explicit KeepRunning(tray::TKVMForm& form) : form_(form) {}
   void LinkEstablished() override { form_.LinkEstablished(); }
+  void PeerRestarted() override { form_.PeerRestarted(); }
   void ApplyPeerState(const tray::PeerState& s) override {
     tray::PeerState kept = s;
     if (kept.link_control == tray::link_control::kCloseProgram)
