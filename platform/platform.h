@@ -36,8 +36,9 @@ class Platform {
   virtual WindowMessages& window_messages() = 0;
   // The Windows 9x SCSI layer; PCs without it keep this default.
   virtual Aspi& aspi() { return AbsentAspi(); }
-  // The primary screen's pixels; PCs that cannot read it keep this default.
-  virtual Screen& screen() { return AbsentScreen(); }
+  // The primary screen's pixels. No default: a PC put together from several others' facets that forgot
+  // this one would stream an empty 0 x 0 screen to its peer, with nothing failing.
+  virtual Screen& screen() = 0;
 };
 
 // The PC this process runs on: the real system on Windows; on Linux the virtual PC named by

@@ -28,7 +28,4 @@ class Screen {
   virtual bool Capture(IndexedImage& image) = 0;
 };
 
-// A PC whose screen cannot be read: size 0 x 0, every capture fails.
-Screen& AbsentScreen();
-
 }  // namespace halvex::platform

@@ -158,6 +158,33 @@ wd_screenshot() {
   [ -s "$file" ]
 }
 
+# wd_paint_desktop SIDE RRGGBB: the side's desktop (the X root window, behind every window) in one
+# colour, as xsetroot -solid paints it.
+wd_paint_desktop() {
+  wd_on "$1" /usr/bin/python3 -c '
+import sys
+from Xlib import display
+d = display.Display()
+screen = d.screen()
+rgb = int(sys.argv[1], 16)
+colour = screen.default_colormap.alloc_color((rgb >> 16) * 257, (rgb >> 8 & 255) * 257, (rgb & 255) * 257)
+screen.root.change_attributes(background_pixel=colour.pixel)
+screen.root.clear_area()
+d.sync()' "$2"
+}
+
+# wd_colour_percent SIDE LEFT TOP WIDTH HEIGHT RRGGBB: how many of the pixels in that part of the
+# side's screen have exactly this colour, in percent (rounded down). In 8 bits a channel: xwdtopnm
+# writes 16 once Wine has run on the display.
+wd_colour_percent() {
+  local side=$1 left=$2 top=$3 width=$4 height=$5 rgb=$6
+  xwd -root -display "${wd_display[$side]}" 2>/dev/null | xwdtopnm 2>/dev/null |
+    pamcut -left "$left" -top "$top" -width "$width" -height "$height" 2>/dev/null |
+    pamdepth 255 2>/dev/null | ppmhist -noheader 2>/dev/null |
+    awk -v r=$((16#${rgb:0:2})) -v g=$((16#${rgb:2:2})) -v b=$((16#${rgb:4:2})) -v all=$((width * height)) \
+      '$1 == r && $2 == g && $3 == b { n = $5 } END { print int(100 * n / all) }'
+}
+
 # wd_screenshot_window SIDE CAPTION FILE: a PNG of the X window named CAPTION with the window
 # manager's frame around it.
 wd_screenshot_window() {
@@ -215,6 +242,22 @@ wd_click_menu_item() {
 # wd_x_window SIDE CAPTION: the X window of the visible Windows window with this caption.
 wd_x_window() {
   wd_on "$1" xdotool search --onlyvisible --name "^${2}\$" 2>/dev/null | head -1
+}
+
+# wd_wait_window_shows SIDE CAPTION RRGGBB [SECONDS]: waits until the middle half of the X window
+# named CAPTION is (at least 90 % of it) in this colour; fails when it never is.
+wd_wait_window_shows() {
+  local side=$1 caption=$2 rgb=$3 seconds=${4:-10} id x y width height
+  for _ in $(seq $((seconds * 2))); do
+    id=$(wd_x_window "$side" "$caption")
+    if [ -n "$id" ]; then
+      read -r x y width height < <(wd_x_origin "$side" "$id")
+      (($(wd_colour_percent "$side" $((x + width / 4)) $((y + height / 4)) $((width / 2)) $((height / 2)) "$rgb") >= 90)) &&
+        return 0
+    fi
+    sleep 0.5
+  done
+  return 1
 }
 
 # wd_start_on_cable_pair PROGRAM: the test flavour Halvex_on_cable on PCs a and b, each on its end of

@@ -117,13 +117,18 @@ void ScreenDecoder::ApplyRun(std::span<const uint8_t> message, bool image_valid,
       WriteColumn = number;
       break;
     case screen_code::kRunFill:
-      if (message.size() >= 3) bitmap.Fill(row, column, Writable(number, image_valid, bitmap), message[2]);
+      if (message.size() >= 3) {
+        const size_t count = Writable(number, image_valid, bitmap);
+        bitmap.Fill(row, column, count, message[2]);
+        changed_ |= count != 0;
+      }
       WriteColumn += number;
       break;
     case screen_code::kLiteralRun: {
       auto values = message.size() > 2 ? message.subspan(2) : std::span<const uint8_t>();
-      bitmap.Write(row, column,
-                   values.first(Writable(std::min<size_t>(number, values.size()), image_valid, bitmap)));
+      const size_t count = Writable(std::min<size_t>(number, values.size()), image_valid, bitmap);
+      bitmap.Write(row, column, values.first(count));
+      changed_ |= count != 0;
       WriteColumn += number;
       break;
     }
@@ -139,15 +144,21 @@ bool ScreenDecoder::ApplyScreenMarker(std::span<const uint8_t> message, std::ato
     case screen_code::kLastPixel:
       if (message.size() >= 2 && Writable(1, PipImageValid.load(), bitmap) == 1) {
         bitmap.Fill(static_cast<int32_t>(*RowPointer), static_cast<int32_t>(WriteColumn), 1, message[1]);
+        changed_ = true;
       }
       WriteColumn += 1;
       return false;
     case screen_code::kScreenChunkHeader:
       if (message.size() < kChunkHeaderSize) return false;
-      PipImageValid.store(true);
-      bitmap.Resize((message[1] & 0x0F) << 8 | message[2], (message[3] & 0x0F) << 8 | message[4]);
-      RowPointer.reset();
-      return true;
+      {
+        const int32_t width = (message[1] & 0x0F) << 8 | message[2],
+                      height = (message[3] & 0x0F) << 8 | message[4];
+        changed_ |= !PipImageValid.load() || width != bitmap.width() || height != bitmap.height();
+        PipImageValid.store(true);
+        bitmap.Resize(width, height);
+        RowPointer.reset();
+        return true;
+      }
     case screen_code::kFrameEnd:
       return PipImageValid.load();
     default:

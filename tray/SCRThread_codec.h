@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <utility>
 
 #include "platform/image_bitmap.h"
 
@@ -61,6 +62,10 @@ class ScreenDecoder {
   // the bitmap, so the receive thread must wait meanwhile). Returns whether to repaint the image.
   bool ApplyScreenMarker(std::span<const uint8_t> message, std::atomic<bool>& PipImageValid,
                          platform::ImageBitmap& bitmap);
+  // Whether pixels landed or the bitmap changed size since the last call: the frames of a still screen
+  // carry no rows, and repainting the viewer for each of them would keep the UI thread busy painting
+  // the same picture (under Wine the other windows were then never painted).
+  bool TakeChanged() { return std::exchange(changed_, false); }
 
   // The selected row of the bitmap, none when no row is selected or it lies outside the bitmap.
   std::optional<uint32_t> RowPointer;
@@ -69,6 +74,8 @@ class ScreenDecoder {
  private:
   // How many of `count` pixels from WriteColumn on land inside the bitmap on the selected row.
   size_t Writable(size_t count, bool image_valid, const platform::ImageBitmap& bitmap) const;
+
+  bool changed_ = false;
 };
 
 }  // namespace halvex::tray

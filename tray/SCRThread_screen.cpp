@@ -59,7 +59,7 @@ void ScreenSharing::ScreenRun(std::span<const uint8_t> message) {
 // UI thread, while the receive thread waits: the header resizes the bitmap, the frame end repaints.
 void ScreenSharing::ScreenMarker(std::span<const uint8_t> message) {
   if (decoder_.ApplyScreenMarker(message, port_.link.PipImageValid, SCRForm.image().Bitmap())) {
-    SCRForm.image().Repaint();
+    if (decoder_.TakeChanged()) SCRForm.image().Repaint();
     if (message[0] == screen_code::kFrameEnd) frames_shown_.fetch_add(1);
   }
 }

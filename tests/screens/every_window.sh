@@ -148,11 +148,16 @@ else
 fi
 
 # --- "KVM PIP" from the menu: the viewer of the other PC's screen.
+# B's desktop in a colour of the stream's palette, so that the picture is plainly of B's screen; it is
+# taken once the viewer shows it.
+wd_paint_desktop b 33cc99
 if [ -n "$line" ]; then
   wd_click_menu_item a "$line" 2 5  # Switch KVM, Switch Audio, KVM PIP, KM Switch, Exit
   line=$(wd_wait_window a 'caption="KVM PIP"' 10)
-  check_caption "$line" "PIP viewer" "KVM PIP" &&
+  if check_caption "$line" "PIP viewer" "KVM PIP"; then
+    wd_wait_window_shows a "KVM PIP" 33cc99 20 || failures+=("PIP viewer: it does not show the other PC's screen")
     shoot a "KVM PIP" pip-viewer.png 'The "KVM PIP" viewer on one PC, showing the other PC'"'"'s screen'
+  fi
 fi
 
 # --- A file dropped on the viewer: the transfer window on both PCs.

@@ -45,6 +45,7 @@ class CableAttachedWin32Pc : public Platform {
   Input& input() override { return real_.input(); }
   Clipboard& clipboard() override { return real_.clipboard(); }
   Aspi& aspi() override { return cable_side_.aspi(); }
+  Screen& screen() override { return real_.screen(); }
   WindowMessages& window_messages() override { return real_.window_messages(); }
 
  private:

@@ -2,6 +2,8 @@
 # Two Windows tray programs (the Halvex_on_cable test flavour), each in its own Wine prefix on its own
 # X display, linked over one halvex-cable on TCP, used as their users would:
 #  - full transfer units move in both directions (linked);
+#  - A's "KVM PIP" viewer shows B's screen (its desktop painted in a known colour) and follows it when
+#    the colour changes;
 #  - a text copied on A's X clipboard is on B's X clipboard;
 #  - a file dropped on A's "KVM PIP" window arrives whole on B's Desktop;
 #  - with "KM Switch" the pointer pushed over A's screen edge crosses to B, A's mouse then moves B's
@@ -48,13 +50,23 @@ for _ in $(seq 40); do
 done
 if [ "$pasted" = "$text" ]; then passed+=("clipboard"); else failures+=("clipboard: B has \"$pasted\", not \"$text\""); fi
 
-# A file dropped on A's viewer arrives on B's Desktop.
+# A's viewer shows B's screen, and a file dropped on it arrives on B's Desktop.
 tray_a=$(wd_tray a) || wd_fail "no tray on display a"
 sleep 0.5
 menu=$(wd_open_menu a "$tray_a")
 [ -n "$menu" ] && wd_click_menu_item a "$menu" 2 5  # Switch KVM, Switch Audio, KVM PIP, KM Switch, Exit
+# B's desktop in a colour of the stream's palette (which carries it exactly), unlike anything on A's.
+wd_paint_desktop b 33cc99
 if wd_wait_window a 'caption="KVM PIP"' 10 >/dev/null; then
-  sleep 1
+  if wd_wait_window_shows a "KVM PIP" 33cc99 20; then
+    passed+=("viewer")
+    # A change on B's screen reaches the viewer too: the stream keeps running.
+    wd_paint_desktop b cc3366
+    wd_wait_window_shows a "KVM PIP" cc3366 20 && passed+=("viewer follows") ||
+      failures+=("viewer: B's desktop turned #cc3366, A's viewer did not follow")
+  else
+    failures+=("viewer: A's \"KVM PIP\" does not show B's #33cc99 desktop")
+  fi
   screenshots pip
   head -c $((3 << 20)) /dev/urandom >"$wd_work/dropped file.bin"
   wd_drop a "KVM PIP" "$wd_work/dropped file.bin" || failures+=("drop: A's viewer refused the file")

@@ -357,5 +357,26 @@ TEST(ScreenDecoder, HeaderResizesKeepingPixelsAndAsksForRepaint) {
   EXPECT_FALSE(decoder.RowPointer.has_value());
 }
 
+TEST(ScreenDecoder, OnlyAChangedFrameRepaints) {
+  platform::ImageBitmap bitmap;
+  ScreenDecoder decoder;
+  std::atomic<bool> valid{false};
+  testing::DecodeChunk(Bytes{0xED, 0, 2, 0, 1, 0xEE}, decoder, valid, bitmap);
+  struct Case {
+    const char* what;
+    Bytes chunk;
+    int repaints;
+  };
+  const Case cases[] = {
+      {"a still screen: header and frame end only", {0xED, 0, 2, 0, 1, 0xEE}, 0},
+      {"a changed row", {0xED, 0, 2, 0, 1, 0xA0, 0, 0xB0, 0, 0xC0, 1, 7, 0xEE}, 1},
+      {"a changed last pixel", {0xED, 0, 2, 0, 1, 0xA0, 0, 0xB0, 1, 0xE0, 9, 0xEE}, 1},
+      {"a row outside the image writes nothing", {0xED, 0, 2, 0, 1, 0xA0, 5, 0xB0, 0, 0xC0, 1, 7, 0xEE}, 0},
+      {"a new size", {0xED, 0, 3, 0, 1, 0xEE}, 1},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(testing::DecodeChunk(c.chunk, decoder, valid, bitmap), c.repaints) << c.what;
+}
+
 }  // namespace
 }  // namespace halvex::tray

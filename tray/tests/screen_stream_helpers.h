@@ -12,7 +12,8 @@
 
 namespace halvex::tray::testing {
 
-// Feeds every message of `chunk` to the decoder's entries; returns how many asked for a repaint.
+// Feeds every message of `chunk` to the decoder's entries; returns how many repainted the viewer (as
+// the viewer does: accepted, with something changed).
 inline int DecodeChunk(std::span<const uint8_t> chunk, ScreenDecoder& decoder, std::atomic<bool>& valid,
                        platform::ImageBitmap& bitmap) {
   int repaints = 0;
@@ -28,7 +29,7 @@ inline int DecodeChunk(std::span<const uint8_t> chunk, ScreenDecoder& decoder, s
         decoder.ApplyRun(message, valid.load(), bitmap);
         break;
       default:
-        repaints += decoder.ApplyScreenMarker(message, valid, bitmap) ? 1 : 0;
+        if (decoder.ApplyScreenMarker(message, valid, bitmap) && decoder.TakeChanged()) ++repaints;
     }
     pos += *length;
   }
