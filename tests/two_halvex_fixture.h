@@ -141,12 +141,22 @@ class TwoHalvex : public ::testing::Test {
  protected:
   explicit TwoHalvex(uint32_t speed = 4)
       : clock_(speed),
-        cable_(std::make_shared<cable::Cable>(cable::CableConfig{}, &clock_)),
+        cable_(std::make_shared<cable::Cable>(CableFor(speed), &clock_)),
         a_(std::make_unique<HalvexPc>(cable_, 0, speed)),
         b_(std::make_unique<HalvexPc>(cable_, 1, speed)) {}
   ~TwoHalvex() override {
     a_.reset();
     b_.reset();
+  }
+  // The cable's clock runs `speed` times fast, so the 10 s a host asks for would end a link after
+  // 10 s / speed of real time without polls: on a loaded machine (under Wine, one busy wineserver) a
+  // program's worker can wait that long for the CPU, and the link would drop in the middle of a test.
+  // The time-out stays 10 s of real time.
+  static cable::CableConfig CableFor(uint32_t speed) {
+    cable::CableConfig config;
+    config.ap_timeout_ms = 10000 * speed;
+    config.ap_timeout_fixed = true;
+    return config;
   }
   // Both settled, and the link-up step that set LinkUp has finished on each UI thread.
   bool BothSettled(int timeout_ms = 20000) {

@@ -5,6 +5,7 @@
 // bitmap without a race.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <thread>
 
 #include "tests/two_halvex_fixture.h"
@@ -12,13 +13,35 @@
 namespace halvex::e2e {
 namespace {
 
+// What both programs show when the viewer does not match: whether the stream still runs or the
+// picture went stale.
+std::string StreamState(HalvexPc& a, HalvexPc& b, const platform::IndexedImage& shown,
+                        const platform::IndexedImage& expected) {
+  size_t differing = 0, first = 0;
+  const size_t pixels = std::min(shown.Pixels().size(), expected.Pixels().size());
+  for (size_t i = 0; i < pixels; ++i) {
+    if (shown.Pixels()[i] == expected.Pixels()[i]) continue;
+    if (differing++ == 0) first = i;
+  }
+  const auto width = static_cast<size_t>(std::max(expected.width(), 1));
+  std::ostringstream out;
+  out << "viewer " << shown.width() << "x" << shown.height() << ", " << differing << " pixels differ";
+  if (differing != 0) out << " from (" << first % width << "," << first / width << ")";
+  out << "; A: linked " << a.Linked() << ", image valid " << a.form()->link().PipImageValid.load()
+      << ", frames shown " << a.form()->screen().FramesShown() << ", tray " << a.form()->TrayIndex()
+      << "; B: linked " << b.Linked() << ", ScrCommand " << int{b.form()->ScrCommand()} << ", tray "
+      << b.form()->TrayIndex();
+  return out.str();
+}
+
 TEST_F(TwoHalvex, ViewerFollowsThePeersChangingScreen) {
   a_->Start();
   b_->Start();
   ASSERT_TRUE(BothSettled());
   a_->pc().ui().ClickMenuItem("nPIP");
   ASSERT_TRUE(Eventually([&] { return a_->form()->link().PipImageValid.load(); }, 10000));
-  EXPECT_LE(b_->form()->ScrCommand(), 1);  // B runs its stream
+  // B runs its stream (a leftover hello of B's start makes A ask again: B starts over from 12).
+  EXPECT_TRUE(Eventually([&] { return b_->form()->ScrCommand() <= 1; }, 5000));
   platform::ImageBitmap& bitmap = a_->form()->screen().viewer().image().Bitmap();
   for (int step = 0; step < 6; ++step) {
     b_->pc().screen().Fill(step * 100, step * 50, 300, 200, {static_cast<uint8_t>(step * 40), 0, 255});
@@ -32,7 +55,8 @@ TEST_F(TwoHalvex, ViewerFollowsThePeersChangingScreen) {
         return shown.width() == expected.width() &&
                std::equal(shown.Pixels().begin(), shown.Pixels().end(), expected.Pixels().begin());
       },
-      15000));
+      15000))
+      << StreamState(*a_, *b_, bitmap.Snapshot(), expected);
   a_->pc().ui().CloseForm("SCRForm");
   EXPECT_TRUE(Eventually([&] { return b_->form()->ScrCommand() == 15; }, 5000));
 }
