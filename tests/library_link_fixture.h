@@ -51,9 +51,19 @@ struct LibraryPc {
   std::unique_ptr<LibraryInstance> library;
 };
 
+// The cable's clock runs kSpeed times fast: its default AP time-out of 10 s would end a link after 1 s
+// of real time without polls, which a library worker can wait for the CPU on a loaded machine. Until
+// a host sets its own, the time-out is 10 s of real time.
+inline cable::CableConfig RealTimeApTimeout() {
+  cable::CableConfig config;
+  config.ap_timeout_ms = 10000 * kSpeed;
+  return config;
+}
+
 class TwoPcTest : public ::testing::Test {
  protected:
-  explicit TwoPcTest(cable::CableConfig config = {}, platform::SystemVersion version = kWindows10)
+  explicit TwoPcTest(cable::CableConfig config = RealTimeApTimeout(),
+                     platform::SystemVersion version = kWindows10)
       : cable_(std::make_shared<cable::Cable>(config, &cable_clock_)),
         a_(std::make_unique<LibraryPc>(cable_, 0, version)),
         b_(std::make_unique<LibraryPc>(cable_, 1, version)) {}

@@ -128,7 +128,7 @@ TEST_F(LibraryLinkTest, CorruptAndDuplicateReadsAndBusyWritesLoseNothing) {
 // channel, although every refresh rebuilds the list.
 class Win9xLinkTest : public TwoPcTest {
  protected:
-  Win9xLinkTest() : TwoPcTest({}, kWindows98) {}
+  Win9xLinkTest() : TwoPcTest(RealTimeApTimeout(), kWindows98) {}
 };
 
 TEST_F(Win9xLinkTest, BothPcsOpenTheChannelAndMovePackets) {
