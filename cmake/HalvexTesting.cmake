@@ -11,10 +11,15 @@ else()
   find_package(GTest REQUIRED)
 endif()
 
+# Test code is built at -O1 where the product is at -O2: it halves the time spent optimising large
+# test bodies, and the code under test keeps the product's optimisation.
+set(halvex_test_options $<$<CONFIG:RelWithDebInfo>:-O1>)
+
 # GoogleTest's header and the standard headers the tests share, compiled once and reused by every test
 # program: parsing them was most of a test's compile time.
 add_executable(halvex_test_pch ${CMAKE_SOURCE_DIR}/tests/precompiled_test_headers.cpp)
 target_link_libraries(halvex_test_pch PRIVATE GTest::gtest GTest::gtest_main)
+target_compile_options(halvex_test_pch PRIVATE ${halvex_test_options})
 target_precompile_headers(halvex_test_pch PRIVATE
   <gtest/gtest.h> <algorithm> <array> <atomic> <chrono> <condition_variable> <cstdint> <cstring>
   <filesystem> <functional> <map> <memory> <mutex> <optional> <set> <span> <string> <string_view>
@@ -27,6 +32,7 @@ function(halvex_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+  target_compile_options(${name} PRIVATE ${halvex_test_options})
   target_precompile_headers(${name} REUSE_FROM halvex_test_pch)
   if(CMAKE_CROSSCOMPILING)
     add_test(NAME ${name} COMMAND ${name})

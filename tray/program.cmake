@@ -36,5 +36,5 @@ if(WIN32 AND HALVEX_BUILD_TESTS AND TARGET Halvex_on_cable)
   add_test(NAME two_halvex_on_cable
            COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/testing/two_halvex_on_cable.sh $<TARGET_FILE:Halvex_on_cable>
                    ${PROJECT_SOURCE_DIR}/build/linux/cable/halvex-cable ${CMAKE_BINARY_DIR}/screenshots)
-  set_tests_properties(two_halvex_on_cable PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
+  set_tests_properties(two_halvex_on_cable PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300 COST 45)
 endif()
