@@ -30,7 +30,8 @@ void KmSharing::CreateRemoteForm() {
   RemoteForm.form->SetStyle(RemoteFormStyle());
   RemoteForm.form->SetBounds({(s.width - kRemoteFormWidth) / 2, (s.height - kRemoteFormHeight) / 2,
                               kRemoteFormWidth, kRemoteFormHeight});
-  RemoteForm.form->AddLabel("Label1", {16, 48, kRemoteFormWidth - 32, 40}, kRemoteFormText);
+  // Two lines high: the text does not fit the window's width in one.
+  RemoteForm.form->AddLabel("Label1", {16, 44, kRemoteFormWidth - 32, 76}, kRemoteFormText);
 }
 
 void KmSharing::Start() {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/win32/win32_controls.h"
-#include "platform/win32/win32_ui_image.h"
 #include "platform/win32/win32_ui_controls.h"
+#include "platform/win32/win32_ui_image.h"
 #include "platform/win32/win32_ui_pictures.h"
 
 namespace halvex::platform {
@@ -103,11 +103,19 @@ class Win32Label : public Label {
     SetWindowTextA(window_, text.c_str());
     FitText();
   }
-  // Grows the label to its text in its font, never below the place it was given.
+  // Grows the label to its text in its font, never below the place it was given. A label given room
+  // for two lines or more keeps its width and wraps its words (as a static control draws them), growing
+  // only in height.
   void FitText() {
-    SIZE text = win32_pictures::TextExtent(window_, Text());
-    SetWindowPos(window_, nullptr, 0, 0, std::max<int>(bounds_.width, text.cx),
-                 std::max<int>(bounds_.height, text.cy), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    const std::string text = Text();
+    SIZE line = win32_pictures::TextExtent(window_, text);
+    SIZE fitted = line;
+    if (line.cy > 0 && bounds_.height >= 2 * line.cy) {
+      fitted = win32_pictures::TextExtent(window_, text, bounds_.width);
+      fitted.cx = bounds_.width;
+    }
+    SetWindowPos(window_, nullptr, 0, 0, std::max<int>(bounds_.width, fitted.cx),
+                 std::max<int>(bounds_.height, fitted.cy), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
   HWND Window() const { return window_; }
   std::string Text() override {

@@ -43,13 +43,20 @@ HFONT CreateFormFont(const std::string& face, int height, bool bold) {
                      face.c_str());
 }
 
-SIZE TextExtent(HWND control, const std::string& text) {
+SIZE TextExtent(HWND control, const std::string& text, int wrap_width) {
   SIZE size{0, 0};
   HDC dc = GetDC(control);
   if (!dc) return size;
   {
     ScopedSelect font(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(control, WM_GETFONT, 0, 0)));
-    GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    if (wrap_width > 0) {
+      RECT box{0, 0, wrap_width, 0};
+      DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &box,
+                DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+      size = {box.right - box.left, box.bottom - box.top};
+    } else {
+      GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    }
   }
   ReleaseDC(control, dc);
   return size;

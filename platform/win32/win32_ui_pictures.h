@@ -18,8 +18,9 @@ HBITMAP LoadBitmapResource(const std::string& name);
 
 // A font of `face` whose characters are `height` pixels high; null for an empty face.
 HFONT CreateFormFont(const std::string& face, int height, bool bold);
-// The size `text` takes in `control`'s font.
-SIZE TextExtent(HWND control, const std::string& text);
+// The size `text` takes in `control`'s font: on one line, or with its words wrapped at `wrap_width`
+// pixels when that is above 0.
+SIZE TextExtent(HWND control, const std::string& text, int wrap_width = 0);
 
 // The window styles of a form with `style`'s border, caption bar and system buttons.
 DWORD FormWindowStyle(const FormStyle& style);
