@@ -39,12 +39,17 @@ uint32_t TSCRThread::Pass() {
     if (!turn_.Held()) return UntilChanged();
     TxAppender appender(link_);
     // A chunk that does not fit behind what this block already holds waits for the next block.
+    bool still = false;
     if (appender.Append(encoder_->Chunk())) {
+      still = encoder_->StillFrame();
       link_.ScreenChunkReady.store(false);
       encoder_->DiscardChunk();
     }
     turn_.PassToFilesOr(turn::kSender);
-    return 0;
+    // A screen that stands still is captured again only after the loop's pause: sent back to back, its
+    // empty frames cost both PCs' UI threads a capture and a frame end hundreds of times a second. The
+    // rotation does not wait meanwhile: no chunk is ready.
+    return still ? kStillScreenPauseMs : 0;
   }
   // Holding the turn without a chunk (nothing asked for one): pass it on so the rotation never stalls.
   if (turn_.Held()) turn_.PassToFilesOr(turn::kSender);

@@ -22,6 +22,9 @@ class TSCRThread : public WorkerThread {
   ~TSCRThread() override;
   uint32_t Pass() override;
 
+  // The loop's pause after the chunk of a frame that changed nothing.
+  static constexpr uint32_t kStillScreenPauseMs = 10;
+
   // For tests: the encoder once the thread has begun (or after Begin()).
   ScreenEncoder* encoder() { return encoder_.get(); }
   void Begin() override;

@@ -35,6 +35,10 @@ class ScreenEncoder {
   void CaptureFrame(platform::Screen& screen);
 
   std::span<const uint8_t> Chunk() const { return {ChunkBuffer.data(), count_}; }
+  // The chunk carries no row: the header and FrameEnd of a screen that has not changed.
+  bool StillFrame() const {
+    return count_ == kChunkHeaderSize + 1 && ChunkBuffer[kChunkHeaderSize] == screen_code::kFrameEnd;
+  }
   void DiscardChunk() { count_ = 0; }
   uint32_t ResumeRow() const { return resume_row_; }
   int32_t width() const { return CaptureA.width(); }

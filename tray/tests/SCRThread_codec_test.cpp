@@ -186,6 +186,7 @@ struct EncoderFixture {
 TEST(ScreenChunks, UnchangedScreenSendsHeaderAndFrameEnd) {
   EncoderFixture f(4, 3, scr_command::kNewestB);  // both captures white
   EXPECT_EQ(f.Chunk(), (Bytes{0xED, 0x00, 0x04, 0x00, 0x03, 0xEE}));
+  EXPECT_TRUE(f.encoder.StillFrame());
   EXPECT_EQ(f.capture_commands, Bytes{scr_command::kNewestB});
   EXPECT_EQ(f.ScrCommand.load(), scr_command::kNewestA);  // captured into A, which is now the newest
   EXPECT_EQ(f.encoder.ResumeRow(), 0u);
