@@ -80,7 +80,4 @@ class Aspi {
   virtual std::optional<uint8_t> DriveMapUnit(char letter) = 0;
 };
 
-// The answer of a PC without the ASPI layer (every PC but the Windows 9x family): nothing loads.
-Aspi& AbsentAspi();
-
 }  // namespace halvex::platform

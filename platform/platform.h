@@ -34,8 +34,9 @@ class Platform {
   virtual Input& input() = 0;
   virtual Clipboard& clipboard() = 0;
   virtual WindowMessages& window_messages() = 0;
-  // The Windows 9x SCSI layer; PCs without it keep this default.
-  virtual Aspi& aspi() { return AbsentAspi(); }
+  // The Windows 9x SCSI layer (on other systems it loads nothing). No default, as for the screen: a PC
+  // put together from others' facets that forgot it would find no Windows 9x cable.
+  virtual Aspi& aspi() = 0;
   // The primary screen's pixels. No default: a PC put together from several others' facets that forgot
   // this one would stream an empty 0 x 0 screen to its peer, with nothing failing.
   virtual Screen& screen() = 0;

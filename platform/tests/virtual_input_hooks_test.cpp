@@ -127,9 +127,12 @@ TEST(VirtualInputHooks, SinkOutlivingItsInputDoesNothing) {
   sink.mouse(1, 1, 1, 0);
 }
 
-// A PC whose program runs its message loop on a thread of its own.
+// A PC whose program runs its message loop on a thread of its own. Until the loop runs, the test's
+// thread counts as the UI thread and would run the hooks itself.
 struct RunningPc {
-  RunningPc() : loop([this] { fixture.pc->ui().Run(); }) {}
+  RunningPc() : loop([this] { fixture.pc->ui().Run(); }) {
+    while (!fixture.pc->ui().LoopRunning()) std::this_thread::yield();
+  }
   ~RunningPc() {
     fixture.pc->ui().Quit(0);
     loop.join();

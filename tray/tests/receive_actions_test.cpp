@@ -190,6 +190,9 @@ TEST_F(ReceiveActions, ClipboardTextOfKindOneReachesTheClipboard) {
     form->files().ClipboardText(DecodeClipboardText(message));
   };
   pc->clipboard().SetText(u"before");
+  // The program sees that change first: handled after the peer's message, it would take the peer's
+  // mark for its own (a copy from the peer is not sent back) and clear it.
+  program->Idle();
   deliver(u"ignored", 0);
   std::u16string now;
   pc->clipboard().GetText(&now);

@@ -68,7 +68,9 @@ bool Contains(const std::vector<std::string>& lines, const std::string& line) {
 
 TEST(UpgradeTool, RunsAnUpdateAgainstTheStandInAndClosesWhenTheCableGoes) {
   ToolPc tool(HALVEX_UG_STANDIN);
-  tool.WriteParameterFile(std::string(8192, 'P') + "beyond the block");
+  std::string parameters(8192, 'P');
+  parameters += "beyond the block";
+  tool.WriteParameterFile(parameters);
   Tup_Form up_Form(tool.facets());
   up_Form.form().Show();
   EXPECT_TRUE(tool.MessageBoxTexts().empty());

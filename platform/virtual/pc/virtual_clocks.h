@@ -6,11 +6,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/virtual/pc/first_values_log.h"
 
 namespace halvex::platform {
 
@@ -20,10 +20,7 @@ class SteppingClock : public Clock {
   void Sleep(uint32_t milliseconds) override {
     now_ += milliseconds;
     slept_ += milliseconds;
-    {
-      std::lock_guard lock(mutex_);
-      if (waits_.size() < kWaitsKept) waits_.push_back(milliseconds);
-    }
+    waits_.Note(milliseconds);
     // Whatever the caller waits for is another thread's: let it run.
     std::this_thread::yield();
   }
@@ -33,21 +30,13 @@ class SteppingClock : public Clock {
   // The sum of every wait so far.
   uint64_t Slept() const { return slept_.load(); }
   // Each wait's length in order (the first 4096).
-  std::vector<uint32_t> Waits() const {
-    std::lock_guard lock(mutex_);
-    return waits_;
-  }
-  void ClearWaits() {
-    std::lock_guard lock(mutex_);
-    waits_.clear();
-  }
+  std::vector<uint32_t> Waits() const { return waits_.Values(); }
+  void ClearWaits() { waits_.Clear(); }
 
  private:
-  static constexpr size_t kWaitsKept = 4096;
   std::atomic<uint64_t> now_;
   std::atomic<uint64_t> slept_{0};
-  mutable std::mutex mutex_;
-  std::vector<uint32_t> waits_;
+  FirstValuesLog<uint32_t> waits_;
 };
 
 class ScaledClock : public Clock {

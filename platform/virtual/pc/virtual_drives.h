@@ -16,6 +16,7 @@
 #include "platform/drives.h"
 #include "platform/files.h"
 #include "platform/virtual/cable/cable_endpoint.h"
+#include "platform/virtual/pc/first_values_log.h"
 
 namespace halvex::platform {
 
@@ -29,28 +30,9 @@ struct VirtualDriveConfig {
   static std::optional<VirtualDriveConfig> Parse(const std::string& text);
 };
 
-// The mode of every pass-through request the PC's drive handles were given, in order (the first
-// 4096), so tests see which system call a request went through.
-class PassThroughLog {
- public:
-  void Note(PassThroughMode mode) {
-    std::lock_guard lock(mutex_);
-    if (modes_.size() < kKept) modes_.push_back(mode);
-  }
-  std::vector<PassThroughMode> Modes() const {
-    std::lock_guard lock(mutex_);
-    return modes_;
-  }
-  void Clear() {
-    std::lock_guard lock(mutex_);
-    modes_.clear();
-  }
-
- private:
-  static constexpr size_t kKept = 4096;
-  mutable std::mutex mutex_;
-  std::vector<PassThroughMode> modes_;
-};
+// The mode of every pass-through request the PC's drive handles were given, in order, so tests see
+// which system call a request went through.
+using PassThroughLog = FirstValuesLog<PassThroughMode>;
 
 class VirtualDrives : public Drives {
  public:
@@ -61,7 +43,7 @@ class VirtualDrives : public Drives {
   void PlugCable(std::shared_ptr<CableEndpoint> end, char first_letter);
   std::shared_ptr<CableEndpoint> cable() const;
   // The mode of each pass-through request so far (buffered or direct), and forgetting them.
-  std::vector<PassThroughMode> PassThroughModes() const { return log_->Modes(); }
+  std::vector<PassThroughMode> PassThroughModes() const { return log_->Values(); }
   void ClearPassThroughModes() { log_->Clear(); }
 
   uint32_t LogicalDriveMask() override;
