@@ -2,6 +2,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "upgrade/Unit1_artwork.h"
@@ -9,6 +12,13 @@
 
 namespace halvex::upgrade {
 namespace {
+
+// The parts in a row, for the tool's messages.
+std::string Joined(std::initializer_list<std::string_view> parts) {
+  std::string text;
+  for (std::string_view part : parts) text.append(part);
+  return text;
+}
 
 constexpr int32_t kClientWidth = 594;
 constexpr int32_t kClientHeight = 309;
@@ -149,7 +159,7 @@ bool Tup_Form::ReadParameterBlock(std::string* block) {
   auto file = pc_.files.Open(kParameterFile, platform::OpenMode::kReadExisting, &error);
   size_t got = 0;
   if (!file || !file->ReadAt(0, block->data(), kParameterBlockSize, &got, &error)) {
-    ShowError(std::string("Could not read ") + kParameterFile + " (error " + std::to_string(error) + ")");
+    ShowError(Joined({"Could not read ", kParameterFile, " (error ", std::to_string(error), ")"}));
     return false;
   }
   return true;
@@ -160,11 +170,11 @@ void Tup_Form::Be_upgradeClick() {
   // The library reads the block as 8192 bytes; two zero bytes after it end it as text in either width.
   std::string block(kParameterBlockSize + 2, '\0');
   if (!ReadParameterBlock(&block)) {
-    memo1_->AppendLine(std::string(kParameterFile) + " unreadable: update not started");
+    memo1_->AppendLine(Joined({kParameterFile, " unreadable: update not started"}));
     return;
   }
   if (!library_.update_nor_a) {
-    ShowError(std::string("Could not obtain ") + kUpdateNorAName + " function pointer");
+    ShowError(Joined({"Could not obtain ", kUpdateNorAName, " function pointer"}));
     return;
   }
   int result = library_.update_nor_a(upgrade_device_id_, kImagePath, block.data(), kParameterBlockSize);

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/virtual/pc/control_server.h"
@@ -49,11 +50,13 @@ bool RespawnSelf() {
   for (auto& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
   std::vector<std::string> environment;
+  const std::string restart_prefix = std::string(kRestartVariable).append("=");
   for (char** variable = environ; *variable; ++variable) {
-    if (std::string(*variable).rfind(std::string(kRestartVariable) + "=", 0) != 0)
+    if (std::string_view(*variable).substr(0, restart_prefix.size()) != restart_prefix)
       environment.push_back(*variable);
   }
-  environment.push_back(std::string(kRestartVariable) + "=" + std::to_string(kRestartFd));
+  environment.push_back(restart_prefix);
+  environment.back().append(std::to_string(kRestartFd));
   std::vector<char*> envp;
   for (auto& variable : environment) envp.push_back(variable.data());
   envp.push_back(nullptr);
