@@ -39,6 +39,12 @@ size_t Dispatch(LinkContext& link, const LinkRoutes& to, const Synchronizer& syn
     default:
       break;
   }
+  // LastPixel writes one pixel, as the runs do, on this thread: a UI round trip for it cost one per row
+  // of every frame, seconds a frame on a busy PC.
+  if (c == code::kLastPixel) {
+    to.screen.ScreenRun(message);
+    return *length;
+  }
   switch (c) {
     case code::kClipboardText:
       to.files.ClipboardText(DecodeClipboardText(message));
@@ -64,7 +70,6 @@ size_t Dispatch(LinkContext& link, const LinkRoutes& to, const Synchronizer& syn
     case code::kPeerState:
       to.session.ApplyPeerState(DecodePeerState(Fixed(message)));
       break;
-    case code::kLastPixel:
     case code::kScreenChunkHeader:
     case code::kFrameEnd:
       synchronize([&] { to.screen.ScreenMarker(message); });

@@ -100,9 +100,22 @@ size_t ScreenDecoder::Writable(size_t count, bool image_valid, const platform::I
   return WriteColumn >= width ? 0 : std::min<size_t>(count, width - WriteColumn);
 }
 
+void ScreenDecoder::WriteLastPixel(std::span<const uint8_t> message, bool image_valid,
+                                   platform::ImageBitmap& bitmap) {
+  if (message.size() >= 2 && Writable(1, image_valid, bitmap) == 1) {
+    bitmap.Fill(static_cast<int32_t>(*RowPointer), static_cast<int32_t>(WriteColumn), 1, message[1]);
+    changed_ = true;
+  }
+  WriteColumn += 1;
+}
+
 void ScreenDecoder::ApplyRun(std::span<const uint8_t> message, bool image_valid,
                              platform::ImageBitmap& bitmap) {
   if (message.empty()) return;
+  if (message[0] == screen_code::kLastPixel) {
+    WriteLastPixel(message, image_valid, bitmap);
+    return;
+  }
   const uint32_t number = Get12(message);
   const auto row = static_cast<int32_t>(RowPointer.value_or(0));
   const auto column = static_cast<int32_t>(WriteColumn);
@@ -142,11 +155,7 @@ bool ScreenDecoder::ApplyScreenMarker(std::span<const uint8_t> message, std::ato
   if (message.empty()) return false;
   switch (message[0]) {
     case screen_code::kLastPixel:
-      if (message.size() >= 2 && Writable(1, PipImageValid.load(), bitmap) == 1) {
-        bitmap.Fill(static_cast<int32_t>(*RowPointer), static_cast<int32_t>(WriteColumn), 1, message[1]);
-        changed_ = true;
-      }
-      WriteColumn += 1;
+      WriteLastPixel(message, PipImageValid.load(), bitmap);
       return false;
     case screen_code::kScreenChunkHeader:
       if (message.size() < kChunkHeaderSize) return false;

@@ -27,9 +27,10 @@ class SessionReceiver {
 class ScreenReceiver {
  public:
   virtual ~ScreenReceiver() = default;
-  // Row, column, run and literal messages on the receive thread; `message` holds the whole message.
+  // Row, column, run, literal and last-pixel messages on the receive thread; `message` holds the whole
+  // message.
   virtual void ScreenRun(std::span<const uint8_t> message) = 0;
-  // UI-thread step: LastPixel, ScreenChunkHeader, FrameEnd.
+  // UI-thread step: ScreenChunkHeader, FrameEnd.
   virtual void ScreenMarker(std::span<const uint8_t> message) = 0;
 };
 

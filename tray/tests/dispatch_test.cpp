@@ -40,12 +40,13 @@ Bytes Msg(const LinkMessage& m) {
 
 TEST_F(Dispatch, MessagesRunInBlockOrderUntilEndOfBlock) {
   Receive(Join({Msg(EncodePeerState({12, 0, 0, 2})), EncodeClipboardText(BytesFromUtf16(u"abc")),
-                Bytes{0xA0, 0x05}, Bytes{0xED, 0, 10, 0, 20}, Msg(EncodeEdgeEvent({5, 1, 128, 3})),
-                Msg(EncodeRemoteInput({4, 2, 10, 20, 0})), Bytes{0xF5}, Msg(EncodeCloseTransferWindow()),
-                Msg(EncodePeerSuspending()), Bytes{0xF4}, Bytes{0xFE}, Msg(messages::Goodbye())}));
+                Bytes{0xA0, 0x05}, Bytes{0xE0, 0x07}, Bytes{0xED, 0, 10, 0, 20},
+                Msg(EncodeEdgeEvent({5, 1, 128, 3})), Msg(EncodeRemoteInput({4, 2, 10, 20, 0})), Bytes{0xF5},
+                Msg(EncodeCloseTransferWindow()), Msg(EncodePeerSuspending()), Bytes{0xF4}, Bytes{0xFE},
+                Msg(messages::Goodbye())}));
   Walk();
   EXPECT_EQ(receiver.calls,
-            (std::vector<std::string>{"PeerState 12 0 0 2", "Clipboard 1 abc", "ScreenRun a0",
+            (std::vector<std::string>{"PeerState 12 0 0 2", "Clipboard 1 abc", "ScreenRun a0", "ScreenRun e0",
                                       "ScreenMarker ed", "Edge 5 1 128 3", "Remote 4 2 10 20 0",
                                       "TransferDone", "CloseTransferWindow", "PeerSuspending", "File f4"}));
   EXPECT_EQ(link.RxPos.load(), 65536u);

@@ -28,6 +28,12 @@ inline int DecodeChunk(std::span<const uint8_t> chunk, ScreenDecoder& decoder, s
       case 0xD:
         decoder.ApplyRun(message, valid.load(), bitmap);
         break;
+      case 0xE:
+        if (chunk[pos] == screen_code::kLastPixel) {
+          decoder.ApplyRun(message, valid.load(), bitmap);
+          break;
+        }
+        [[fallthrough]];
       default:
         if (decoder.ApplyScreenMarker(message, valid, bitmap) && decoder.TakeChanged()) ++repaints;
     }
