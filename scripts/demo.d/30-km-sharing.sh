@@ -32,9 +32,17 @@ shows A "its pointer parked in the corner at $(cursor_of A), under the mouse-hid
 shows B "the pointer, entered at its left edge: $(cursor_of B)"
 
 user A "moves the mouse right and down"
+# The crossing is over when B's answer reaches A: until then A keeps its moves to itself. The user
+# nudges the mouse until B's pointer moves.
+for _ in $(seq 30); do
+  [ "$(pc_field B cursor x)" != 8 ] && break
+  pc_cmd A "user-mouse 1 0" >/dev/null
+  sleep 0.1
+done
+start_x=$(pc_field B cursor x)
 pc_cmd A "user-mouse 100 30" >/dev/null
 pc_cmd A "user-mouse 100 30" >/dev/null
-wait_for B cursor "x=208 " 5 || fail "B's pointer did not follow A's mouse" || return 1
+wait_for B cursor "x=$((start_x + 200)) " 5 || fail "B's pointer did not follow A's mouse" || return 1
 shows A "its pointer still parked at $(cursor_of A)"
 shows B "the pointer at $(cursor_of B): A's relative moves, sent as mouse reports through the cable"
 
