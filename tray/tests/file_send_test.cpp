@@ -108,10 +108,12 @@ TEST_F(FileSend, DropRefusesWhatCannotArriveWhole) {
   MakeFolder("C:\\d\\" + outer + "\\" + std::string(60, 'i'));
   MakeFile("C:\\d\\ok", 1);
   MakeFile("C:\\d\\" + std::string(255, 'k'), 1);
-  // A 4 GiB file, sparse on the host.
+  // A 4 GiB file, sparse on the host where it can be (under Wine the space is taken for real).
   std::filesystem::path big = pc.pc->HostPath("C:\\d\\big.iso");
   std::ofstream(big).close();
-  std::filesystem::resize_file(big, 0x100000000ull);
+  std::error_code error;
+  std::filesystem::resize_file(big, 0x100000000ull, error);
+  if (error) GTEST_SKIP() << "the host cannot hold a 4 GiB file here: " << error.message();
   DropPlan plan = PlanDrop(pc.pc->files(), {"C:\\d\\" + outer, "C:\\d\\ok", "C:\\d\\big.iso",
                                             "C:\\d\\" + std::string(255, 'k'), "C:\\"});
   EXPECT_EQ(Captions(plan),
