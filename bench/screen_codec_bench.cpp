@@ -118,7 +118,7 @@ void BM_DecodeChangedFrame(benchmark::State& state) {
       for (size_t pos = 0; pos < block.size();) {
         size_t length = *MessageLength(block, pos);
         auto message = block.subspan(pos, length);
-        if ((block[pos] >> 4) >= 0xA && (block[pos] >> 4) <= 0xD) {
+        if (ScreenDecoder::IsRunCode(block[pos])) {
           decoder.ApplyRun(message, valid.load(std::memory_order_relaxed), bitmap);
         } else {
           decoder.ApplyScreenMarker(message, valid, bitmap);

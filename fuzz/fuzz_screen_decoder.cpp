@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t available = stream.size() - pos;
     if (take > available && !cut_short) break;
     auto message = stream.subspan(pos, take < available ? take : available);
-    if ((message[0] >> 4) >= 0xA && (message[0] >> 4) <= 0xD) {
+    if (tray::ScreenDecoder::IsRunCode(message[0])) {
       decoder.ApplyRun(message, valid.load(), bitmap);
     } else if (message[0] == tray::code::kScreenChunkHeader && message.size() >= 5) {
       // Sizes up to 511 keep every bound in play without a 16 MB bitmap per input.

@@ -1,5 +1,7 @@
 #include "tray/KlyRxThread_dispatch.h"
 
+#include "tray/SCRThread_codec.h"
+
 namespace halvex::tray {
 namespace {
 
@@ -29,19 +31,9 @@ size_t Dispatch(LinkContext& link, const LinkRoutes& to, const Synchronizer& syn
   if (pos + *length > kLinkBlockSize) return 0;
   std::span<const uint8_t> message = block.subspan(pos, *length);
 
-  switch (c >> 4) {
-    case 0xA:
-    case 0xB:
-    case 0xC:
-    case 0xD:
-      to.screen.ScreenRun(message);
-      return *length;
-    default:
-      break;
-  }
-  // LastPixel writes one pixel, as the runs do, on this thread: a UI round trip for it cost one per row
-  // of every frame, seconds a frame on a busy PC.
-  if (c == code::kLastPixel) {
+  // Pixel writes, LastPixel among them, stay on this thread: a UI round trip for LastPixel cost one per
+  // row of every frame, seconds a frame on a busy PC.
+  if (ScreenDecoder::IsRunCode(c)) {
     to.screen.ScreenRun(message);
     return *length;
   }

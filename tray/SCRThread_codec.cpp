@@ -154,9 +154,6 @@ bool ScreenDecoder::ApplyScreenMarker(std::span<const uint8_t> message, std::ato
                                       platform::ImageBitmap& bitmap) {
   if (message.empty()) return false;
   switch (message[0]) {
-    case screen_code::kLastPixel:
-      WriteLastPixel(message, PipImageValid.load(), bitmap);
-      return false;
     case screen_code::kScreenChunkHeader:
       if (message.size() < kChunkHeaderSize) return false;
       {

@@ -54,14 +54,18 @@ size_t EncodeChunkHeader(uint32_t width, uint32_t height, uint8_t* out);
 // The viewer side. State kept from message to message and block to block.
 class ScreenDecoder {
  public:
+  // Whether a stream code goes to ApplyRun, on the receive thread (the row, column and run codes and
+  // LastPixel), rather than to ApplyScreenMarker.
+  static constexpr bool IsRunCode(uint8_t code) {
+    return code >= screen_code::kRowSelect && code <= screen_code::kLastPixel;
+  }
   // Receive-thread entry: RowSelect, ColumnSelect, RunFill, LiteralRun and LastPixel (a pixel write
   // like the runs: handing it to the UI thread cost a round trip per row). `message` holds the message
   // (a message cut short writes only the pixels it holds). Pixels land only while `image_valid`, on the
   // selected row, inside the bitmap; WriteColumn advances all the same.
   void ApplyRun(std::span<const uint8_t> message, bool image_valid, platform::ImageBitmap& bitmap);
   // UI-thread entry, ApplyScreenMarker: ScreenChunkHeader and FrameEnd (the header resizes the bitmap,
-  // so the receive thread must wait meanwhile), and LastPixel as ApplyRun does it. Returns whether to
-  // repaint the image.
+  // so the receive thread must wait meanwhile). Returns whether to repaint the image.
   bool ApplyScreenMarker(std::span<const uint8_t> message, std::atomic<bool>& PipImageValid,
                          platform::ImageBitmap& bitmap);
   // Whether pixels landed or the bitmap changed size since the last call: the frames of a still screen

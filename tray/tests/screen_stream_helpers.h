@@ -21,21 +21,10 @@ inline int DecodeChunk(std::span<const uint8_t> chunk, ScreenDecoder& decoder, s
     auto length = MessageLength(chunk, pos);
     if (!length || pos + *length > chunk.size()) break;
     auto message = chunk.subspan(pos, *length);
-    switch (chunk[pos] >> 4) {
-      case 0xA:
-      case 0xB:
-      case 0xC:
-      case 0xD:
-        decoder.ApplyRun(message, valid.load(), bitmap);
-        break;
-      case 0xE:
-        if (chunk[pos] == screen_code::kLastPixel) {
-          decoder.ApplyRun(message, valid.load(), bitmap);
-          break;
-        }
-        [[fallthrough]];
-      default:
-        if (decoder.ApplyScreenMarker(message, valid, bitmap) && decoder.TakeChanged()) ++repaints;
+    if (ScreenDecoder::IsRunCode(chunk[pos])) {
+      decoder.ApplyRun(message, valid.load(), bitmap);
+    } else if (decoder.ApplyScreenMarker(message, valid, bitmap) && decoder.TakeChanged()) {
+      ++repaints;
     }
     pos += *length;
   }
