@@ -12,11 +12,17 @@ constexpr PaletteColor kDesktop{0, 128, 128};
 
 VirtualScreen::VirtualScreen(int32_t width, int32_t height)
     : width_(std::max(width, 0)), height_(std::max(height, 0)), indices_(width_, height_) {
-  rgb_.resize(static_cast<size_t>(width_) * static_cast<size_t>(height_) * 3);
-  for (size_t i = 0; i < rgb_.size(); i += 3) {
+  // One row pixel by pixel, the others copied from it: every program start makes a whole screen, and
+  // byte by byte that was most of a start under the sanitizers.
+  const size_t row_bytes = static_cast<size_t>(width_) * 3;
+  rgb_.resize(row_bytes * static_cast<size_t>(height_));
+  for (size_t i = 0; i < row_bytes && i < rgb_.size(); i += 3) {
     rgb_[i] = kDesktop.red;
     rgb_[i + 1] = kDesktop.green;
     rgb_[i + 2] = kDesktop.blue;
+  }
+  for (size_t offset = row_bytes; offset < rgb_.size(); offset += row_bytes) {
+    std::copy_n(rgb_.begin(), row_bytes, rgb_.begin() + static_cast<std::ptrdiff_t>(offset));
   }
   const auto& palette = HalftonePalette();
   indices_.Fill(static_cast<uint8_t>(std::find(palette.begin(), palette.end(), kDesktop) - palette.begin()));
