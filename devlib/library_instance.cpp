@@ -91,10 +91,9 @@ void LibraryInstance::RegistryDeviceNotify(uintptr_t window, uint32_t arrival, u
   if (window == 0) return;
   pending_arrival_.store(true);
   Answer(0, [&] {
-    if (ListedCount() > 0) {
-      PostArrival();
-      pending_arrival_.store(false);
-    }
+    // The watcher consumes the same mark: whichever of the two clears it posts, so a registration
+    // that meets a poll tells the host once.
+    if (ListedCount() > 0 && pending_arrival_.exchange(false)) PostArrival();
     return 0;
   });
 }
@@ -257,10 +256,7 @@ void LibraryInstance::WatcherPoll() {
   const uint32_t mask = devices_.LogicalDriveMask();
   if (mask == remembered_mask_) {
     change_streak_ = 0;
-    if (pending_arrival_.load()) {
-      if (WindowRegistered() && ListedCount() > 0) PostArrival();
-      pending_arrival_.store(false);
-    }
+    if (pending_arrival_.exchange(false) && WindowRegistered() && ListedCount() > 0) PostArrival();
     return;
   }
   // A change must hold for three polls: drive letters settle a few seconds after a plug.

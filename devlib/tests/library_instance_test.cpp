@@ -59,6 +59,27 @@ TEST_F(LibraryTest, RegistrationPostsArrivalWhenADeviceIsListed) {
   EXPECT_EQ(posts.All().size(), 1u);
 }
 
+// The host registering while the watcher polls: both look at the pending mark, and only one of them
+// may tell the host (a second arrival makes the host open the cable and send its switch commands again).
+TEST_F(LibraryTest, ARegistrationThatMeetsAPollIsToldOnce) {
+  port.drive('E');
+  Start();
+  std::atomic<bool> registering{true};
+  std::atomic<bool> polling{false};
+  std::thread watcher([&] {
+    while (registering.load()) {
+      library->WatcherPoll();
+      polling = true;
+    }
+  });
+  while (!polling.load()) std::this_thread::yield();
+  constexpr size_t kRegistrations = 20000;
+  for (size_t i = 0; i < kRegistrations; ++i) Register();
+  registering = false;
+  watcher.join();
+  EXPECT_EQ(posts.WParams(kArrival).size(), kRegistrations);
+}
+
 TEST_F(LibraryTest, WatcherScansOnTheThirdDifferingPollOnly) {
   Start();
   Register();
