@@ -89,7 +89,11 @@ TEST_F(TwoHalvex, MessagesArriveInPostingOrderAndActOnThePeer) {
   // An edge crossing from B: A takes the cursor, B learns of it from the acknowledgement.
   b_->Post(tray::EncodeEdgeEvent({tray::edge_kind::kCrossing, 1, 255, tray::lock_bit::kEdgeSender}));
   EXPECT_TRUE(Eventually([&] { return b_->form()->km().state().KmOnPeer(); }));
-  EXPECT_EQ(a_->pc().input().CursorPosition(), (platform::CursorPoint{1908, 1079}));
+  // A acknowledges first and then places its cursor: B may know before A's cursor is there.
+  EXPECT_TRUE(Eventually([&] {
+    return a_->pc().input().CursorPosition() == platform::CursorPoint{1908, 1079};
+  })) << a_->pc().input().CursorPosition().x
+      << "," << a_->pc().input().CursorPosition().y;
   EXPECT_EQ(a_->program().TrayIndex(), 4);
 }
 
