@@ -1,6 +1,7 @@
 // Keyboard and mouse sharing between two programs over the in-process cable: whenever A stops
 // forwarding (the peer suspends, the link drops, A closes) B gets a report with nothing held, so no key
-// or button A forwarded stays down on B; and A's watchdog reinstalls hooks the system dropped.
+// or button A forwarded stays down on B; a program of B's that starts again gets the pointer back to A
+// and shares afresh; and A's watchdog reinstalls hooks the system dropped.
 #include <gtest/gtest.h>
 
 #include "platform/virtual/pc/virtual_pc_control.h"
@@ -33,6 +34,15 @@ class KmSharing : public TwoHalvex {
     }));
   }
   bool HeldOnB(uint8_t key) { return b_->pc().input().KeyState(key) < 0; }
+  static bool MouseHideShows(HalvexPc& pc) { return pc.pc().ui().FindForm("MouseHide")->visible; }
+  // A's user pushes the pointer past A's right edge: B shows it at its left edge.
+  void CrossToB() {
+    platform::VirtualPcControl a(a_->pc());
+    a.Execute("user-mouse-to 1910 100");
+    a.Execute("user-mouse 20 0");
+    ASSERT_TRUE(Eventually([&] { return a_->form()->km().state().KmOnPeer(); })) << a.Execute("input-events");
+    EXPECT_EQ(b_->pc().input().CursorPosition().x, 8);
+  }
   bool NothingHeldOnB() {
     return !HeldOnB(platform::virtual_key::kControl) && !HeldOnB('K') &&
            !HeldOnB(platform::virtual_key::kLeftButton);
@@ -58,6 +68,23 @@ TEST_F(KmSharing, ClosingAReleasesWhatAForwarded) {
   ForwardWithKeysHeld();
   a_->Close();
   EXPECT_TRUE(Eventually([&] { return NothingHeldOnB(); }));
+}
+
+// B's program dies and starts again before the cable notices (its hello comes while A is linked). The
+// new program knows nothing of the pointer A had sent over: A takes it back, releases what it forwarded
+// and, as its user chose "KM Switch", shares with the new program from the start.
+TEST_F(KmSharing, PeerProgramStartingAgainGivesThePointerBackAndSharesAfresh) {
+  ForwardWithKeysHeld();
+  b_->EndByRestart();
+  b_->Start();
+  ASSERT_TRUE(BothSettled());
+  EXPECT_TRUE(a_->Linked());
+  EXPECT_TRUE(Eventually([&] { return b_->form()->km().state().KmArmed() && MouseHideShows(*b_); }));
+  EXPECT_FALSE(a_->form()->km().state().KmOnPeer());
+  EXPECT_FALSE(a_->form()->km().state().EdgeSwitching());
+  EXPECT_FALSE(MouseHideShows(*a_));
+  EXPECT_EQ(a_->program().TrayIndex(), 4);
+  ASSERT_NO_FATAL_FAILURE(CrossToB());
 }
 
 TEST_F(KmSharing, WatchdogReinstallsDroppedHooksAfterElevenUnseenTicks) {

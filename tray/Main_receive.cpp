@@ -24,10 +24,18 @@ void TKVMForm::LinkEstablished() {
 }
 
 // The link stays: the new program is answered with a sync block, a file coming in from the old one is
-// cut, and a viewer that shows the peer asks the new one for its screen.
+// cut, and a viewer that shows the peer asks the new one for its screen. Keyboard/mouse sharing ends
+// as at a link drop and, when this side's user chose "KM Switch", starts again as at a link-up: left
+// as it was, a pointer sent over to the old program would stay there, with nobody to send it back.
 void TKVMForm::PeerRestarted() {
   screen_.PeerRestarted();
   files_.PeerRestarted();
+  if (!km_.PeerRestarted()) return;
+  if (program_.Mode.load() == program_mode::kKmSwitch) {
+    OnUi([this] { nKMSClick(); });
+  } else if (TrayIndex() == tray_icon::kKmSharing) {
+    SetTrayIndex(tray_icon::kCableReady);
+  }
 }
 
 void TKVMForm::ApplyPeerState(const PeerState& s) {

@@ -97,6 +97,13 @@ void KmSharing::OnLinkDown() {
   });
 }
 
+bool KmSharing::PeerRestarted() {
+  if (!state_.KmArmed() && !state_.KmOnPeer() && !state_.EdgeSwitching()) return false;
+  state_.LinkDown();
+  OnLinkDown();
+  return true;
+}
+
 void KmSharing::PeerSuspending() {
   LeaveRemoteControl();
   ReleaseForwardedInput();

@@ -119,6 +119,10 @@ class KmSharing : public KmReceiver {
 
   // The link dropped: sharing off, the pointer window hidden (any thread).
   void OnLinkDown();
+  // The peer's program started again without a link drop (receive thread). Whatever the old program
+  // had of the sharing is gone: it ends here as at a link drop, so the pointer is back on this PC and
+  // nothing forwarded stays held. True when sharing was on.
+  bool PeerRestarted();
 
   // FB..FD of the dispatcher.
   void ApplyEdgeEvent(const EdgeEvent& event) override;
