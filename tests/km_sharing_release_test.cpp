@@ -1,7 +1,8 @@
 // Keyboard and mouse sharing between two programs over the in-process cable: whenever A stops
 // forwarding (the peer suspends, the link drops, A closes) B gets a report with nothing held, so no key
 // or button A forwarded stays down on B; a program of B's that starts again gets the pointer back to A
-// and shares afresh; and A's watchdog reinstalls hooks the system dropped.
+// and shares afresh; only the side that chose "KM Switch" starts it again at a later link-up; and A's
+// watchdog reinstalls hooks the system dropped.
 #include <gtest/gtest.h>
 
 #include "platform/virtual/pc/virtual_pc_control.h"
@@ -84,6 +85,28 @@ TEST_F(KmSharing, PeerProgramStartingAgainGivesThePointerBackAndSharesAfresh) {
   EXPECT_FALSE(a_->form()->km().state().EdgeSwitching());
   EXPECT_FALSE(MouseHideShows(*a_));
   EXPECT_EQ(a_->program().TrayIndex(), 4);
+  ASSERT_NO_FATAL_FAILURE(CrossToB());
+}
+
+// Both programs close while sharing and start again: only A, whose user chose "KM Switch", starts it
+// at the link-up. Were B to start it too, each would park the other's pointer.
+TEST_F(KmSharing, OnlyTheSideThatChoseKmSwitchStartsItAgainAtTheNextLinkUp) {
+  a_->Start();
+  b_->Start();
+  ASSERT_TRUE(BothSettled());
+  ASSERT_EQ(platform::VirtualPcControl(a_->pc()).Execute("click-menu nKMS"), "ok\n");
+  ASSERT_TRUE(Eventually([&] { return b_->form()->km().state().KmArmed(); }));
+  a_->Close();
+  b_->Close();
+  a_->Start();
+  b_->Start();
+  ASSERT_TRUE(BothSettled());
+  ASSERT_TRUE(Eventually([&] { return b_->form()->km().state().KmArmed() && MouseHideShows(*b_); }));
+  // Whatever B posted at its link-up reaches A before this.
+  b_->Post(tray::EncodePeerState({0, 0, 0, 2}));
+  ASSERT_TRUE(Eventually([&] { return a_->program().TrayIndex() == 2; }));
+  EXPECT_FALSE(MouseHideShows(*a_));
+  EXPECT_TRUE(a_->form()->km().state().KmArmed());
   ASSERT_NO_FATAL_FAILURE(CrossToB());
 }
 

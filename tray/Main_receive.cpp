@@ -54,7 +54,10 @@ void TKVMForm::ApplyPeerState(const PeerState& s) {
   if (s.km_mode == km_mode::kOff) {
     km_.PeerStopsSharing();
   } else if (s.km_mode >= km_mode::kOnParked) {
-    program_.Mode.store(program_mode::kKmSwitch);
+    // The peer's keyboard and mouse are the shared ones: the peer starts the sharing again at the next
+    // link-up, so this side keeps no mode to restore. Restoring "KM Switch" here too would have each
+    // side park the other's pointer.
+    program_.Mode.store(program_mode::kNone);
     km_.state().SetPipControl(false);
     OnUi([this] { screen_.CloseViewer(); });
     screen_.SetScrCommand(scr_command::kStopped);
