@@ -1,8 +1,9 @@
 // Keyboard and mouse sharing between two programs over the in-process cable: whenever A stops
 // forwarding (the peer suspends, the link drops, A closes) B gets a report with nothing held, so no key
 // or button A forwarded stays down on B; a program of B's that starts again gets the pointer back to A
-// and shares afresh; only the side that chose "KM Switch" starts it again at a later link-up; and A's
-// watchdog reinstalls hooks the system dropped.
+// and shares afresh; "KM Switch" with the link up brings a pointer that is over there back; only the
+// side that chose "KM Switch" starts it again at a later link-up; and A's watchdog reinstalls hooks the
+// system dropped.
 #include <gtest/gtest.h>
 
 #include "platform/virtual/pc/virtual_pc_control.h"
@@ -107,6 +108,29 @@ TEST_F(KmSharing, OnlyTheSideThatChoseKmSwitchStartsItAgainAtTheNextLinkUp) {
   ASSERT_TRUE(Eventually([&] { return a_->program().TrayIndex() == 2; }));
   EXPECT_FALSE(MouseHideShows(*a_));
   EXPECT_TRUE(a_->form()->km().state().KmArmed());
+  ASSERT_NO_FATAL_FAILURE(CrossToB());
+}
+
+// A's user chose "KM Switch" before B's program ran (remote control, the pointer on B), the link came
+// up, and the user chooses it again: B parks its pointer, so A's comes back rather than stay on B.
+TEST_F(KmSharing, KmSwitchWhileLinkedBringsAPointerFromRemoteControlBack) {
+  a_->Start();
+  ASSERT_TRUE(Eventually([&] { return a_->program().TrayIndex() == 1; }, 10000));
+  platform::VirtualPcControl a(a_->pc());
+  ASSERT_EQ(a.Execute("click-menu nKMS"), "ok\n");
+  ASSERT_TRUE(Eventually([&] { return a_->form()->km().state().KmOnPeer(); }));
+  b_->Start();
+  ASSERT_TRUE(BothSettled());
+  ASSERT_TRUE(Eventually([&] { return b_->form()->km().state().KmArmed(); }));
+  EXPECT_TRUE(a_->form()->km().state().KmOnPeer()) << "the link-up keeps the remote control's pointer on B";
+  a.Execute("user-key 0x4B down");
+  ASSERT_TRUE(Eventually([&] { return HeldOnB('K'); }));
+  ASSERT_EQ(a.Execute("click-menu nKMS"), "ok\n");
+  a_->program().Idle();
+  EXPECT_FALSE(a_->form()->km().state().KmOnPeer());
+  EXPECT_FALSE(MouseHideShows(*a_));
+  EXPECT_TRUE(Eventually([&] { return MouseHideShows(*b_) && !HeldOnB('K'); }));
+  a.Execute("user-key 0x4B up");
   ASSERT_NO_FATAL_FAILURE(CrossToB());
 }
 
