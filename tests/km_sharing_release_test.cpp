@@ -1,6 +1,9 @@
 // Keyboard and mouse sharing between two programs over the in-process cable: whenever A stops
 // forwarding (the peer suspends, the link drops, A closes) B gets a report with nothing held, so no key
-// or button A forwarded stays down on B; and A's watchdog reinstalls hooks the system dropped.
+// or button A forwarded stays down on B; a program of B's that starts again gets the pointer back to A
+// and shares afresh; "KM Switch" with the link up brings a pointer that is over there back; only the
+// side that chose "KM Switch" starts it again at a later link-up; and A's watchdog reinstalls hooks the
+// system dropped.
 #include <gtest/gtest.h>
 
 #include "platform/virtual/pc/virtual_pc_control.h"
@@ -33,6 +36,15 @@ class KmSharing : public TwoHalvex {
     }));
   }
   bool HeldOnB(uint8_t key) { return b_->pc().input().KeyState(key) < 0; }
+  static bool MouseHideShows(HalvexPc& pc) { return pc.pc().ui().FindForm("MouseHide")->visible; }
+  // A's user pushes the pointer past A's right edge: B shows it at its left edge.
+  void CrossToB() {
+    platform::VirtualPcControl a(a_->pc());
+    a.Execute("user-mouse-to 1910 100");
+    a.Execute("user-mouse 20 0");
+    ASSERT_TRUE(Eventually([&] { return a_->form()->km().state().KmOnPeer(); })) << a.Execute("input-events");
+    EXPECT_EQ(b_->pc().input().CursorPosition().x, 8);
+  }
   bool NothingHeldOnB() {
     return !HeldOnB(platform::virtual_key::kControl) && !HeldOnB('K') &&
            !HeldOnB(platform::virtual_key::kLeftButton);
@@ -58,6 +70,68 @@ TEST_F(KmSharing, ClosingAReleasesWhatAForwarded) {
   ForwardWithKeysHeld();
   a_->Close();
   EXPECT_TRUE(Eventually([&] { return NothingHeldOnB(); }));
+}
+
+// B's program dies and starts again before the cable notices (its hello comes while A is linked). The
+// new program knows nothing of the pointer A had sent over: A takes it back, releases what it forwarded
+// and, as its user chose "KM Switch", shares with the new program from the start.
+TEST_F(KmSharing, PeerProgramStartingAgainGivesThePointerBackAndSharesAfresh) {
+  ForwardWithKeysHeld();
+  b_->EndByRestart();
+  b_->Start();
+  ASSERT_TRUE(BothSettled());
+  EXPECT_TRUE(a_->Linked());
+  EXPECT_TRUE(Eventually([&] { return b_->form()->km().state().KmArmed() && MouseHideShows(*b_); }));
+  EXPECT_FALSE(a_->form()->km().state().KmOnPeer());
+  EXPECT_FALSE(a_->form()->km().state().EdgeSwitching());
+  EXPECT_FALSE(MouseHideShows(*a_));
+  EXPECT_EQ(a_->program().TrayIndex(), 4);
+  ASSERT_NO_FATAL_FAILURE(CrossToB());
+}
+
+// Both programs close while sharing and start again: only A, whose user chose "KM Switch", starts it
+// at the link-up. Were B to start it too, each would park the other's pointer.
+TEST_F(KmSharing, OnlyTheSideThatChoseKmSwitchStartsItAgainAtTheNextLinkUp) {
+  a_->Start();
+  b_->Start();
+  ASSERT_TRUE(BothSettled());
+  ASSERT_EQ(platform::VirtualPcControl(a_->pc()).Execute("click-menu nKMS"), "ok\n");
+  ASSERT_TRUE(Eventually([&] { return b_->form()->km().state().KmArmed(); }));
+  a_->Close();
+  b_->Close();
+  a_->Start();
+  b_->Start();
+  ASSERT_TRUE(BothSettled());
+  ASSERT_TRUE(Eventually([&] { return b_->form()->km().state().KmArmed() && MouseHideShows(*b_); }));
+  // Whatever B posted at its link-up reaches A before this.
+  b_->Post(tray::EncodePeerState({0, 0, 0, 2}));
+  ASSERT_TRUE(Eventually([&] { return a_->program().TrayIndex() == 2; }));
+  EXPECT_FALSE(MouseHideShows(*a_));
+  EXPECT_TRUE(a_->form()->km().state().KmArmed());
+  ASSERT_NO_FATAL_FAILURE(CrossToB());
+}
+
+// A's user chose "KM Switch" before B's program ran (remote control, the pointer on B), the link came
+// up, and the user chooses it again: B parks its pointer, so A's comes back rather than stay on B.
+TEST_F(KmSharing, KmSwitchWhileLinkedBringsAPointerFromRemoteControlBack) {
+  a_->Start();
+  ASSERT_TRUE(Eventually([&] { return a_->program().TrayIndex() == 1; }, 10000));
+  platform::VirtualPcControl a(a_->pc());
+  ASSERT_EQ(a.Execute("click-menu nKMS"), "ok\n");
+  ASSERT_TRUE(Eventually([&] { return a_->form()->km().state().KmOnPeer(); }));
+  b_->Start();
+  ASSERT_TRUE(BothSettled());
+  ASSERT_TRUE(Eventually([&] { return b_->form()->km().state().KmArmed(); }));
+  EXPECT_TRUE(a_->form()->km().state().KmOnPeer()) << "the link-up keeps the remote control's pointer on B";
+  a.Execute("user-key 0x4B down");
+  ASSERT_TRUE(Eventually([&] { return HeldOnB('K'); }));
+  ASSERT_EQ(a.Execute("click-menu nKMS"), "ok\n");
+  a_->program().Idle();
+  EXPECT_FALSE(a_->form()->km().state().KmOnPeer());
+  EXPECT_FALSE(MouseHideShows(*a_));
+  EXPECT_TRUE(Eventually([&] { return MouseHideShows(*b_) && !HeldOnB('K'); }));
+  a.Execute("user-key 0x4B up");
+  ASSERT_NO_FATAL_FAILURE(CrossToB());
 }
 
 TEST_F(KmSharing, WatchdogReinstallsDroppedHooksAfterElevenUnseenTicks) {

@@ -19,14 +19,18 @@ size_t Dispatch(LinkContext& link, const LinkRoutes& to, const Synchronizer& syn
   std::optional<size_t> length = MessageLength(block, pos);
   if (!length) {
     // Not a message: a sync block that arrived while linked, or the end of a block without EndOfBlock.
-    if (block[0] == kSyncUp) link.SyncNeeded.store(false);
+    if (block[0] == kSyncUp) {
+      link.SyncNeeded.store(false);
+      link.PeerLinked.store(true);
+    }
     if (block[0] == kSyncHello) {
       // The answer is asked for first, so it goes ahead of what the restart handling sends.
       link.SyncNeeded.store(true);
-      to.session.PeerRestarted();
+      if (link.PeerLinked.exchange(false)) to.session.PeerRestarted();
     }
     return 0;
   }
+  link.PeerLinked.store(true);
   // Lengths come from the peer: a message that would run past the block ends the walk.
   if (pos + *length > kLinkBlockSize) return 0;
   std::span<const uint8_t> message = block.subspan(pos, *length);
@@ -82,6 +86,8 @@ void DetectSync(LinkContext& link, const LinkRoutes& routes, const Synchronizer&
   if (!IsSyncBlock(block)) return;
   if (block[0] != kSyncUp && block[0] != kSyncHello) return;
   if (link.Closing.load()) return;
+  // A peer that sends SyncUp has linked already; one that sends hellos links on this side's answer.
+  link.PeerLinked.store(block[0] == kSyncUp);
   synchronize([&] { routes.session.LinkEstablished(); });
 }
 

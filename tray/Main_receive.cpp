@@ -24,10 +24,18 @@ void TKVMForm::LinkEstablished() {
 }
 
 // The link stays: the new program is answered with a sync block, a file coming in from the old one is
-// cut, and a viewer that shows the peer asks the new one for its screen.
+// cut, and a viewer that shows the peer asks the new one for its screen. Keyboard/mouse sharing ends
+// as at a link drop and, when this side's user chose "KM Switch", starts again as at a link-up: left
+// as it was, a pointer sent over to the old program would stay there, with nobody to send it back.
 void TKVMForm::PeerRestarted() {
   screen_.PeerRestarted();
   files_.PeerRestarted();
+  if (!km_.PeerRestarted()) return;
+  if (program_.Mode.load() == program_mode::kKmSwitch) {
+    OnUi([this] { nKMSClick(); });
+  } else if (TrayIndex() == tray_icon::kKmSharing) {
+    SetTrayIndex(tray_icon::kCableReady);
+  }
 }
 
 void TKVMForm::ApplyPeerState(const PeerState& s) {
@@ -46,7 +54,10 @@ void TKVMForm::ApplyPeerState(const PeerState& s) {
   if (s.km_mode == km_mode::kOff) {
     km_.PeerStopsSharing();
   } else if (s.km_mode >= km_mode::kOnParked) {
-    program_.Mode.store(program_mode::kKmSwitch);
+    // The peer's keyboard and mouse are the shared ones: the peer starts the sharing again at the next
+    // link-up, so this side keeps no mode to restore. Restoring "KM Switch" here too would have each
+    // side park the other's pointer.
+    program_.Mode.store(program_mode::kNone);
     km_.state().SetPipControl(false);
     OnUi([this] { screen_.CloseViewer(); });
     screen_.SetScrCommand(scr_command::kStopped);

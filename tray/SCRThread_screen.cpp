@@ -41,10 +41,8 @@ void ScreenSharing::OnLinkDown() {
 }
 
 // A program that started again streams nothing until asked, and the cable may show no link drop that
-// would close the viewer: the viewer stays and asks as "KVM PIP" did. The hello cannot tell a new
-// program from the same peer's hellos of its own start; asked twice, that one only starts its stream
-// again from a full frame. The ask goes behind the sync answer, so a new program is linked when it
-// reads it.
+// would close the viewer: the viewer stays and asks as "KVM PIP" did. The ask goes behind the sync
+// answer, so a new program is linked when it reads it.
 void ScreenSharing::PeerRestarted() {
   bool viewing = false;
   port_.OnUi([&] { viewing = ViewerVisible(); });

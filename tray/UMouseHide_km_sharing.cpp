@@ -53,7 +53,16 @@ void KmSharing::ShowMouseHide(bool show) {
 void KmSharing::StartFromMenu(bool linked) {
   state_.Arm();
   state_.SetPipControl(false);
-  if (linked) return;
+  if (linked) {
+    // The peer parks its pointer, so this side's is here from now on until it crosses: one still over
+    // there (remote control from before the link came up) comes back, or both would be parked.
+    if (state_.KmOnPeer() || state_.EdgeSwitching()) {
+      ReleaseForwardedInput();
+      state_.ReturnToThisPc();
+      MouseHide.form->Hide();
+    }
+    return;
+  }
   // No peer program: this PC's input goes to the other PC through the cable until Shift+Esc.
   state_.StartRemoteControl();
   // Parked from the start, so the first move is measured from the corner like every later one.
@@ -95,6 +104,13 @@ void KmSharing::OnLinkDown() {
   port_.OnUi([this] {
     if (MouseHide.form->Visible()) MouseHide.form->Hide();
   });
+}
+
+bool KmSharing::PeerRestarted() {
+  if (!state_.KmArmed() && !state_.KmOnPeer() && !state_.EdgeSwitching()) return false;
+  state_.LinkDown();
+  OnLinkDown();
+  return true;
 }
 
 void KmSharing::PeerSuspending() {

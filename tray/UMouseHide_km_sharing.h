@@ -84,8 +84,8 @@ class KmSharing : public KmReceiver {
   KmState& state() { return state_; }
   const KmState& state() const { return state_; }
 
-  // "KM Switch" chosen (UI thread): sharing with the peer program when `linked`, else remote control
-  // of the other PC until Shift+Esc.
+  // "KM Switch" chosen (UI thread): sharing with the peer program when `linked`, the pointer here (one
+  // that was over there comes back), else remote control of the other PC until Shift+Esc.
   void StartFromMenu(bool linked);
   // The peer's PeerState turns sharing on (km mode 2 or 3), after the session has left PIP (any thread).
   void PeerStartsSharing(uint8_t km_mode);
@@ -119,6 +119,10 @@ class KmSharing : public KmReceiver {
 
   // The link dropped: sharing off, the pointer window hidden (any thread).
   void OnLinkDown();
+  // The peer's program started again without a link drop (receive thread). Whatever the old program
+  // had of the sharing is gone: it ends here as at a link drop, so the pointer is back on this PC and
+  // nothing forwarded stays held. True when sharing was on.
+  bool PeerRestarted();
 
   // FB..FD of the dispatcher.
   void ApplyEdgeEvent(const EdgeEvent& event) override;

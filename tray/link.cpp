@@ -52,6 +52,7 @@ void Link::StartSync() {
 
 void Link::DeclareDown(bool keep_sync_request) {
   context_.LinkUp.store(false);
+  context_.PeerLinked.store(false);
   if (!keep_sync_request) context_.SyncNeeded.store(false);
   context_.PipImageValid.store(false);
 }

@@ -42,6 +42,10 @@ struct LinkContext {
   // would link again with a program that is ending.
   std::atomic<bool> Closing{false};
   std::atomic<bool> PipImageValid{false};
+  // The peer has shown that it is linked with this side (its SyncUp or a message came). Its hellos
+  // before that were sent before it saw this side's SyncUp; a hello after it comes from a program that
+  // started again.
+  std::atomic<bool> PeerLinked{false};
 
   // The opened cable's device id (low 8 bits), 0 when none.
   std::atomic<uint8_t> DeviceId{0};

@@ -17,9 +17,9 @@ class SessionReceiver {
   // UI-thread step: the peer's sync block was seen while the link was down.
   virtual void LinkEstablished() = 0;
   virtual void ApplyPeerState(const PeerState& state) = 0;
-  // A hello sync block came while linked: the peer's program may have started again, too fast for the
-  // cable to show a link drop, and then knows nothing of what the two had going. The same peer also
-  // sends hellos until it links, which can arrive after this side has linked.
+  // A hello sync block came while linked, after the peer had shown it was linked: its program started
+  // again, too fast for the cable to show a link drop, and knows nothing of what the two had going.
+  // (The hellos a peer sends until it links, which can arrive after this side has linked, call nothing.)
   virtual void PeerRestarted() = 0;
 };
 

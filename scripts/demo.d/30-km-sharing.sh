@@ -5,13 +5,18 @@ cursor_of() { printf '%s,%s' "$(pc_field "$1" cursor x)" "$(pc_field "$1" cursor
 held_on() { pc_field "$1" "key-state $2" held; }
 
 mouse_hide_on() { pc_cmd "$1" forms | grep -q 'name=MouseHide visible=1'; }
-# Brings the pointer from B back to A: A's mouse moves left until B's pointer leaves B's left edge.
+# Brings the pointer from B back to A: A's mouse moves left, a step at a time, until B's pointer
+# leaves B's left edge (B parks its own under the mouse-hide window); then the user waits for it on A.
+# Each step waits until B's pointer has followed the last one: a step more after B let go would move
+# A's pointer on from where it came back, once the crossing reached A.
 pointer_back_to_A() {
-  local _
-  for _ in $(seq 12); do
+  local _ before end
+  for _ in $(seq 20); do
+    mouse_hide_on B && break
+    before=$(cursor_of B)
     pc_cmd A "user-mouse -125 0" >/dev/null
-    sleep 0.3
-    [ "$(pc_field A cursor x)" = 1908 ] && return 0
+    end=$((SECONDS + 5))
+    while [ $SECONDS -lt $end ] && [ "$(cursor_of B)" = "$before" ]; do sleep 0.1; done
   done
   wait_for A cursor "x=1908 " 5
 }
@@ -21,7 +26,8 @@ wait_for B tray "index=4" 5 || fail "B does not share the keyboard and mouse" ||
 if mouse_hide_on A; then
   say "  the link came up while A was in remote control, so A's pointer is on B already"
   user A "moves the mouse left until the pointer comes back over B's left edge"
-  pointer_back_to_A || fail "the pointer did not come back to A" || return 1
+  pointer_back_to_A || fail "the pointer did not come back to A (A's at $(cursor_of A), B's at $(cursor_of B))" ||
+    return 1
   shows A "the pointer at its right edge: $(cursor_of A)"
 fi
 user A "moves the mouse to the right edge of A's screen and on past it"
@@ -58,7 +64,8 @@ user A "holds Shift and moves the mouse left until the pointer leaves B's screen
 pc_cmd A "user-key 0xA0 down" >/dev/null
 wait_for B "key-state 0x10" "held=1" 5 || fail "Shift did not reach B" || return 1
 shows B "Shift held: $(held_on B 0x10)"
-pointer_back_to_A || fail "the pointer did not come back to A" || return 1
+pointer_back_to_A || fail "the pointer did not come back to A (A's at $(cursor_of A), B's at $(cursor_of B))" ||
+  return 1
 shows A "the pointer back at its right edge: $(cursor_of A); mouse-hide window $(
   pc_cmd A forms | grep -q 'name=MouseHide visible=1' && echo shown || echo hidden)"
 wait_for B "key-state 0x10" "held=0" 5 || fail "B still holds the Shift that A had sent" || return 1

@@ -68,22 +68,35 @@ TEST_F(Dispatch, EmptyBlockAndUnknownCodesEndTheWalk) {
   EXPECT_EQ(receiver.calls, (std::vector<std::string>{"PeerState 0 0 0 4"}));
 }
 
-// Besides SyncNeeded, a hello while linked tells the session that the peer may have started again;
-// the other blocks call nothing.
+// Besides SyncNeeded, a hello while linked tells the session that the peer started again, once the
+// peer had shown it was linked (its SyncUp, or any message): the hellos a peer sends until it links
+// call nothing. The other blocks call nothing.
 TEST_F(Dispatch, SyncBlocksWhileLinkedAdjustSyncNeededOnly) {
   struct Case {
-    uint8_t fill;
+    Bytes block;
     bool before;
     bool after;
+    bool restarted;
   };
-  for (Case c :
-       {Case{0x75, true, false}, Case{0x13, false, true}, Case{0x00, true, true}, Case{0x00, false, false}}) {
+  const Bytes hello(kLinkBlockSize, 0x13);
+  const Case cases[] = {{hello, false, true, false},  // the peer's last hellos before it linked
+                        {hello, false, true, false},
+                        {Bytes(kLinkBlockSize, 0x75), true, false, false},
+                        {hello, false, true, true},
+                        {hello, false, true, false},  // the new program's next hello
+                        {Join({Msg(EncodePeerState({0, 0, 0, 4})), Bytes{0xFE}}), false, false, false},
+                        {hello, false, true, true},
+                        {Bytes(kLinkBlockSize, 0x00), true, true, false},
+                        {Bytes(kLinkBlockSize, 0x00), false, false, false}};
+  for (const Case& c : cases) {
+    receiver.calls.clear();
     link.SyncNeeded.store(c.before);
-    Receive(Bytes(kLinkBlockSize, c.fill));
+    Receive(c.block);
     Walk();
-    EXPECT_EQ(link.SyncNeeded.load(), c.after) << int(c.fill);
+    EXPECT_EQ(link.SyncNeeded.load(), c.after) << int(c.block[0]);
+    EXPECT_EQ(!receiver.calls.empty() && receiver.calls.back() == "PeerRestarted", c.restarted)
+        << int(c.block[0]);
   }
-  EXPECT_EQ(receiver.calls, std::vector<std::string>{"PeerRestarted"});
 }
 
 TEST_F(Dispatch, FullBlockWithoutEndOfBlockStopsAtTheZeroAfterIt) {
@@ -162,6 +175,8 @@ TEST_F(Dispatch, SyncDetectionWhileLinkDown) {
     EXPECT_EQ(receiver.calls.size(), c.establishes ? 1u : 0u);
     if (c.establishes) {
       EXPECT_EQ(receiver.calls[0], "LinkEstablished");
+      // A peer that sends SyncUp has linked; one that says hello links on this side's answer.
+      EXPECT_EQ(link.PeerLinked.load(), c.block[0] == 0x75);
     }
   }
 }

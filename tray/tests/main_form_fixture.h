@@ -56,13 +56,16 @@ class MainForm : public ::testing::Test {
     program->Post(kArrival, 21);
     return cable->Commands();
   }
-  // Brings the link up: status 1, then the peer's hello sync block.
+  // Brings the link up: status 1, then the peer's hello sync block, and the peer's SyncUp once this
+  // side's answer has gone (the peer links on it).
   void LinkUp() {
     program->Post(kStatus, 1);
     library.QueueReceived(Bytes(kLinkBlockSize, kSyncHello));
     ASSERT_TRUE(Eventually([&] { return program->form()->link().LinkUp.load(); }));
     // The SyncUp answer has gone and the sender is back at the turn cycle.
     ASSERT_TRUE(Eventually([&] { return !program->form()->link().SyncNeeded.load(); }));
+    library.QueueReceived(Bytes(kLinkBlockSize, kSyncUp));
+    ASSERT_TRUE(Eventually([&] { return program->form()->link().PeerLinked.load(); }));
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
   }
   // Whether a block starting with `head` reaches the library within `timeout_ms`.

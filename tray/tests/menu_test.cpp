@@ -249,6 +249,8 @@ TEST_F(Menu, HelloWhileTheViewerShowsAsksThePeerForItsScreenAgain) {
   ASSERT_TRUE(Eventually([&] { return !program->form()->link().SyncNeeded.load(); }));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_FALSE(SentMessage(messages::OpenPip()));
+  library.QueueReceived(Bytes(kLinkBlockSize, kSyncUp));  // the new program links on the answer
+  ASSERT_TRUE(Eventually([&] { return program->form()->link().PeerLinked.load(); }));
 
   ChooseMenuItem("nPIP");
   ASSERT_TRUE(ViewerVisible());
@@ -304,6 +306,10 @@ TEST_F(Menu, HelloClosesTheReceivingWindowButNotTheSendingOne) {
   EXPECT_EQ(program->TrayIndex(), linked_icon);
   EXPECT_TRUE(program->Item("nPIP").enabled);
   EXPECT_TRUE(pc->files().Exists(received));
+  // The new program links on the answer.
+  ASSERT_TRUE(Eventually([&] { return !program->form()->link().SyncNeeded.load(); }));
+  library.QueueReceived(Bytes(kLinkBlockSize, kSyncUp));
+  ASSERT_TRUE(Eventually([&] { return program->form()->link().PeerLinked.load(); }));
 
   // A full transmit queue holds the file's last packet back: it stays queued while the hello comes.
   library.SetTxQueueLength(1000);

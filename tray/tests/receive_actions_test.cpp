@@ -162,8 +162,9 @@ TEST_F(ReceiveActions, GoodbyePeerStateDropsTheLinkState) {
 
 TEST_F(ReceiveActions, PeerStateSharingOnParksTheCursor) {
   Start();
+  form->program().Mode.store(2);  // this side's own choice, until the peer's takes its place
   form->ApplyPeerState(DecodePeerState(messages::StartKmSwitch()));
-  EXPECT_EQ(form->program().Mode.load(), 2);
+  EXPECT_EQ(form->program().Mode.load(), 0);
   EXPECT_TRUE(form->km().state().KmArmed());
   EXPECT_TRUE(pc->ui().FindForm("MouseHide")->visible);
   EXPECT_EQ(pc->input().CursorPosition(), (platform::CursorPoint{1919, 1079}));
