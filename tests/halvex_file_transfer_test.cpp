@@ -123,5 +123,22 @@ TEST_F(HalvexFileTransfer, ALinkDropInTheMiddleLeavesNoPartialFile) {
   EXPECT_FALSE(Linked(root_b_)) << Control(root_b_, "menu");
 }
 
+// A's PC stalls past the cable's AP time-out: B's side of the link drops and B removes the cut file,
+// while A's side stays up and sees only B's sync coming again. The file goes again from its start.
+TEST_F(HalvexFileTransfer, AFileCutByTheReceiversLinkDropGoesAgain) {
+  const fs::path source = root_a_ / "C" / "data" / "large.bin";
+  Write(source, RandomBytes(64u << 20, 66));
+  Start({"--cost"});
+  const fs::path partial = desktop_b_ / "large.bin";
+  ASSERT_NO_FATAL_FAILURE(DropAndAwaitPartial("SCRForm", partial));
+  a_->Signal(SIGSTOP);
+  const bool removed = Within(10000, [&] { return !fs::exists(partial); });
+  a_->Signal(SIGCONT);
+  ASSERT_TRUE(removed);
+  EXPECT_TRUE(Within(60000, [&] { return SameContent(source, partial); }));
+  EXPECT_TRUE(Within(5000, [&] { return !TransferShowing(root_a_) && !TransferShowing(root_b_); }));
+  EXPECT_EQ(Tree(desktop_b_).size(), 1u);
+}
+
 }  // namespace
 }  // namespace halvex::e2e

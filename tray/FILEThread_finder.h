@@ -17,6 +17,9 @@ struct QueuedEntry {
   // The name the peer gets: the path relative to the folder that held the dropped item.
   std::string name;
   bool folder = false;
+  // Given by the send queue, new for every entry queued: tells an entry from a later one of the same
+  // names.
+  uint64_t serial = 0;
 };
 
 struct DropRefusal {

@@ -4,7 +4,10 @@ namespace halvex::tray {
 
 void SendQueue::Append(const std::vector<QueuedEntry>& entries) {
   std::lock_guard lock(mutex_);
-  entries_.insert(entries_.end(), entries.begin(), entries.end());
+  for (QueuedEntry entry : entries) {
+    entry.serial = ++last_serial_;
+    entries_.push_back(std::move(entry));
+  }
   files_queued_.store(static_cast<uint32_t>(entries_.size()));
 }
 

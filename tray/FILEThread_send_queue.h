@@ -30,6 +30,7 @@ class SendQueue {
   RingingAtomic<uint32_t>& files_queued_;
   std::mutex mutex_;
   std::deque<QueuedEntry> entries_;
+  uint64_t last_serial_ = 0;
 };
 
 }  // namespace halvex::tray

@@ -23,9 +23,18 @@ FileSender::FileSender(platform::Files& files, SendQueue& queue, FileSendPort& p
 FileSender::~FileSender() = default;
 
 void FileSender::Turn(TxAppender& tx) {
-  if (abandon_.exchange(false)) CloseFile();
+  if (abandon_.exchange(false) && send_file_) {
+    stopped_serial_ = send_serial_;
+    CloseFile();
+  }
   std::optional<QueuedEntry> entry = queue_.Front();
   if (!entry) return;
+  const bool resumes = stopped_serial_ != 0 && entry->serial == stopped_serial_;
+  stopped_serial_ = 0;
+  if (resumes && cancel_requested_.exchange(false)) {
+    CancelStoppedFile();
+    return;
+  }
   cancel_requested_.store(false);
   if (entry->folder) {
     SendFolderStart(tx, *entry);
@@ -55,6 +64,7 @@ void FileSender::OpenFile(TxAppender& tx, const QueuedEntry& entry) {
   }
   send_file_ = std::move(file);
   file_open_.store(true);
+  send_serial_ = entry.serial;
   send_offset_ = 0;
   send_remaining_ = static_cast<uint32_t>(size);
   blocks_total_ = send_remaining_ / 65536;
@@ -105,6 +115,7 @@ void FileSender::SendData() {
     ++blocks_sent_;
   }
   bool abandoned = abandon_.exchange(false);
+  if (stopped && abandoned) stopped_serial_ = send_serial_;
   CloseFile();
   if (stopped && !abandoned) {
     // The program closes in the middle of the file: the peer removes what it has of it.
@@ -127,6 +138,14 @@ void FileSender::EntryDone(TxAppender* tx) {
     WriteControlPacket(packet, code::kTransferDone);
     Send(packet);
   }
+}
+
+void FileSender::CancelStoppedFile() {
+  queue_.Clear();
+  port_.ClearList();
+  Packet packet = AsPacket(packet_.get());
+  WriteControlPacket(packet, code::kTransferCancelled);
+  Send(packet);
 }
 
 void FileSender::CloseFile() {

@@ -50,10 +50,12 @@ class FileSender {
   void Turn(TxAppender& tx);
 
   // The transfer window closed while entries wait (UI thread): the file being sent ends with
-  // TransferCancelled and the queue is emptied. Cleared at the start of every file turn.
+  // TransferCancelled and the queue is emptied. Cleared at the start of every file turn, unless the
+  // turn takes up again a file whose data were stopped (Abandon): that file is still being sent.
   void RequestCancel() { cancel_requested_.store(true); }
-  // The link dropped: the open file is closed at once if its data are going out, else at the next
-  // turn; its entry stays first and goes again, from its FileStart, once the link is back.
+  // The link dropped, or the peer's did: the open file is closed at once if its data are going out,
+  // else at the next turn; its entry stays first and goes again, from its FileStart, once the link
+  // is back.
   void Abandon() { abandon_.store(true); }
   bool FileOpen() const { return file_open_.load(); }
   int32_t SendBacklog() const { return send_backlog_.load(); }
@@ -65,6 +67,8 @@ class FileSender {
   // The entry went; after the last one the transfer is done: in the block (`tx`) or in an own packet.
   void EntryDone(TxAppender* tx);
   void CloseFile();
+  // A cancel that came while the file stopped: TransferCancelled in an own packet, the queue emptied.
+  void CancelStoppedFile();
   bool Stopping() { return abandon_.load() || port_.MustStop(); }
   // Polls the library every 50 ms until its queue is empty; false when the thread must stop first.
   bool AwaitQueueEmpty();
@@ -76,6 +80,8 @@ class FileSender {
 
   std::unique_ptr<platform::File> send_file_;
   std::atomic<bool> file_open_{false};
+  uint64_t send_serial_ = 0;     // the queue's serial of the open file
+  uint64_t stopped_serial_ = 0;  // of the file that was stopped and goes again, else 0
   uint64_t send_offset_ = 0;
   uint32_t send_remaining_ = 0;
   uint32_t blocks_total_ = 0;

@@ -193,6 +193,10 @@ void FileTransfer::PeerRestarted() {
   // closes as at a link drop, also between two files of a tree, where nothing is open. A window
   // with entries of this side still queued is its sending window: those go on to the new program.
   reception_.DiscardPartial();
+  // The peer (a new program, or one whose side of the link dropped while this side's stayed up) has
+  // removed what it had of the file being sent, and takes nothing until this side's sync answer,
+  // which waits behind the file's data: the file stops and goes again from its FileStart.
+  sender_.Abandon();
   port_.OnUi([this] {
     if (port_.link.FilesQueued.load() == 0) CloseTransferWindowIfVisible();
   });

@@ -93,7 +93,8 @@ class FileTransfer : public FileReceiver, private ReceiveWindowPort, private Fil
   void FileMessage(std::span<const uint8_t> message) override;
   void TransferDone() override;
   void CloseTransferWindow() override;
-  // The peer's program started again: what it was sending will never be finished.
+  // The peer's program started again, or its side of the link dropped and came back: what it was
+  // sending will never be finished, and the file being sent to it goes again.
   void PeerRestarted();
 
  private:

@@ -19,19 +19,23 @@ std::string ParentOf(const std::string& path) {
 
 void FileReception::FileStart(std::span<const uint8_t> message) {
   FileStartView start = DecodeFileStart(message);
-  std::string note;
-  {
-    std::lock_guard lock(lock_);
-    // A file still open never got its FileEnd: it is cut.
-    note = CloseFileLocked(false);
-  }
-  if (!note.empty()) window_.AddNote(note);
-
   std::string name = platform::Utf8FromUtf16(start.name);
   for (char& c : name) {
     if (c == '/') c = '\\';  // Windows reads both as separators; one spelling keeps the checks below simple
   }
   std::string path = desktop_dir_ + "\\" + name;
+  std::string note;
+  {
+    std::lock_guard lock(lock_);
+    // A file still open never got its FileEnd: it is cut. When it is the same file starting over (a
+    // sender starts the file again whenever it hears this side's sync), the whole copy follows, and
+    // the cut start needs no note.
+    const bool again = rx_file_ && rx_requested_path_ == path;
+    note = CloseFileLocked(false);
+    if (again) note.clear();
+  }
+  if (!note.empty()) window_.AddNote(note);
+
   int32_t gauge_max = GaugeMaximum(start.size);
   NameRefusal refusal = CheckDesktopName(start.name);
   if (refusal != NameRefusal::kNone || desktop_dir_.empty()) {
@@ -55,6 +59,7 @@ void FileReception::FileStart(std::span<const uint8_t> message) {
   }
   std::lock_guard lock(lock_);
   if (journal_) journal_->Begin(path);
+  rx_requested_path_ = desktop_dir_ + "\\" + name;
   rx_path_ = path;
   rx_file_ = std::move(file);
   expected_size_ = start.size;

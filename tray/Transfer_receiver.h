@@ -72,6 +72,7 @@ class FileReception {
   // The receive thread writes, the link handling and the program's close discard: under lock_.
   std::mutex lock_;
   std::string rx_path_;
+  std::string rx_requested_path_;  // the name the sender gave, before a free "(n)" name was chosen
   std::unique_ptr<platform::File> rx_file_;
   uint64_t expected_size_ = 0;
   uint64_t written_ = 0;

@@ -25,12 +25,16 @@ struct RecordingWindow : ReceiveWindowPort {
     visible = true;
   }
   void AdvanceGauge() override { gauge.SetProgress(gauge.Progress() + 1); }
-  void AddNote(const std::string& note) override { memo.push_back(note); }
+  void AddNote(const std::string& note) override {
+    memo.push_back(note);
+    notes.push_back(note);
+  }
   void CloseWindow() override {
     if (visible) ++closes;
     visible = false;
   }
   std::vector<std::string> memo;
+  std::vector<std::string> notes;  // every note, also those a later entry's line replaced
   platform::GaugeValues gauge;
   bool visible = false;
   int closes = 0;
@@ -147,11 +151,24 @@ TEST_F(FileReceive, ACutFileIsRemoved) {
 
   Start(10, u"unended.bin");
   Data("12345");
+  window.notes.clear();
   Start(3, u"next.bin");
   EXPECT_FALSE(files().Exists(Desktop("unended.bin")));
+  EXPECT_EQ(window.notes,
+            std::vector<std::string>{"Removed, not received completely: " + Desktop("unended.bin")});
   Data("abc");
   receiver.FileEnd();
   EXPECT_EQ(Read(Desktop("next.bin")), "abc");
+
+  // The same file starting over (its sender goes again): the cut start goes without a note.
+  Start(10, u"again.bin");
+  Data("12345");
+  window.notes.clear();
+  Start(3, u"again.bin");
+  Data("abc");
+  receiver.FileEnd();
+  EXPECT_EQ(Read(Desktop("again.bin")), "abc");
+  EXPECT_TRUE(window.notes.empty());
 
   {
     FileReception closing(files(), window);

@@ -270,5 +270,39 @@ TEST_F(FileSend, ALinkDropClosesTheFileWhichGoesAgainFromItsFileStart) {
   EXPECT_EQ(DecodeFileStart(Turn()).size, 10 * kMaxFileDataSize);
 }
 
+// The user closes the window while a stopped file waits to go again: that file is still the one being
+// sent, so the cancel holds (a cancel between two ordinary turns is dropped). A request left from
+// before the queue was emptied does not cancel what is dropped later.
+TEST_F(FileSend, ACancelWhileAStoppedFileWaitsToGoAgainEndsTheTransfer) {
+  std::string path = MakeFile("C:\\d\\big", 10 * kMaxFileDataSize);
+  std::string next = MakeFile("C:\\d\\next", 1);
+  Queue({path, next});
+  Turn();
+  port.on_send = [&] {
+    if (port.packets.size() == 2) sender.Abandon();
+  };
+  Turn();
+  port.on_send = nullptr;
+  sender.RequestCancel();
+  EXPECT_TRUE(Turn().empty());
+  ASSERT_EQ(port.packets.size(), 3u);
+  EXPECT_EQ(port.packets[2][0], 0xF7);
+  EXPECT_EQ(port.packets[2][1], 0xFE);
+  EXPECT_EQ(link.FilesQueued.load(), 0u);
+  EXPECT_EQ(port.list_clears, 1);
+
+  Queue({path});
+  Turn();
+  port.on_send = [&] {
+    if (port.packets.size() == 5) sender.Abandon();
+  };
+  Turn();  // stopped by a link drop, whose closing of the window asks for a cancel
+  port.on_send = nullptr;
+  sender.RequestCancel();
+  queue.Clear();  // the link comes back with nothing queued
+  Queue({path});
+  EXPECT_EQ(DecodeFileStart(Turn()).size, 10 * kMaxFileDataSize);
+}
+
 }  // namespace
 }  // namespace halvex::tray
