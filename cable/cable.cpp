@@ -260,9 +260,9 @@ void Cable::SetTrace(std::function<void(const std::string&)> trace) {
   trace_ = std::move(trace);
 }
 
-void Cable::Trace(const std::string& line) {
+void Cable::Trace(const std::function<std::string()>& line) {
   std::lock_guard lock(trace_mutex_);
-  if (trace_) trace_(line);
+  if (trace_) trace_(line());
 }
 
 std::vector<CommandRecord> Cable::CommandLog(int end) const {
@@ -403,7 +403,7 @@ CommandReply Cable::Execute(int end, uint8_t unit, const std::array<uint8_t, 16>
   record.transferred = reply.transferred;
   if (self.log.size() >= kObservationLimit) self.log.pop_front();
   self.log.push_back(record);
-  Trace(FormatCommand(end, record));
+  Trace([&] { return FormatCommand(end, record); });
   if (path == CommandPath::kScsi) ChargeCost(end, reply.transferred);
   return reply;
 }
@@ -437,7 +437,8 @@ FileReply Cable::FileOperation(int end, int operation, uint8_t unit, uint32_t of
     }
     uint32_t moved =
         operation == kWrite ? static_cast<uint32_t>(data.size()) : (operation == kRead ? length : 0);
-    Trace(FormatFileOperation(end, FileOpName(operation), unit, offset, moved, reply.outcome));
+    Trace(
+        [&] { return FormatFileOperation(end, FileOpName(operation), unit, offset, moved, reply.outcome); });
     ChargeCost(end, moved);
   }
   PayCost(end);

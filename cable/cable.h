@@ -83,7 +83,8 @@ class Cable {
   platform::FileReply FileOperation(int end, int operation, uint8_t unit, uint32_t offset,
                                     std::span<const uint8_t> data, uint32_t length, bool create);
   void Deliver(const std::vector<InputEvent>& events);
-  void Trace(const std::string& line);
+  // Hands the line to the trace; it is only made when a trace is set (most cables run without one).
+  void Trace(const std::function<std::string()>& line);
   void ChargeCost(int end, uint64_t bytes);
   void PayCost(int end);
   bool PresentLocked(int end, uint64_t now) const;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -22,9 +23,12 @@ class Input {
   Input(const uint8_t* data, size_t size) : data_(data), size_(size) {}
   uint8_t Byte() { return at_ < size_ ? data_[at_++] : 0; }
   uint32_t Word() { return uint32_t{Byte()} << 8 | Byte(); }
+  // As n calls of Byte(), in one copy: replies run to 70000 bytes, mostly past the input's end.
   std::vector<uint8_t> Bytes(size_t n) {
     std::vector<uint8_t> out(n, 0);
-    for (auto& b : out) b = Byte();
+    const size_t taken = std::min(n, size_ - at_);
+    if (taken > 0) std::memcpy(out.data(), data_ + at_, taken);
+    at_ += taken;
     return out;
   }
 

@@ -26,24 +26,24 @@ constexpr int kMaxActions = 16;
 // Windows reads it, it must stay inside the Desktop folder. The first one that does not stops the run.
 class DesktopGuard : public platform::Files {
  public:
-  std::unique_ptr<platform::File> Open(const std::string& path, platform::OpenMode mode,
-                                       uint32_t* error) override {
+  HALVEX_NOT_FUZZED std::unique_ptr<platform::File> Open(const std::string& path, platform::OpenMode mode,
+                                                         uint32_t* error) override {
     if (mode != platform::OpenMode::kReadExisting) Check(path);
     return files_.Open(path, mode, error);
   }
-  bool Exists(const std::string& path) override { return files_.Exists(path); }
-  bool Delete(const std::string& path) override {
+  HALVEX_NOT_FUZZED bool Exists(const std::string& path) override { return files_.Exists(path); }
+  HALVEX_NOT_FUZZED bool Delete(const std::string& path) override {
     Check(path);
     return files_.Delete(path);
   }
-  bool CreateFolders(const std::string& path) override {
+  HALVEX_NOT_FUZZED bool CreateFolders(const std::string& path) override {
     Check(path);
     return files_.CreateFolders(path);
   }
-  bool IsFolder(const std::string& path) override { return files_.IsFolder(path); }
+  HALVEX_NOT_FUZZED bool IsFolder(const std::string& path) override { return files_.IsFolder(path); }
 
  private:
-  static void Check(const std::string& path) {
+  HALVEX_NOT_FUZZED static void Check(const std::string& path) {
     if (!InsideDesktop(path)) {
       std::fprintf(stderr, "outside the Desktop: %s\n", path.c_str());
       std::abort();
@@ -52,7 +52,7 @@ class DesktopGuard : public platform::Files {
   // The Desktop's path (without regard to case), then components that never climb above it. Windows
   // drops trailing dots and blanks, so ". ." climbs like ".."; a colon names another drive or a stream.
   // The Desktop itself may be named: creating it, or failing to open it as a file, is harmless.
-  static bool InsideDesktop(std::string_view path) {
+  HALVEX_NOT_FUZZED static bool InsideDesktop(std::string_view path) {
     std::string_view desktop = kDesktop;
     if (path.size() < desktop.size()) return false;
     for (size_t i = 0; i < desktop.size(); ++i) {

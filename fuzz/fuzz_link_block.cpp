@@ -3,11 +3,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include "platform/tests/virtual_pc_fixture.h"
 #include "platform/virtual/pc/virtual_clocks.h"
 #include "tray/KlyRxThread_dispatch.h"
+#include "tray/Main_settings.h"
 #include "tray/tests/fake_link_library.h"
 #include "tray/tests/halvex_on_pc.h"
 
@@ -34,10 +36,17 @@ class KeepRunning : public tray::SessionReceiver {
   tray::TKVMForm& form_;
 };
 
+// The PC's folder is removed when the process ends (the program, still running then, is left to the
+// exit), so fuzzing sessions leave no folders behind.
+const std::filesystem::path& PcFolder() {
+  static platform::testing::TempFolder folder{"fuzz"};
+  return folder.path();
+}
+
 struct LinkedProgram {
   LinkedProgram() {
     platform::VirtualPcConfig config;
-    config.root = folder.path();
+    config.root = PcFolder();
     config.clock = clock;
     // The screen thread captures and encodes the whole screen for a peer that asked for it: a small
     // screen keeps that to microseconds, with the same code paths.
@@ -49,8 +58,25 @@ struct LinkedProgram {
         std::thread([this] { tray::RunHalvex(*pc, library, [this](tray::TKVMForm& f) { form.store(&f); }); });
     while (!form.load()) std::this_thread::yield();
     receiver = std::make_unique<KeepRunning>(*form.load());
+    desktop = pc->HostPath(tray::ReadDesktopDir(pc->registry()));
   }
-  platform::testing::TempFolder folder{"fuzz"};
+  // Each input meets the program as the one before met it: the link is dropped as a peer drops it
+  // (a file still coming in is cut, the transfer window closes, sharing stops), what the UI thread
+  // was handed has run, and files received whole are taken off the Desktop. Else every input leaves
+  // notes, files and windows behind, the next one sees a different program, and the growing heap
+  // makes each input a leak check.
+  void Settle() {
+    tray::PeerState drop;
+    drop.link_control = tray::link_control::kDropLink;
+    receiver->ApplyPeerState(drop);
+    pc->ui().Synchronize([] {});
+    std::error_code ec;
+    if (!std::filesystem::is_empty(desktop, ec)) {
+      for (const auto& entry : std::filesystem::directory_iterator(desktop, ec))
+        std::filesystem::remove_all(entry.path(), ec);
+    }
+    pc->ClearDebugLines();
+  }
   // Every wait of the program returns at once, so the fuzzer keeps its pace.
   std::shared_ptr<platform::SteppingClock> clock = std::make_shared<platform::SteppingClock>();
   std::unique_ptr<platform::VirtualPc> pc;
@@ -58,6 +84,7 @@ struct LinkedProgram {
   std::thread program_thread;  // runs for the whole fuzzing session
   std::atomic<tray::TKVMForm*> form{nullptr};
   std::unique_ptr<KeepRunning> receiver;
+  std::filesystem::path desktop;  // where received files land
 };
 
 }  // namespace
@@ -77,6 +104,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A hello block asks for a sync answer, which has no channel to go to: the sender would poll for
   // it until the next input.
   link.SyncNeeded.store(false);
-  linked->pc->ClearDebugLines();
+  linked->Settle();
   return 0;
 }

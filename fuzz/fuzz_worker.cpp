@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <deque>
+#include <optional>
 #include <vector>
 
 #include "devlib/tests/fake_devices.h"
@@ -34,9 +36,27 @@ class Input {
 
 constexpr uint16_t kResults[] = {0, 2, 0xB003, 0xB004, 0xB00C, 0xB00F, 0xB010, 0xC001, 0xC004, 0x1234};
 
+// A unit the device holds, kept as its recipe: the worker reads few of the units an input lines up,
+// and each made unit costs 64 KiB to fill and copy, so a unit's bytes are made only when it is read.
+struct UnitPlan {
+  uint32_t sequence;
+  std::optional<uint8_t> damaged_byte;  // 0-7: header, 8-15: trailer
+  uint16_t result;
+};
+
+std::vector<uint8_t> MakeUnit(const UnitPlan& plan) {
+  std::vector<uint8_t> unit = testing::UnitBytes(plan.sequence, 0x17);
+  if (plan.damaged_byte) {
+    const uint8_t at = *plan.damaged_byte;
+    unit[at < 8 ? at : 65528 + (at - 8)] ^= 0xFF;
+  }
+  return unit;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::deque<UnitPlan> held;  // the units the device holds, in the order it hands them out
   testing::FakeDevicePort port;
   port.drive('E');
   // The worker is stepped here, never put to sleep; the clock only answers the time.
@@ -52,6 +72,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!channel.Open(entry)) return 0;
   ChannelWorker worker(channel);
   testing::FakeLink& link = *port.drives['E'].link;
+  link.before_read = [&] {
+    std::lock_guard lock(port.mutex);
+    if (link.reads.empty() && !held.empty()) {
+      link.reads.push_back({held.front().result, MakeUnit(held.front())});
+      held.pop_front();
+    }
+  };
   std::vector<uint8_t> packet(kPacketSize, 0x42);
 
   Input in(data, size);
@@ -70,14 +97,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const uint32_t first = in.Word(4);
         const int run = 1 + in.Byte() % 64;
         for (int k = 0; k < run; ++k) {
-          std::vector<uint8_t> unit = testing::UnitBytes(first + static_cast<uint32_t>(k), 0x17);
+          UnitPlan plan{first + static_cast<uint32_t>(k), std::nullopt, 0};
           // A damaged header or trailer word (the part the sequence check covers).
-          if (k == 0 && (in.Byte() & 1)) {
-            uint8_t at = in.Byte() % 16;
-            unit[at < 8 ? at : 65528 + (at - 8)] ^= 0xFF;
-          }
-          link.reads.push_back(
-              {kResults[in.Byte() % std::size(kResults)] == 0xC004 ? 0xC004 : 0, std::move(unit)});
+          if (k == 0 && (in.Byte() & 1)) plan.damaged_byte = in.Byte() % 16;
+          plan.result = kResults[in.Byte() % std::size(kResults)] == 0xC004 ? 0xC004 : 0;
+          held.push_back(plan);
         }
         break;
       }

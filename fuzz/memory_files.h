@@ -11,14 +11,16 @@
 #include <set>
 #include <string>
 
+#include "fuzz/not_fuzzed.h"
 #include "platform/files.h"
 
 namespace halvex::fuzzing {
 
 class MemoryFile : public platform::File {
  public:
-  explicit MemoryFile(std::string& bytes) : bytes_(bytes) {}
-  bool ReadAt(uint64_t offset, void* buffer, size_t length, size_t* got, uint32_t*) override {
+  HALVEX_NOT_FUZZED explicit MemoryFile(std::string& bytes) : bytes_(bytes) {}
+  HALVEX_NOT_FUZZED bool ReadAt(uint64_t offset, void* buffer, size_t length, size_t* got,
+                                uint32_t*) override {
     *got = 0;
     if (offset < bytes_.size()) {
       *got = std::min(length, bytes_.size() - static_cast<size_t>(offset));
@@ -26,17 +28,17 @@ class MemoryFile : public platform::File {
     }
     return true;
   }
-  bool WriteAt(uint64_t offset, const void* data, size_t length, uint32_t*) override {
+  HALVEX_NOT_FUZZED bool WriteAt(uint64_t offset, const void* data, size_t length, uint32_t*) override {
     if (bytes_.size() < offset + length) bytes_.resize(offset + length);
     if (length > 0) std::memcpy(bytes_.data() + offset, data, length);
     return true;
   }
-  bool Append(const void* data, size_t length, uint32_t*) override {
+  HALVEX_NOT_FUZZED bool Append(const void* data, size_t length, uint32_t*) override {
     bytes_.append(static_cast<const char*>(data), length);
     return true;
   }
-  uint64_t Size() override { return bytes_.size(); }
-  bool Flush() override { return true; }
+  HALVEX_NOT_FUZZED uint64_t Size() override { return bytes_.size(); }
+  HALVEX_NOT_FUZZED bool Flush() override { return true; }
 
  private:
   std::string& bytes_;
@@ -44,8 +46,8 @@ class MemoryFile : public platform::File {
 
 class MemoryFiles : public platform::Files {
  public:
-  std::unique_ptr<platform::File> Open(const std::string& path, platform::OpenMode mode,
-                                       uint32_t* error = nullptr) override {
+  HALVEX_NOT_FUZZED std::unique_ptr<platform::File> Open(const std::string& path, platform::OpenMode mode,
+                                                         uint32_t* error = nullptr) override {
     using platform::OpenMode;
     std::string key = Key(path);
     if (folders_.count(key) != 0) return Fail(error, platform::win_error::kAccessDenied);
@@ -62,23 +64,23 @@ class MemoryFiles : public platform::Files {
     if (error) *error = platform::win_error::kSuccess;
     return std::make_unique<MemoryFile>(it->second);
   }
-  bool Exists(const std::string& path) override {
+  HALVEX_NOT_FUZZED bool Exists(const std::string& path) override {
     std::string key = Key(path);
     return files_.count(key) != 0 || folders_.count(key) != 0;
   }
-  bool Delete(const std::string& path) override { return files_.erase(Key(path)) != 0; }
-  bool CreateFolders(const std::string& folder) override {
+  HALVEX_NOT_FUZZED bool Delete(const std::string& path) override { return files_.erase(Key(path)) != 0; }
+  HALVEX_NOT_FUZZED bool CreateFolders(const std::string& folder) override {
     std::string key = Key(folder);
     if (files_.count(key) != 0) return false;
     folders_.insert(key);
     return true;
   }
-  bool IsFolder(const std::string& path) override { return folders_.count(Key(path)) != 0; }
+  HALVEX_NOT_FUZZED bool IsFolder(const std::string& path) override { return folders_.count(Key(path)) != 0; }
 
  private:
   // Windows compares names without case and reads "/" as "\"; a folder's trailing "\" is no part of
   // its name.
-  static std::string Key(const std::string& path) {
+  HALVEX_NOT_FUZZED static std::string Key(const std::string& path) {
     std::string key = path;
     for (char& c : key) {
       c = c == '/' ? '\\' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -86,7 +88,7 @@ class MemoryFiles : public platform::Files {
     while (key.size() > 1 && key.back() == '\\') key.pop_back();
     return key;
   }
-  static std::unique_ptr<platform::File> Fail(uint32_t* error, uint32_t code) {
+  HALVEX_NOT_FUZZED static std::unique_ptr<platform::File> Fail(uint32_t* error, uint32_t code) {
     if (error) *error = code;
     return nullptr;
   }

@@ -22,11 +22,14 @@ void ImageBitmap::Resize(int32_t width, int32_t height) {
 }
 
 void ImageBitmap::Fill(int32_t y, int32_t x, size_t count, uint8_t value) {
+  // No pixel, no address: a run outside the image (or any run on an empty one) may name any place.
+  if (count == 0) return;
   uint8_t* at = Address(y, x);
   for (size_t k = 0; k < count; ++k) std::atomic_ref<uint8_t>(at[k]).store(value, std::memory_order_relaxed);
 }
 
 void ImageBitmap::Write(int32_t y, int32_t x, std::span<const uint8_t> values) {
+  if (values.empty()) return;
   uint8_t* at = Address(y, x);
   for (size_t k = 0; k < values.size(); ++k) {
     std::atomic_ref<uint8_t>(at[k]).store(values[k], std::memory_order_relaxed);

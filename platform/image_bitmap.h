@@ -30,7 +30,7 @@ class ImageBitmap {
   // UI thread, no pixel writer running: pixels inside the old and the new size stay, the rest is white.
   void Resize(int32_t width, int32_t height);
 
-  // The pixel writer; the pixels must lie inside the bitmap.
+  // The pixel writer; the pixels must lie inside the bitmap (no pixels: any place, nothing happens).
   void Fill(int32_t y, int32_t x, size_t count, uint8_t value);
   void Write(int32_t y, int32_t x, std::span<const uint8_t> values);
 

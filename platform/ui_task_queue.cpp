@@ -70,10 +70,14 @@ size_t UiTaskQueue::RunPending() {
     } catch (...) {
       error = std::current_exception();  // thrown again on the waiting caller
     }
+    // The task and what it captured go before the caller is released: when Call returns, nothing the
+    // caller handed over lives on, and nothing of it is destroyed later on this thread.
+    pending.task = nullptr;
     {
       std::lock_guard lock(mutex_);
       pending.state->status = 1;
       pending.state->error = error;
+      pending.state.reset();
     }
     changed_.notify_all();
   }

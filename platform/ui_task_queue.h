@@ -23,8 +23,8 @@ class UiTaskQueue {
 
   // Queues a task; false once the queue is closed.
   bool Post(std::function<void()> task);
-  // Queues a task and waits until it has run. kRefused when the queue is closed before it runs;
-  // kTimedOut after `timeout_ms` (0: wait without limit); a timed-out task still runs later. An
+  // Queues a task and waits until it has run and been destroyed. kRefused when the queue is closed before it
+  // runs; kTimedOut after `timeout_ms` (0: wait without limit); a timed-out task still runs later. An
   // exception the task throws is thrown again here, on the caller; the UI thread carries on.
   CallResult Call(std::function<void()> task, uint32_t timeout_ms = 0);
   // Runs the tasks queued before this call; returns how many ran. On the UI thread only.

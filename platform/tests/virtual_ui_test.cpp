@@ -134,6 +134,34 @@ TEST(VirtualUi, SynchronizeRunsOnTheUiThreadAndIsRefusedAfterQuit) {
   late.join();
 }
 
+// A step's captures are destroyed before Synchronize returns: what the caller handed over does not
+// outlive the call on the UI thread (its destructor could reach the caller's locals).
+TEST(VirtualUi, SynchronizeReturnsAfterItsStepIsDestroyed) {
+  VirtualPcFixture fixture;
+  VirtualUi& ui = fixture.pc->ui();
+  LoopThread loop(ui);
+  std::atomic<bool> returned{false};
+  std::atomic<bool> destroyed_after_return{false};
+  struct Capture {
+    VirtualUi* ui;
+    std::atomic<bool>* returned;
+    std::atomic<bool>* late;
+    ~Capture() {
+      if (!ui->IsUiThread()) return;
+      // A slow destructor: the caller, once released, has long set its flag.
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      if (returned->load()) late->store(true);
+    }
+  };
+  std::thread worker([&] {
+    EXPECT_TRUE(ui.Synchronize([capture = Capture{&ui, &returned, &destroyed_after_return}] {}));
+    returned = true;
+  });
+  worker.join();
+  ASSERT_TRUE(ui.Synchronize([] {}));
+  EXPECT_FALSE(destroyed_after_return.load());
+}
+
 // A program's thread creates its forms, then starts its loop a moment later (on a busy PC, much later).
 // A test thread that waits for the UI meanwhile must not run the program's steps itself.
 TEST(VirtualUi, TheThreadThatCreatedTheFormsIsTheUiThreadBeforeItsLoopRuns) {
