@@ -144,7 +144,6 @@ uint32_t ChannelWorker::StatusPoll() {
 }
 
 uint16_t ChannelWorker::WritePass(int count) {
-  const uint64_t started = NowMs();
   int written = 0;
   uint16_t result = 0;
   while (channel_.running() && channel_.QueuedCount() > 0) {
@@ -154,7 +153,7 @@ uint16_t ChannelWorker::WritePass(int count) {
     channel_.EndTransit(std::move(unit), result == 0);
     if (result == 0) {
       ++written;
-      if (--count <= 0 || PassTimeUp(started)) break;
+      if (--count <= 0) break;
       continue;
     }
     if (IsBusy(result)) continue;
@@ -170,7 +169,6 @@ uint16_t ChannelWorker::ReadPass(int count) {
   // The count is the device's word (up to 65535): the backlog limit bounds what is fetched, and
   // what does not fit stays with the device until the host has read some.
   count = std::min(count, LinkChannel::kReceiveBacklogLimit - channel_.ReceivedCount());
-  const uint64_t started = NowMs();
   int stored = 0;
   uint16_t result = 0;
   while (count > 0 && channel_.running()) {
@@ -205,18 +203,10 @@ uint16_t ChannelWorker::ReadPass(int count) {
                                     std::memory_order_release);
     }
     ++stored;
-    if (--count <= 0 || PassTimeUp(started)) break;
+    if (--count <= 0) break;
   }
   if (stored > 0) channel_.Post(KLYDLL_STATUS_DATA_RECEIVED);
   return result;
-}
-
-uint64_t ChannelWorker::NowMs() {
-  return channel_.services_.clock ? channel_.services_.clock->NowMs() : 0;
-}
-
-bool ChannelWorker::PassTimeUp(uint64_t started) {
-  return NowMs() - started >= kPassLimitMs;
 }
 
 void ChannelWorker::Report(uint16_t code) {

@@ -39,12 +39,6 @@ class ChannelWorker {
  public:
   enum class Pass { kStatusPoll = 0, kWrite = 1, kRead = 2, kPause = 3 };
 
-  // A write or read pass ends after this long even with units left to move, so the next status poll
-  // comes soon. The device counts a host as present only while it polls within the AP time-out (1 s
-  // at the least): a whole batch on a slow or busy host can take longer than that, and the peer
-  // would see the link drop in the middle of a transfer.
-  static constexpr uint64_t kPassLimitMs = 250;
-
   explicit ChannelWorker(LinkChannel& channel) : channel_(channel) {}
 
   // Loops while the channel runs, then marks the worker ended.
@@ -64,8 +58,6 @@ class ChannelWorker {
 
  private:
   uint32_t StatusPoll();
-  uint64_t NowMs();
-  bool PassTimeUp(uint64_t started);
   bool IsUsb2AfterLinkUp(uint16_t code);
   void CheckDeviceLoss();
 

@@ -46,9 +46,8 @@ struct FakeLink {
   std::deque<std::pair<uint16_t, std::vector<uint8_t>>> reads;  // empty: 0xB003 (nothing there)
   int aborts = 0;
   std::vector<std::pair<uint16_t, uint32_t>> iso_requests;  // (count, start)
-  // Run before every packet read or write, outside the port's lock (a test can hold the worker there).
+  // Runs before every packet read, outside the port's lock (a test can hold the worker there).
   std::function<void()> before_read;
-  std::function<void()> before_write;
 };
 
 struct FakeDrive {
@@ -265,12 +264,6 @@ inline uint16_t FakeHandle::ReadStatusBlock(std::span<uint8_t> block) {
 }
 
 inline uint16_t FakeHandle::WritePacket(std::span<const uint8_t, 65536> unit) {
-  std::function<void()> hook;
-  {
-    std::lock_guard lock(port_.mutex);
-    if (FakeLink* link = Link()) hook = link->before_write;
-  }
-  if (hook) hook();
   std::lock_guard lock(port_.mutex);
   FakeLink* link = Link();
   if (!link) return 2;

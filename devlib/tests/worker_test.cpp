@@ -19,7 +19,7 @@ class WorkerTest : public ::testing::Test {
     port.drive('E');
     ChannelServices services;
     services.devices = &port;
-    services.clock = &clock;
+    services.clock = &pc.clock();
     services.post_status = [this](uint16_t code, int) { posted.push_back(code); };
     services.serve_iso = [this](uint16_t count, uint32_t start) { iso.emplace_back(count, start); };
     services.start_worker = false;
@@ -40,8 +40,6 @@ class WorkerTest : public ::testing::Test {
 
   testing::FakeDevicePort port;
   testing::FastPc pc;
-  // Time moves only when a test moves it, so a pass's length is the test's to choose.
-  platform::SteppingClock clock;
   std::vector<uint16_t> posted;
   std::vector<std::pair<uint16_t, uint32_t>> iso;
   std::unique_ptr<LinkChannel> channel;
@@ -192,28 +190,6 @@ TEST_F(WorkerTest, AReadPassTakesNoMoreThanTheBacklogHasRoomFor) {
   worker->Step();
   EXPECT_EQ(LinkChannel::kReceiveBacklogLimit, channel->ReceivedCount());
   EXPECT_EQ(link().reads.size(), 400u - 150u);  // the rest stays with the device
-}
-
-// A slow device, 100 ms a unit: a pass ends with the unit that reaches 250 ms and the next poll comes
-// at once, so the device goes on hearing from this host in the middle of a long batch.
-TEST_F(WorkerTest, APassThatRunsLongEndsSoThePollsGoOn) {
-  link().before_write = [this] { clock.Advance(100); };
-  Queue(50);
-  link().polls.push_back(Reply(7));
-  worker->Step();
-  ASSERT_EQ(ChannelWorker::Pass::kWrite, worker->pass());
-  EXPECT_EQ(0u, worker->Step());
-  EXPECT_EQ(link().written, (std::vector<uint32_t>{0, 1, 2}));
-  EXPECT_EQ(ChannelWorker::Pass::kStatusPoll, worker->pass());
-  link().polls.push_back(Reply(7));
-  worker->Step();
-  EXPECT_EQ(link().poll_offers.back(), 47);
-
-  link().before_read = [this] { clock.Advance(100); };
-  for (uint32_t s = 0; s < 10; ++s) link().reads.push_back({0, UnitBytes(s, 0)});
-  EXPECT_EQ(0, worker->ReadPass(10));
-  EXPECT_EQ(3, channel->ReceivedCount());
-  EXPECT_EQ(link().reads.size(), 7u);  // the rest waits on the device for the next pass
 }
 
 TEST_F(WorkerTest, AfterFourWriteGrantsOnePollOffersNothing) {
