@@ -32,10 +32,13 @@ std::map<std::string, std::string> Tree(const fs::path& folder) {
 
 class HalvexFileTransfer : public ::testing::Test {
  protected:
-  // Two programs over the daemon; `cable_options` go to halvex-cable.
+  // Two programs over the daemon; `cable_options` go to halvex-cable. A killed program is noticed
+  // after 4 s rather than the programs' 10: short enough for the test, and longer than a host that
+  // waits for the CPU on a loaded machine takes between two polls (at 1.5 s a busy sanitizer run
+  // dropped the link in the middle of a tree).
   void Start(const std::vector<std::string>& cable_options = {}) {
     std::vector<std::string> argv = {HALVEX_CABLE_PROGRAM, "--a", dir_ + "/a.sock", "--b", dir_ + "/b.sock",
-                                     "--ap-timeout-ms",    "1500"};
+                                     "--ap-timeout-ms",    "4000"};
     argv.insert(argv.end(), cable_options.begin(), cable_options.end());
     cable_ = std::make_unique<Child>(argv, std::vector<std::string>{}, dir_ + "/cable.out");
     ASSERT_TRUE(WaitForText(*cable_, "ready", 5000));
