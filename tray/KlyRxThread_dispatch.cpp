@@ -30,7 +30,7 @@ size_t Dispatch(LinkContext& link, const LinkRoutes& to, const Synchronizer& syn
     }
     return 0;
   }
-  link.PeerLinked.store(true);
+  if (pos == 0) link.PeerLinked.store(true);  // a message block: the peer is linked
   // Lengths come from the peer: a message that would run past the block ends the walk.
   if (pos + *length > kLinkBlockSize) return 0;
   std::span<const uint8_t> message = block.subspan(pos, *length);
