@@ -105,6 +105,10 @@ struct GarbagePc {
 
 }  // namespace
 
+// Below 10 000 inputs a second by the work itself: on the file-channel PC the library makes its 512 KiB
+// work buffer and 64 KiB bounce buffer, writes Open.bin whole and builds the announce (two thirds of
+// the time under ASan, whose big blocks are fresh mappings), and replies run to 70000 bytes, ISO
+// ranges to 511 sectors. A corpus took 950 us an input, 370 us even without the sanitizers.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static GarbagePc* raw = new GarbagePc(true);  // live until the process ends
   static GarbagePc* file_channel = new GarbagePc(false);

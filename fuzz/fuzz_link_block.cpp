@@ -89,6 +89,10 @@ struct LinkedProgram {
 
 }  // namespace
 
+// Below 10 000 inputs a second by the work itself: the whole program reacts to each block on its own
+// threads. An input took about 1.2 ms on one core: hand-overs to the UI thread and the workers'
+// passes about half of it, libFuzzer's bookkeeping over the program's 24 000 counters a fifth, the
+// dispatch on this thread an eighth; no input waits for real time or leaves state behind.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static LinkedProgram* linked = new LinkedProgram();  // lives until the process ends
   tray::TKVMForm& form = *linked->form.load();

@@ -6,6 +6,9 @@
 
 #include "platform/virtual/pc/registry_file.h"
 
+// Below 10 000 inputs a second by the work itself: two parses and two serialisations, every key line
+// rebuilding its whole path, character by character through std::string. A corpus of 140-byte inputs
+// took 240 us an input under the sanitizers (25 us without).
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace halvex::platform;
   RegistryTree tree;

@@ -9,6 +9,9 @@
 #include "tray/SCRThread_codec.h"
 #include "tray/link_block.h"
 
+// Below 10 000 inputs a second by the work itself: each header of a new size makes and whitens a
+// bitmap of up to 511 x 511 (a fresh mapping under ASan), half the time of a run. A corpus of 50-byte
+// inputs took 270 us an input (30 us without the sanitizers).
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace halvex;
   if (size < 4) return 0;

@@ -55,6 +55,9 @@ std::vector<uint8_t> MakeUnit(const UnitPlan& plan) {
 
 }  // namespace
 
+// Below 10 000 inputs a second by the work itself: every unit queued, read or written is a 64 KiB
+// copy (the queue wraps each packet, a read fills a fresh zeroed unit, the fake device keeps what is
+// written), and an input takes up to 2000 steps. A corpus took 720 us an input.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::deque<UnitPlan> held;  // the units the device holds, in the order it hands them out
   testing::FakeDevicePort port;

@@ -7,6 +7,9 @@
 #include "devlib/xml_message.h"
 #include "fuzz/memory_files.h"
 
+// Below 10 000 inputs a second by the work itself: three parses (string, file, the serialised text)
+// and two serialisations, about 5 us an element under ASan, UBSan and coverage. A corpus of 280-byte
+// inputs took 740 us an input (60 us without the sanitizers); nothing here waits or piles up.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string input(reinterpret_cast<const char*>(data), size);
   halvex::devlib::XmlErrorState errors;
