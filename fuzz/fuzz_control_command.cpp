@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "platform/virtual/pc/virtual_pc.h"
@@ -19,6 +20,29 @@ halvex::platform::VirtualPc& Pc() {
   return *pc;
 }
 
+// The image commands write a host file at the path they are given: from the fuzzer that is any path
+// (the fuzzer's folder, "/G", a file of the checkout). The words stay as many as the input has, but
+// each names a file in the PC's folder (.pgm kept, a "/" one in a folder that is not there, so the
+// failing write is still met): a run writes nothing outside that folder.
+std::string Confined(const std::string& line) {
+  size_t start = line.find_first_not_of(' ');
+  if (start == std::string::npos) return line;
+  size_t cut = line.find(' ', start);
+  std::string name = line.substr(start, cut == std::string::npos ? cut : cut - start);
+  while (!name.empty() && (name.back() == '\r' || name.back() == '\n')) name.pop_back();
+  if (name != "screen-image" && name != "pip-image") return line;
+  const std::filesystem::path folder = Pc().HostPath("C:\\");
+  std::string confined = name;
+  std::istringstream words(cut == std::string::npos ? std::string() : line.substr(cut + 1));
+  for (std::string word; words >> word;) {
+    const bool pgm = word.size() >= 4 && word.compare(word.size() - 4, 4, ".pgm") == 0;
+    std::filesystem::path file =
+        word.find('/') != std::string::npos ? folder / "missing" / "image" : folder / "image";
+    confined += " " + file.string() + (pgm ? ".pgm" : ".png");
+  }
+  return confined;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -27,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;  // these wait for a UI thread, which the fuzzer does not run
   }
   halvex::platform::VirtualPcControl control(Pc());
-  std::string answer = control.Execute(line);
+  std::string answer = control.Execute(Confined(line));
   if (answer.empty() || answer.back() != '\n') __builtin_trap();
   return 0;
 }

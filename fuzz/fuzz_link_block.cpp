@@ -68,8 +68,9 @@ struct LinkedProgram {
   void Settle() {
     tray::PeerState drop;
     drop.link_control = tray::link_control::kDropLink;
-    receiver->ApplyPeerState(drop);
-    pc->ui().Synchronize([] {});
+    // On the UI thread, after what the input handed it: the drop's window steps then run there at
+    // once, one hand-over instead of one per step (each a thread to wake, on another core as a rule).
+    pc->ui().Synchronize([&] { receiver->ApplyPeerState(drop); });
     std::error_code ec;
     if (!std::filesystem::is_empty(desktop, ec)) {
       for (const auto& entry : std::filesystem::directory_iterator(desktop, ec))
