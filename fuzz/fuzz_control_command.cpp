@@ -15,22 +15,26 @@ halvex::platform::VirtualPc& Pc() {
   static std::unique_ptr<halvex::platform::VirtualPc> pc = [] {
     halvex::platform::VirtualPcConfig config;
     config.root = std::filesystem::temp_directory_path() / "halvex-fuzz-control-pc";
+    // A small screen, so an image command costs microseconds (a 1920 x 1080 PNG took tens of
+    // milliseconds, and inputs that write one crowd the corpus); the commands' paths are the same.
+    config.screen_width = 64;
+    config.screen_height = 48;
     return std::make_unique<halvex::platform::VirtualPc>(config);
   }();
   return *pc;
 }
 
-// The image commands write a host file at the path they are given: from the fuzzer that is any path
-// (the fuzzer's folder, "/G", a file of the checkout). The words stay as many as the input has, but
-// each names a file in the PC's folder (.pgm kept, a "/" one in a folder that is not there, so the
-// failing write is still met): a run writes nothing outside that folder.
+// The image commands read or write a host file at the path they are given: from the fuzzer that is
+// any path (the fuzzer's folder, "/G", a file of the checkout, a device that blocks). The words stay as
+// many as the input has, but each names a file in the PC's folder (.pgm kept, a "/" one in a folder
+// that is not there, so the failing write is still met): a run touches nothing outside that folder.
 std::string Confined(const std::string& line) {
   size_t start = line.find_first_not_of(' ');
   if (start == std::string::npos) return line;
   size_t cut = line.find(' ', start);
   std::string name = line.substr(start, cut == std::string::npos ? cut : cut - start);
   while (!name.empty() && (name.back() == '\r' || name.back() == '\n')) name.pop_back();
-  if (name != "screen-image" && name != "pip-image") return line;
+  if (name != "screen-image" && name != "pip-image" && name != "set-screen") return line;
   const std::filesystem::path folder = Pc().HostPath("C:\\");
   std::string confined = name;
   std::istringstream words(cut == std::string::npos ? std::string() : line.substr(cut + 1));
