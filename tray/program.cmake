@@ -30,6 +30,8 @@ if(WIN32 AND HALVEX_BUILD_TESTS AND TARGET halvex_devlib_core)
   halvex_art_resources(Halvex_on_cable Halvex.rc)
   halvex_test(cable_input_win32_test SOURCES testing/cable_input_win32_test.cpp testing/cable_input_win32.cpp
               LIBS halvex_virtual_pc user32)
+  # One pointer and keyboard for all the tests on the display: the hooks test swallows every move.
+  set_tests_properties(cable_input_win32_test PROPERTIES RESOURCE_LOCK win32_input)
 endif()
 if(WIN32 AND HALVEX_BUILD_TESTS AND TARGET Halvex_on_cable)
   # Two of them, each in its own Wine prefix and X display, over the Linux build's halvex-cable.

@@ -98,6 +98,20 @@ read -r width height < <(wd_on a xdotool getdisplaygeometry)
 pointer() { wd_on "$1" xdotool getmouselocation --shell | sed -n 's/^[XY]=//p' | tr '\n' ' ' | sed 's/ $//'; }
 # push SIDE DX DY COUNT: the side's mouse moves COUNT times by (DX, DY).
 push() { wd_on "$1" "$wd_loader" "$wd_survey_program" push "$2" "$3" "$4"; }
+# wait_until SECONDS TEST...: polls the test until it holds (the link's answers take as long as a
+# loaded machine makes them).
+wait_until() {
+  local end=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    [ $SECONDS -ge $end ] && return 1
+    sleep 0.25
+  done
+}
+a_parked() { wd_survey a | grep -q 'caption="KM Working..."'; }
+a_back() { ! a_parked; }
+pointer_is() { [ "$(pointer "$1")" = "$2" ]; }
+crossed_to_b() { a_parked && ! pointer_is b "$before_b"; }
 before_b=$(pointer b)
 crossed=""
 for edge_x in $((width - 1)) 0; do
@@ -105,12 +119,22 @@ for edge_x in $((width - 1)) 0; do
   sleep 0.3
   [ "$edge_x" = 0 ] && step=-8 || step=8
   push a "$step" 0 10
-  sleep 1
-  if wd_survey a | grep -q 'caption="KM Working..."' && [ "$(pointer b)" != "$before_b" ]; then
+  if wait_until 10 crossed_to_b; then
     crossed=$edge_x
     break
   fi
 done
+# The pushes after the one that crossed move B's pointer on: it is read once they have all arrived.
+b_settled() {
+  local now
+  now=$(pointer b)
+  [ "$now" = "$b_last" ] && return 0
+  b_last=$now
+  sleep 0.75
+  return 1
+}
+b_last=""
+[ -n "$crossed" ] && wait_until 15 b_settled
 if [ -z "$crossed" ]; then
   failures+=("pointer: it did not cross to B (B's pointer stays at $before_b)")
 else
@@ -122,9 +146,8 @@ else
   parked_a=$(pointer a)
   [ "$crossed" = 0 ] && sign=-1 || sign=1
   push a $((sign * 4)) 3 10
-  sleep 1
   want="$((bx + sign * 40)) $((by + 30))"
-  if [ "$(pointer b)" = "$want" ] && [ "$(pointer a)" = "$parked_a" ]; then passed+=("pointer follows"); else
+  if wait_until 15 pointer_is b "$want" && [ "$(pointer a)" = "$parked_a" ]; then passed+=("pointer follows"); else
     failures+=("pointer: after A's mouse moved by ($((sign * 40)), 30) B's pointer is at $(pointer b), not $want (A's at $(pointer a), parked at $parked_a)")
   fi
 
@@ -132,20 +155,45 @@ else
   typed="Halvex 42"
   wd_on a xdotool windowfocus --sync "$tray_a"
   wd_on a xdotool type --delay 150 "$typed"
-  sleep 1
-  got=$(wd_on b "$wd_loader" "$wd_survey_program" text "Untitled - Notepad" 2>&1 | tr -d '\r')
-  if [ "$got" = "$typed" ]; then passed+=("keys"); else
+  notepad_has_typed() {
+    got=$(wd_on b "$wd_loader" "$wd_survey_program" text "Untitled - Notepad" 2>&1 | tr -d '\r')
+    [ "$got" = "$typed" ]
+  }
+  if wait_until 15 notepad_has_typed; then passed+=("keys"); else
     failures+=("keys: typed \"$typed\" on A, B's notepad has \"$got\"")
   fi
   screenshots crossed
 
-  # Back over B's edge to A: A's pointer comes back at its edge, its hidden-pointer window goes.
-  push a $((-sign * 8)) 0 $((bx / 8 + 20))
-  sleep 1
+  # Back over B's edge to A: A's pointer comes back at its edge, its hidden-pointer window goes. A's
+  # mouse takes B's pointer to two steps short of B's edge, then one step at a time until a step
+  # does not move it (the one over the edge): no step after it, which would move A's pointer on.
+  step=$((-sign * 4))
+  read -r b_width _ < <(wd_on b xdotool getdisplaygeometry)
+  read -r b_x b_y < <(pointer b)
+  [ "$sign" = 1 ] && to_edge=$b_x || to_edge=$((b_width - 1 - b_x))
+  steps=$((to_edge / 4 - 2))
+  if [ $steps -gt 0 ]; then
+    push a $step 0 $steps
+    b_x=$((b_x + step * steps))
+    wait_until 15 pointer_is b "$b_x $b_y"
+  fi
+  # B's pointer took the step (or what was left of it to the screen's edge), on the same row.
+  b_stepped() {
+    local x y
+    read -r x y < <(pointer b)
+    [ "$y" = "$b_y" ] && [ $(((x - b_x) * step)) -gt 0 ] && [ $(((x - b_x) * step)) -le 16 ] && b_x=$x
+  }
+  singles=0
+  for _ in $(seq 8); do
+    push a $step 0 1
+    singles=$((singles + 1))
+    wait_until 5 b_stepped || break
+  done
+  wait_until 15 a_back
   read -r ax _ < <(pointer a)
   [ "$crossed" = 0 ] && back_x=8 || back_x=$((width - 12))
-  if [ "$ax" = "$back_x" ] && ! wd_survey a | grep -q 'caption="KM Working..."'; then passed+=("pointer back"); else
-    failures+=("pointer: it did not come back to A (A's at $(pointer a), not at x=$back_x)")
+  if [ "$ax" = "$back_x" ] && a_back; then passed+=("pointer back"); else
+    failures+=("pointer: it did not come back to A (A's at $(pointer a), not at x=$back_x; B's at $(pointer b) after $steps steps and $singles single ones)")
   fi
 fi
 
