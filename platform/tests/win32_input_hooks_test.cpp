@@ -11,9 +11,10 @@
 namespace halvex::platform {
 namespace {
 
-// Low-level hooks run while the installing thread handles its messages.
+// Low-level hooks run while the installing thread handles its messages. The deadline is for a
+// machine busy with other tests: an event goes through the X server and the wineserver first.
 bool PumpUntil(const std::function<bool()>& done) {
-  for (DWORD start = GetTickCount(); GetTickCount() - start < 3000;) {
+  for (DWORD start = GetTickCount(); GetTickCount() - start < 20000;) {
     MSG message;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
     if (done()) return true;

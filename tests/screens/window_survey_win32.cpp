@@ -10,6 +10,7 @@
 //   window_survey push DX DY COUNT     moves the mouse COUNT times by (DX, DY), as a mouse does: past a
 //                                      screen edge too, which X pointer moves cannot (the X server
 //                                      stops the pointer at the edge)
+//   window_survey hold                 joins the desktop, prints "holding" and waits until it is ended
 // Exit code 0 on success, 1 when there is nothing to read, 2 on a usage error.
 #include <windows.h>
 
@@ -119,6 +120,17 @@ int Push(int dx, int dy, int count) {
   return 0;
 }
 
+// Wine closes the desktop and the prefix's services with the last program on them and starts them
+// again for the next one; a program that starts while they close gets no display driver (its
+// windows cannot be made). One program that stays keeps them up for a whole test run.
+int Hold() {
+  if (!GetDesktopWindow()) return 1;
+  std::printf("holding\n");
+  std::fflush(stdout);
+  Sleep(INFINITE);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -127,8 +139,10 @@ int main(int argc, char** argv) {
   if (command == "cursor" && argc == 2) return Cursor();
   if (command == "text" && argc == 3) return Text(argv[2]);
   if (command == "close" && argc == 3) return Close(argv[2]);
+  if (command == "hold" && argc == 2) return Hold();
   if (command == "push" && argc == 5) return Push(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
-  std::fprintf(stderr,
-               "usage: window_survey list | text CAPTION | cursor | close CAPTION | push DX DY COUNT\n");
+  std::fprintf(
+      stderr,
+      "usage: window_survey list | text CAPTION | cursor | close CAPTION | push DX DY COUNT | hold\n");
   return 2;
 }
