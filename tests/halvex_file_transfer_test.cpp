@@ -30,15 +30,17 @@ std::map<std::string, std::string> Tree(const fs::path& folder) {
   return files;
 }
 
+// The USB 2.0 cost model, and a killed or stopped program noticed after 4 s rather than 10.
+const std::vector<std::string> kDropAfter4s = {"--cost", "--ap-timeout-ms", "4000"};
+
 class HalvexFileTransfer : public ::testing::Test {
  protected:
-  // Two programs over the daemon; `cable_options` go to halvex-cable. A killed program is noticed
-  // after 4 s rather than the programs' 10: short enough for the test, and longer than a host that
-  // waits for the CPU on a loaded machine takes between two polls (at 1.5 s a busy sanitizer run
-  // dropped the link in the middle of a tree).
+  // Two programs over the daemon; `cable_options` go to halvex-cable. The link keeps the programs'
+  // own AP time-out (10 s) unless a test drops it on purpose (kDropAfter4s): a shorter one drops the
+  // link whenever a host on a loaded machine waits that long for the CPU between two polls (at 4 s a
+  // busy sanitizer run cut a tree).
   void Start(const std::vector<std::string>& cable_options = {}) {
-    std::vector<std::string> argv = {HALVEX_CABLE_PROGRAM, "--a", dir_ + "/a.sock", "--b", dir_ + "/b.sock",
-                                     "--ap-timeout-ms",    "4000"};
+    std::vector<std::string> argv = {HALVEX_CABLE_PROGRAM, "--a", dir_ + "/a.sock", "--b", dir_ + "/b.sock"};
     argv.insert(argv.end(), cable_options.begin(), cable_options.end());
     cable_ = std::make_unique<Child>(argv, std::vector<std::string>{}, dir_ + "/cable.out");
     ASSERT_TRUE(WaitForText(*cable_, "ready", 5000));
@@ -118,7 +120,7 @@ TEST_F(HalvexFileTransfer, ACancelInTheMiddleLeavesNoPartialFileAndClosesBothWin
 
 TEST_F(HalvexFileTransfer, ALinkDropInTheMiddleLeavesNoPartialFile) {
   Write(root_a_ / "C" / "data" / "large.bin", RandomBytes(64u << 20, 65));
-  Start({"--cost"});
+  Start(kDropAfter4s);
   const fs::path partial = desktop_b_ / "large.bin";
   ASSERT_NO_FATAL_FAILURE(DropAndAwaitPartial("SCRForm", partial));
   a_->Signal(SIGKILL);  // A's side of the link goes silent
@@ -131,7 +133,7 @@ TEST_F(HalvexFileTransfer, ALinkDropInTheMiddleLeavesNoPartialFile) {
 TEST_F(HalvexFileTransfer, AFileCutByTheReceiversLinkDropGoesAgain) {
   const fs::path source = root_a_ / "C" / "data" / "large.bin";
   Write(source, RandomBytes(64u << 20, 66));
-  Start({"--cost"});
+  Start(kDropAfter4s);
   const fs::path partial = desktop_b_ / "large.bin";
   ASSERT_NO_FATAL_FAILURE(DropAndAwaitPartial("SCRForm", partial));
   a_->Signal(SIGSTOP);

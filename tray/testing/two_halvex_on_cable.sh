@@ -142,9 +142,19 @@ else
   # A's mouse now moves B's pointer (reports through the cable's mouse function, fed on B as the
   # PC's input): steps below the acceleration threshold, so B's pointer moves by exactly their sum,
   # while A's stays parked in its corner.
+  [ "$crossed" = 0 ] && sign=-1 || sign=1
+  # A forwards its mouse once B's answer to the crossing is in; moves before it are dropped, as a
+  # user's are while the pointer changes PCs. A first step shows when that is.
+  b_moved_from() { ! pointer_is b "$1"; }
+  for _ in $(seq 10); do
+    start_b=$(pointer b)
+    push a $((sign * 4)) 3 1
+    wait_until 3 b_moved_from "$start_b" && break
+  done
+  b_last=""
+  wait_until 15 b_settled
   read -r bx by < <(pointer b)
   parked_a=$(pointer a)
-  [ "$crossed" = 0 ] && sign=-1 || sign=1
   push a $((sign * 4)) 3 10
   want="$((bx + sign * 40)) $((by + 30))"
   if wait_until 15 pointer_is b "$want" && [ "$(pointer a)" = "$parked_a" ]; then passed+=("pointer follows"); else
