@@ -23,7 +23,16 @@ bool PumpUntil(const std::function<bool()>& done) {
   return done();
 }
 
+// The system skips the hooks of a thread that has not looked at its messages for 5 s, as a hung
+// one (a test program starting on a busy machine can take that long from its first window to its
+// first event): the thread looks just before each event.
+void LookAtMessages() {
+  MSG message;
+  PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);
+}
+
 void SendMouseTo(int x, int y) {
+  LookAtMessages();
   INPUT input{};
   input.type = INPUT_MOUSE;
   input.mi.dx = x * 65536 / GetSystemMetrics(SM_CXSCREEN);
@@ -33,6 +42,7 @@ void SendMouseTo(int x, int y) {
 }
 
 void SendKey(WORD key, bool down) {
+  LookAtMessages();
   INPUT input{};
   input.type = INPUT_KEYBOARD;
   input.ki.wVk = key;
