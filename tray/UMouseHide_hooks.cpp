@@ -64,8 +64,11 @@ KmView KmSharing::View() {
 
 void KmSharing::SendReport() {
   if (!drive_ || !drive_->DriveHandle) return;
-  KmReport_.Send(drive_->DriveHandle.get());
+  // Marked before it goes: the peer may hold the keys (and answer, say by suspending) before the cable
+  // has replied here, and a release asked for on another thread must not find the mark still clear.
+  // The release itself runs on this thread, after this report.
   forwarded_since_release_.store(true);
+  KmReport_.Send(drive_->DriveHandle.get());
 }
 
 HookVerdict KmSharing::MouseHook(const platform::MouseHookEvent& event) {
