@@ -31,12 +31,12 @@ std::map<std::string, std::string> Tree(const fs::path& folder) {
 }
 
 // The USB 2.0 cost model, and a killed or stopped program noticed after 4 s rather than 10.
-const std::vector<std::string> kDropAfter4s = {"--cost", "--ap-timeout-ms", "4000"};
+const std::vector<std::string> kCostAndDropAfter4s = {"--cost", "--ap-timeout-ms", "4000"};
 
 class HalvexFileTransfer : public ::testing::Test {
  protected:
   // Two programs over the daemon; `cable_options` go to halvex-cable. The link keeps the programs'
-  // own AP time-out (10 s) unless a test drops it on purpose (kDropAfter4s): a shorter one drops the
+  // own AP time-out (10 s) unless a test drops it on purpose (kCostAndDropAfter4s): a shorter one drops the
   // link whenever a host on a loaded machine waits that long for the CPU between two polls (at 4 s a
   // busy sanitizer run cut a tree).
   void Start(const std::vector<std::string>& cable_options = {}) {
@@ -120,7 +120,7 @@ TEST_F(HalvexFileTransfer, ACancelInTheMiddleLeavesNoPartialFileAndClosesBothWin
 
 TEST_F(HalvexFileTransfer, ALinkDropInTheMiddleLeavesNoPartialFile) {
   Write(root_a_ / "C" / "data" / "large.bin", RandomBytes(64u << 20, 65));
-  Start(kDropAfter4s);
+  Start(kCostAndDropAfter4s);
   const fs::path partial = desktop_b_ / "large.bin";
   ASSERT_NO_FATAL_FAILURE(DropAndAwaitPartial("SCRForm", partial));
   a_->Signal(SIGKILL);  // A's side of the link goes silent
@@ -133,7 +133,7 @@ TEST_F(HalvexFileTransfer, ALinkDropInTheMiddleLeavesNoPartialFile) {
 TEST_F(HalvexFileTransfer, AFileCutByTheReceiversLinkDropGoesAgain) {
   const fs::path source = root_a_ / "C" / "data" / "large.bin";
   Write(source, RandomBytes(64u << 20, 66));
-  Start(kDropAfter4s);
+  Start(kCostAndDropAfter4s);
   const fs::path partial = desktop_b_ / "large.bin";
   ASSERT_NO_FATAL_FAILURE(DropAndAwaitPartial("SCRForm", partial));
   a_->Signal(SIGSTOP);

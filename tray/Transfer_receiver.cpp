@@ -23,14 +23,15 @@ void FileReception::FileStart(std::span<const uint8_t> message) {
   for (char& c : name) {
     if (c == '/') c = '\\';  // Windows reads both as separators; one spelling keeps the checks below simple
   }
-  std::string path = desktop_dir_ + "\\" + name;
+  const std::string requested_path = desktop_dir_ + "\\" + name;
+  std::string path = requested_path;  // CreateFreeFile may choose a free "(n)" name instead
   std::string note;
   {
     std::lock_guard lock(lock_);
     // A file still open never got its FileEnd: it is cut. When it is the same file starting over (a
     // sender starts the file again whenever it hears this side's sync), the whole copy follows, and
     // the cut start needs no note.
-    const bool again = rx_file_ && rx_requested_path_ == path;
+    const bool again = rx_file_ && rx_requested_path_ == requested_path;
     note = CloseFileLocked(false);
     if (again) note.clear();
   }
@@ -59,7 +60,7 @@ void FileReception::FileStart(std::span<const uint8_t> message) {
   }
   std::lock_guard lock(lock_);
   if (journal_) journal_->Begin(path);
-  rx_requested_path_ = desktop_dir_ + "\\" + name;
+  rx_requested_path_ = requested_path;
   rx_path_ = path;
   rx_file_ = std::move(file);
   expected_size_ = start.size;

@@ -133,8 +133,11 @@ b_settled() {
   sleep 0.75
   return 1
 }
-b_last=""
-[ -n "$crossed" ] && wait_until 15 b_settled
+b_settles() {
+  b_last=""
+  wait_until 15 b_settled
+}
+[ -n "$crossed" ] && b_settles
 if [ -z "$crossed" ]; then
   failures+=("pointer: it did not cross to B (B's pointer stays at $before_b)")
 else
@@ -151,8 +154,7 @@ else
     push a $((sign * 4)) 3 1
     wait_until 3 b_moved_from "$start_b" && break
   done
-  b_last=""
-  wait_until 15 b_settled
+  b_settles
   read -r bx by < <(pointer b)
   parked_a=$(pointer a)
   push a $((sign * 4)) 3 10
