@@ -1,4 +1,4 @@
-// Clock facet on Windows: Sleep and the tick count.
+// Clock facet on Windows: Sleep, a high-resolution short wait and the tick count.
 #pragma once
 
 #include "platform/clock.h"
@@ -8,6 +8,7 @@ namespace halvex::platform {
 class Win32Clock : public Clock {
  public:
   void Sleep(uint32_t milliseconds) override;
+  void SleepPrecise(uint32_t milliseconds) override;
   uint64_t NowMs() override;
 };
 
