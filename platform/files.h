@@ -31,6 +31,7 @@ inline constexpr uint32_t kSharingViolation = 32;
 inline constexpr uint32_t kNotSupported = 50;
 inline constexpr uint32_t kDevNotExist = 55;
 inline constexpr uint32_t kFileExists = 80;
+inline constexpr uint32_t kDiskFull = 112;
 inline constexpr uint32_t kInvalidParameter = 87;
 inline constexpr uint32_t kSemTimeout = 121;
 inline constexpr uint32_t kModuleNotFound = 126;
@@ -98,6 +99,13 @@ class Files {
   }
   virtual bool IsFolder(const std::string& path) {
     (void)path;
+    return false;
+  }
+  // The bytes this user may still write on the drive that holds `folder` (an existing folder); false
+  // when it cannot be told.
+  virtual bool FreeSpace(const std::string& folder, uint64_t* bytes) {
+    (void)folder;
+    (void)bytes;
     return false;
   }
 };

@@ -7,6 +7,8 @@
 namespace halvex::tray {
 namespace {
 
+constexpr const char* kCutNote = "Removed, not received completely: ";
+
 // Free names tried beside a taken one before the file is given up.
 constexpr int kMaxNumberedNames = 9999;
 
@@ -32,7 +34,7 @@ void FileReception::FileStart(std::span<const uint8_t> message) {
     // sender starts the file again whenever it hears this side's sync), the whole copy follows, and
     // the cut start needs no note.
     const bool again = rx_file_ && rx_requested_path_ == requested_path;
-    note = CloseFileLocked(false);
+    note = CloseFileLocked(false, kCutNote);
     if (again) note.clear();
   }
   if (!note.empty()) window_.AddNote(note);
@@ -50,6 +52,13 @@ void FileReception::FileStart(std::span<const uint8_t> message) {
     files_.CreateFolders(path);  // one that exists already is merged into
     return;
   }
+  // A peer must not fill the drive: a file that cannot fit is not begun.
+  uint64_t free_bytes = 0;
+  if (files_.FreeSpace(desktop_dir_, &free_bytes) && free_bytes < start.size) {
+    window_.ShowEntry(path, gauge_max);
+    window_.AddNote("Not saved: the disk has no room for its " + std::to_string(start.size) + " bytes.");
+    return;
+  }
   // A sender names the folders first; a file that comes without them still gets its folder.
   files_.CreateFolders(ParentOf(path));
   std::unique_ptr<platform::File> file = CreateFreeFile(&path);
@@ -65,18 +74,26 @@ void FileReception::FileStart(std::span<const uint8_t> message) {
   rx_file_ = std::move(file);
   expected_size_ = start.size;
   written_ = 0;
-  write_failed_ = false;
 }
 
 void FileReception::FileData(std::span<const uint8_t> message) {
   std::span<const uint8_t> data = FileDataBytes(message);
+  std::string note;
   {
     std::lock_guard lock(lock_);
-    if (rx_file_ && !write_failed_) {
-      write_failed_ = !rx_file_->WriteAt(written_, data.data(), data.size());
-      written_ += data.size();
+    if (rx_file_) {
+      // More than was announced is never written (a peer could fill the drive), and a file that
+      // could not be written whole goes at once, not at its FileEnd.
+      if (written_ + data.size() > expected_size_) {
+        note = CloseFileLocked(false, "Removed, more came than its announced size: ");
+      } else if (!rx_file_->WriteAt(written_, data.data(), data.size())) {
+        note = CloseFileLocked(false, "Removed, it could not be written: ");
+      } else {
+        written_ += data.size();
+      }
     }
   }
+  if (!note.empty()) window_.AddNote(note);
   window_.AdvanceGauge();
 }
 
@@ -84,7 +101,7 @@ void FileReception::FileEnd() {
   std::string note;
   {
     std::lock_guard lock(lock_);
-    note = CloseFileLocked(true);
+    note = CloseFileLocked(true, kCutNote);
   }
   if (!note.empty()) window_.AddNote(note);
 }
@@ -92,14 +109,14 @@ void FileReception::FileEnd() {
 void FileReception::TransferCancelled() {
   {
     std::lock_guard lock(lock_);
-    CloseFileLocked(false);
+    CloseFileLocked(false, kCutNote);
   }
   window_.CloseWindow();
 }
 
 void FileReception::DiscardPartial() {
   std::lock_guard lock(lock_);
-  CloseFileLocked(false);
+  CloseFileLocked(false, kCutNote);
 }
 
 bool FileReception::Receiving() {
@@ -107,16 +124,17 @@ bool FileReception::Receiving() {
   return rx_file_ != nullptr;
 }
 
-std::string FileReception::CloseFileLocked(bool complete_expected) {
+std::string FileReception::CloseFileLocked(bool complete_expected, const char* cut_note) {
   if (!rx_file_) return {};
-  bool whole = complete_expected && !write_failed_ && written_ == expected_size_ && rx_file_->Flush();
+  const bool flushed = rx_file_->Flush();
+  bool whole = complete_expected && written_ == expected_size_ && flushed;
   rx_file_.reset();
   if (!whole) files_.Delete(rx_path_);
   if (journal_) journal_->End();
   if (whole) return {};
-  if (!complete_expected) return "Removed, not received completely: " + rx_path_;
-  return write_failed_ ? "Removed, it could not be written whole: " + rx_path_
-                       : "Removed, its size does not match what was sent: " + rx_path_;
+  if (!complete_expected) return cut_note + rx_path_;
+  return flushed ? "Removed, its size does not match what was sent: " + rx_path_
+                 : "Removed, it could not be written whole: " + rx_path_;
 }
 
 std::unique_ptr<platform::File> FileReception::CreateFreeFile(std::string* path) {

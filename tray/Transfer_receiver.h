@@ -59,8 +59,9 @@ class FileReception {
 
  private:
   // With lock_ held: closes the open file; removes it unless it arrived whole. Returns the note for the
-  // user (empty when the file is complete or none was open).
-  std::string CloseFileLocked(bool complete_expected);
+  // user (empty when the file is complete or none was open); `cut_note` heads it when no whole file was
+  // expected.
+  std::string CloseFileLocked(bool complete_expected, const char* cut_note);
   // Creates the file at `path` or at the first free "path (n)"; null when none can be created.
   std::unique_ptr<platform::File> CreateFreeFile(std::string* path);
 
@@ -76,7 +77,6 @@ class FileReception {
   std::unique_ptr<platform::File> rx_file_;
   uint64_t expected_size_ = 0;
   uint64_t written_ = 0;
-  bool write_failed_ = false;
 };
 
 }  // namespace halvex::tray

@@ -14,6 +14,7 @@ class Win32Files : public Files {
   bool ListFolder(const std::string& folder, std::vector<FolderEntry>* entries) override;
   bool CreateFolders(const std::string& folder) override;
   bool IsFolder(const std::string& path) override;
+  bool FreeSpace(const std::string& folder, uint64_t* bytes) override;
 };
 
 }  // namespace halvex::platform

@@ -61,4 +61,11 @@ bool Win32Files::IsFolder(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+bool Win32Files::FreeSpace(const std::string& folder, uint64_t* bytes) {
+  ULARGE_INTEGER available{};  // what this user may still use: a quota counts
+  if (!GetDiskFreeSpaceExW(WideFromUtf8(folder).c_str(), &available, nullptr, nullptr)) return false;
+  *bytes = available.QuadPart;
+  return true;
+}
+
 }  // namespace halvex::platform

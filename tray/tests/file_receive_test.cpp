@@ -179,6 +179,54 @@ TEST_F(FileReceive, ACutFileIsRemoved) {
   EXPECT_FALSE(files().Exists(Desktop("closing.bin")));
 }
 
+// A peer's FileStart announces the size: what comes beyond it is never written, a file the drive has
+// no room for is not begun, and one that cannot be written goes at once. The next good file arrives.
+TEST_F(FileReceive, NothingLongerThanAnnouncedAndNothingPastTheDrivesRoom) {
+  Start(10, u"grows.bin");
+  Data("12345");
+  Data("678901");  // one byte more than announced
+  EXPECT_FALSE(receiver.Receiving());
+  EXPECT_FALSE(files().Exists(Desktop("grows.bin")));
+  EXPECT_EQ(window.notes.back(), "Removed, more came than its announced size: " + Desktop("grows.bin"));
+  Data(std::string(60000, 'x'));  // the rest is dropped
+  receiver.FileEnd();
+  EXPECT_FALSE(files().Exists(Desktop("grows.bin")));
+  Receive(u"next.txt", "good");
+  EXPECT_EQ(Read(Desktop("next.txt")), "good");
+
+  // A C: with 64 KiB free: a file announced bigger is not begun; one whose writes fill the drive
+  // (another program took the room) is removed at the first failed write, giving its room back.
+  platform::testing::TempFolder root("file-rx-full");
+  platform::VirtualPcConfig config;
+  config.root = root.path();
+  config.system_drive_free_kib = 64;
+  platform::VirtualPc small(config);
+  RecordingWindow small_window;
+  FileReception on_small(small.files(), small_window);
+  on_small.SetDesktopDir(kDesktop);
+  on_small.FileStart(EncodeFileStart(65537, u"big.bin"));
+  EXPECT_FALSE(on_small.Receiving());
+  EXPECT_FALSE(small.files().Exists(Desktop("big.bin")));
+  EXPECT_EQ(small_window.notes,
+            std::vector<std::string>{"Not saved: the disk has no room for its 65537 bytes."});
+  auto other = small.files().Open("C:\\other.bin", platform::OpenMode::kCreateAlways);
+  on_small.FileStart(EncodeFileStart(60000, u"fills.bin"));
+  ASSERT_TRUE(on_small.Receiving());
+  ASSERT_TRUE(other->WriteAt(0, std::string(10000, 'o').data(), 10000));
+  std::string block(30000, 'f');
+  std::vector<uint8_t> data = {code::kFileData, 30000 >> 8, 30000 & 0xFF};
+  data.insert(data.end(), block.begin(), block.end());
+  on_small.FileData(data);
+  EXPECT_TRUE(on_small.Receiving());
+  on_small.FileData(data);  // 70000 bytes would not fit
+  EXPECT_FALSE(on_small.Receiving());
+  EXPECT_FALSE(small.files().Exists(Desktop("fills.bin")));
+  EXPECT_EQ(small_window.notes.back(), "Removed, it could not be written: " + Desktop("fills.bin"));
+  uint64_t free_bytes = 0;
+  ASSERT_TRUE(small.files().FreeSpace(kDesktop, &free_bytes));
+  EXPECT_EQ(free_bytes, 65536u - 10000u);
+}
+
 // A receiver killed in the middle of a file cannot remove it; the next start does, from the note the
 // journal kept. A note that names anything outside the Desktop is only forgotten.
 TEST_F(FileReceive, TheNextStartRemovesAFileACrashCutShort) {

@@ -1,5 +1,6 @@
 #include "platform/virtual/pc/virtual_files.h"
 
+#include <cctype>
 #include <fstream>
 #include <system_error>
 
@@ -8,8 +9,8 @@ namespace {
 
 class HostFile : public File {
  public:
-  HostFile(std::fstream stream, std::filesystem::path path)
-      : stream_(std::move(stream)), path_(std::move(path)) {}
+  HostFile(std::fstream stream, std::filesystem::path path, std::shared_ptr<DriveRoom> room)
+      : stream_(std::move(stream)), path_(std::move(path)), room_(std::move(room)) {}
 
   bool ReadAt(uint64_t offset, void* buffer, size_t length, size_t* got, uint32_t* error) override {
     *got = 0;
@@ -24,6 +25,7 @@ class HostFile : public File {
   }
 
   bool WriteAt(uint64_t offset, const void* data, size_t length, uint32_t* error) override {
+    if (!Grow(offset + length)) return Fail(error, win_error::kDiskFull);
     stream_.clear();
     stream_.seekp(static_cast<std::streamoff>(offset));
     stream_.write(static_cast<const char*>(data), static_cast<std::streamsize>(length));
@@ -33,6 +35,7 @@ class HostFile : public File {
   }
 
   bool Append(const void* data, size_t length, uint32_t* error) override {
+    if (!Grow(Size() + length)) return Fail(error, win_error::kDiskFull);
     stream_.clear();
     stream_.seekp(0, std::ios::end);
     stream_.write(static_cast<const char*>(data), static_cast<std::streamsize>(length));
@@ -57,16 +60,61 @@ class HostFile : public File {
     if (error) *error = code;
     return false;
   }
+  // Takes the room a file growing to `end` bytes needs; a full drive writes nothing.
+  bool Grow(uint64_t end) {
+    if (!room_) return true;
+    uint64_t size = Size();
+    return end <= size || room_->Take(end - size);
+  }
 
   std::fstream stream_;
   std::filesystem::path path_;
+  std::shared_ptr<DriveRoom> room_;
 };
 
 void SetError(uint32_t* error, uint32_t code) {
   if (error) *error = code;
 }
 
+char DriveOf(const std::string& path) {
+  if (path.size() >= 2 && path[1] == ':')
+    return static_cast<char>(std::toupper(static_cast<unsigned char>(path[0])));
+  return 'C';  // relative to the program's folder, on C:
+}
+
+uint64_t SizeOf(const std::filesystem::path& host) {
+  std::error_code ec;
+  uint64_t size = std::filesystem::is_regular_file(host, ec) ? std::filesystem::file_size(host, ec) : 0;
+  return ec ? 0 : size;
+}
+
 }  // namespace
+
+bool DriveRoom::Take(uint64_t bytes) {
+  uint64_t free = free_.load();
+  do {
+    if (free < bytes) return false;
+  } while (!free_.compare_exchange_weak(free, free - bytes));
+  return true;
+}
+
+std::shared_ptr<DriveRoom> VirtualFiles::RoomFor(const std::string& path) const {
+  return DriveOf(path) == 'C' ? room_ : nullptr;
+}
+
+bool VirtualFiles::FreeSpace(const std::string& folder, uint64_t* bytes) {
+  std::filesystem::path host = map_(folder);
+  std::error_code ec;
+  if (host.empty() || !std::filesystem::is_directory(host, ec)) return false;
+  if (auto room = RoomFor(folder)) {
+    *bytes = room->Free();
+    return true;
+  }
+  std::filesystem::space_info space = std::filesystem::space(host, ec);
+  if (ec) return false;
+  *bytes = space.available;
+  return true;
+}
 
 std::unique_ptr<File> VirtualFiles::Open(const std::string& path, OpenMode mode, uint32_t* error) {
   std::filesystem::path host = map_(path);
@@ -98,13 +146,16 @@ std::unique_ptr<File> VirtualFiles::Open(const std::string& path, OpenMode mode,
   if (mode == OpenMode::kCreateAlways || mode == OpenMode::kCreateNew ||
       (!exists && mode == OpenMode::kOpenAlways))
     flags |= std::ios::trunc;
+  const uint64_t truncated = (flags & std::ios::trunc) ? SizeOf(host) : 0;
   std::fstream stream(host, flags);
   if (!stream.is_open()) {
     SetError(error, win_error::kAccessDenied);
     return nullptr;
   }
+  std::shared_ptr<DriveRoom> room = RoomFor(path);
+  if (room) room->GiveBack(truncated);
   SetError(error, win_error::kSuccess);
-  return std::make_unique<HostFile>(std::move(stream), host);
+  return std::make_unique<HostFile>(std::move(stream), host, std::move(room));
 }
 
 bool VirtualFiles::Exists(const std::string& path) {
@@ -116,7 +167,11 @@ bool VirtualFiles::Exists(const std::string& path) {
 bool VirtualFiles::Delete(const std::string& path) {
   std::filesystem::path host = map_(path);
   std::error_code ec;
-  return !host.empty() && std::filesystem::is_regular_file(host, ec) && std::filesystem::remove(host, ec);
+  if (host.empty() || !std::filesystem::is_regular_file(host, ec)) return false;
+  uint64_t size = SizeOf(host);
+  if (!std::filesystem::remove(host, ec)) return false;
+  if (auto room = RoomFor(path)) room->GiveBack(size);
+  return true;
 }
 
 }  // namespace halvex::platform

@@ -1,7 +1,10 @@
 // Files of a virtual PC, stored on the host under the PC's root folder.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/files.h"
@@ -9,11 +12,27 @@
 
 namespace halvex::platform {
 
+// The free bytes of the system drive C:, taken by writes that grow a file and given back by removals
+// and truncations of this PC's programs.
+class DriveRoom {
+ public:
+  explicit DriveRoom(uint64_t free_bytes) : free_(free_bytes) {}
+  uint64_t Free() const { return free_.load(); }
+  // False (and nothing taken) when fewer than `bytes` are free.
+  bool Take(uint64_t bytes);
+  void GiveBack(uint64_t bytes) { free_.fetch_add(bytes); }
+
+ private:
+  std::atomic<uint64_t> free_;
+};
+
 class VirtualFiles : public Files {
  public:
-  // `map` turns a Windows path into the host path (empty when it names no file).
-  explicit VirtualFiles(std::function<std::filesystem::path(const std::string&)> map)
-      : map_(std::move(map)) {}
+  // `map` turns a Windows path into the host path (empty when it names no file). Without `room`, C:
+  // has what the host's own disk has free.
+  explicit VirtualFiles(std::function<std::filesystem::path(const std::string&)> map,
+                        std::shared_ptr<DriveRoom> room = nullptr)
+      : map_(std::move(map)), room_(std::move(room)) {}
 
   std::unique_ptr<File> Open(const std::string& path, OpenMode mode, uint32_t* error) override;
   bool Exists(const std::string& path) override;
@@ -21,9 +40,14 @@ class VirtualFiles : public Files {
   bool ListFolder(const std::string& folder, std::vector<FolderEntry>* entries) override;
   bool CreateFolders(const std::string& folder) override;
   bool IsFolder(const std::string& path) override;
+  bool FreeSpace(const std::string& folder, uint64_t* bytes) override;
 
  private:
+  // The room of the drive `path` is on; null for a drive without a limit of its own.
+  std::shared_ptr<DriveRoom> RoomFor(const std::string& path) const;
+
   std::function<std::filesystem::path(const std::string&)> map_;
+  std::shared_ptr<DriveRoom> room_;
 };
 
 }  // namespace halvex::platform

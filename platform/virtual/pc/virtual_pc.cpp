@@ -102,11 +102,11 @@ bool VirtualPcConfig::Set(const std::string& key, const std::string& value) {
     auto drive = VirtualDriveConfig::Parse(value);
     if (!drive) return false;
     drives.push_back(*drive);
-  } else if (key == "system_drive_kib") {
+  } else if (key == "system_drive_kib" || key == "system_drive_free_kib") {
     char* end = nullptr;
     unsigned long long kib = std::strtoull(value.c_str(), &end, 10);
     if (end == value.c_str() || *end != '\0') return false;
-    system_drive_kib = kib;
+    (key == "system_drive_kib" ? system_drive_kib : system_drive_free_kib) = kib;
   } else if (key == "raw_drive_access") {
     raw_drive_access = value != "0";
   } else if (key == "cable") {
@@ -157,9 +157,14 @@ VirtualPcConfig VirtualPcConfig::FromEnvironment() {
 VirtualPc::VirtualPc(VirtualPcConfig config) : config_(std::move(config)) {
   std::filesystem::create_directories(config_.root / "C");
   std::string current_folder = FolderOf(config_.executable_path);
-  files_ = std::make_unique<VirtualFiles>([root = config_.root, current_folder](const std::string& path) {
-    return MapWindowsPath(root, current_folder, path);
-  });
+  std::shared_ptr<DriveRoom> room;
+  if (config_.system_drive_free_kib != 0)
+    room = std::make_shared<DriveRoom>(config_.system_drive_free_kib * 1024);
+  files_ = std::make_unique<VirtualFiles>(
+      [root = config_.root, current_folder](const std::string& path) {
+        return MapWindowsPath(root, current_folder, path);
+      },
+      std::move(room));
   process_ = std::make_unique<VirtualProcess>(*this);
   clock_ = config_.clock ? config_.clock : std::make_shared<SteadyClock>();
   std::vector<VirtualDriveConfig> drives = {{'C', DriveType::kFixed, config_.system_drive_kib, "ATA"}};

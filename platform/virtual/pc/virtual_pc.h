@@ -42,6 +42,9 @@ struct VirtualPcConfig {
   // Drives besides the fixed system drive C: (of system_drive_kib).
   std::vector<VirtualDriveConfig> drives;
   uint64_t system_drive_kib = 64ull * 1024 * 1024;
+  // The free space of C: at start, used up by the files the PC's programs write; 0: what the host's
+  // own disk has free.
+  uint64_t system_drive_free_kib = 0;
   // Whether "\\.\X:" may be opened; false models an account without raw drive access.
   bool raw_drive_access = true;
   // The cable end plugged in at start: an in-process end, or else the socket address of one (then
@@ -66,8 +69,8 @@ struct VirtualPcConfig {
   // HALVEX_PC_ROOT (required), HALVEX_PC_EXE, HALVEX_PC_LIBRARY, HALVEX_PC_WINDOWS_DIR,
   // HALVEX_PC_VERSION ("platform.major.minor", e.g. "2.10.0" or "1.4.10"), HALVEX_PC_DEBUG_ECHO=1,
   // HALVEX_VIRTUAL_CABLE (cable address), HALVEX_VIRTUAL_CABLE_LETTER. pc.conf also takes
-  // "drive = F removable 16384 Kingston" lines, "system_drive_kib" and "raw_drive_access = 0".
-  // HALVEX_PC_SCREEN ("1920x1080"), HALVEX_PC_LOCALE (a locale id, "0x0411").
+  // "drive = F removable 16384 Kingston" lines, "system_drive_kib", "system_drive_free_kib" and
+  // "raw_drive_access = 0". HALVEX_PC_SCREEN ("1920x1080"), HALVEX_PC_LOCALE (a locale id, "0x0411").
   static VirtualPcConfig FromEnvironment();
   // Applies one setting by its pc.conf key; false for an unknown key or a bad value.
   bool Set(const std::string& key, const std::string& value);
