@@ -13,6 +13,7 @@
 
 #include "fuzz/memory_files.h"
 #include "tray/FILEThread_messages.h"
+#include "tray/Transfer_desktop_names.h"
 #include "tray/Transfer_receiver.h"
 
 namespace {
@@ -46,6 +47,13 @@ class DesktopGuard : public platform::Files {
   HALVEX_NOT_FUZZED static void Check(const std::string& path) {
     if (!InsideDesktop(path)) {
       std::fprintf(stderr, "outside the Desktop: %s\n", path.c_str());
+      std::abort();
+    }
+    // And below it, only names the receiver's own rules accept, spelled as they land (no control or
+    // direction characters, no trailing dots or blanks, no devices).
+    std::string rest = path.substr(std::min(path.size(), std::string_view(kDesktop).size() + 1));
+    if (!rest.empty() && rest != "\\" && tray::ResolveDesktopName(std::string_view(rest)).relative != rest) {
+      std::fprintf(stderr, "a name the receiver refuses: %s\n", path.c_str());
       std::abort();
     }
   }
@@ -92,13 +100,13 @@ struct NoWindow : tray::ReceiveWindowPort {
 
 // Names built from the characters that matter to paths, with any UTF-16 unit now and then.
 std::u16string Name(const uint8_t*& data, const uint8_t* end) {
-  static constexpr char16_t kAlphabet[] = u".\\/:aC N~*";
+  static constexpr char16_t kAlphabet[] = u".\\/:aC N~*\u0001\u202e\u00b9";
   std::u16string name;
   size_t length = data < end ? *data++ % 64 : 0;
   while (length-- > 0 && data < end) {
     uint8_t b = *data++;
     if (b < 240 || data == end) {
-      name += kAlphabet[b % 10];
+      name += kAlphabet[b % 13];
     } else {
       name += static_cast<char16_t>(b << 8 | *data++);
     }

@@ -1,6 +1,7 @@
 #include "tray/Transfer_receive_journal.h"
 
 #include "tray/Main_settings.h"
+#include "tray/Transfer_desktop_names.h"
 
 namespace halvex::tray {
 
@@ -19,11 +20,14 @@ void ReceiveJournal::RemoveLeftover(const std::string& desktop_dir) {
   std::string path;
   if (!key || !key->ReadString(kValueName, &path)) return;
   key->DeleteValue(kValueName);
-  // The value is only ever one of our received files; anything else in it is not ours to delete.
+  // The value is only ever one of our received files, named as the receiver names them; anything
+  // else in it is not ours to delete.
   const std::string prefix = desktop_dir + "\\";
-  if (desktop_dir.empty() || path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0 ||
-      path.find("\\..\\") != std::string::npos || path.find('/') != std::string::npos)
+  if (desktop_dir.empty() || path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0)
     return;
+  const std::string rest = path.substr(prefix.size());
+  DesktopName name = ResolveDesktopName(std::string_view(rest));
+  if (name.refusal != NameRefusal::kNone || name.IsFolder() || name.relative != rest) return;
   files_.Delete(path);
 }
 

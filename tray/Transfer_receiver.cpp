@@ -17,15 +17,25 @@ std::string ParentOf(const std::string& path) {
   return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
 }
 
+// What the memo shows of a refused name: as it came, with one spelling of the separator, and a "?" for
+// each character that would hide or turn what follows it.
+std::string ShownName(std::u16string_view name) {
+  std::u16string shown(name);
+  for (char16_t& c : shown) {
+    if (c == u'/') c = u'\\';
+    if (c < 32 || (c >= u'\u202a' && c <= u'\u202e') || (c >= u'\u2066' && c <= u'\u2069')) c = u'?';
+  }
+  return platform::Utf8FromUtf16(shown);
+}
+
 }  // namespace
 
 void FileReception::FileStart(std::span<const uint8_t> message) {
   FileStartView start = DecodeFileStart(message);
-  std::string name = platform::Utf8FromUtf16(start.name);
-  for (char& c : name) {
-    if (c == '/') c = '\\';  // Windows reads both as separators; one spelling keeps the checks below simple
-  }
-  const std::string requested_path = desktop_dir_ + "\\" + name;
+  const DesktopName name = ResolveDesktopName(start.name);
+  const std::string shown = ShownName(start.name);
+  const std::string requested_path =
+      desktop_dir_ + "\\" + (name.refusal == NameRefusal::kNone ? name.relative : shown);
   std::string path = requested_path;  // CreateFreeFile may choose a free "(n)" name instead
   std::string note;
   {
@@ -40,14 +50,14 @@ void FileReception::FileStart(std::span<const uint8_t> message) {
   if (!note.empty()) window_.AddNote(note);
 
   int32_t gauge_max = GaugeMaximum(start.size);
-  NameRefusal refusal = CheckDesktopName(start.name);
-  if (refusal != NameRefusal::kNone || desktop_dir_.empty()) {
+  if (name.refusal != NameRefusal::kNone || desktop_dir_.empty()) {
     window_.ShowEntry(path, gauge_max);
-    window_.AddNote(refusal != NameRefusal::kNone ? RefusalText(refusal)
-                                                  : "Refused: this PC has no Desktop folder to save it in.");
+    window_.AddNote(name.refusal != NameRefusal::kNone
+                        ? RefusalText(name.refusal)
+                        : "Refused: this PC has no Desktop folder to save it in.");
     return;
   }
-  if (path.back() == '\\') {
+  if (name.IsFolder()) {
     window_.ShowEntry(path, gauge_max);
     files_.CreateFolders(path);  // one that exists already is merged into
     return;

@@ -94,7 +94,8 @@ TEST_F(FileReceive, FoldersWithTheirParentsThenFilesInThem) {
 TEST_F(FileReceive, NamesThatWouldLeaveTheDesktopCreateNothing) {
   std::vector<std::string> before = Tree();
   for (std::u16string name : {u"..\\x.txt", u"\\x", u"C:x", u"F\\..\\..\\x", u"../x", u"/x", u"F\\... \\x",
-                              u"x.txt:stream", u"CON", u"F\\nul.txt", u"..\\", u"\\\\server\\share\\x"}) {
+                              u"x.txt:stream", u"CON", u"F\\nul.txt", u"..\\", u"\\\\server\\share\\x",
+                              u"F\\ctl\u0007.txt", u"\u202etxt.exe", u"COM\u00b2", u"a?.txt"}) {
     window.memo.clear();
     Start(100000, name);
     Data("data");
@@ -105,9 +106,9 @@ TEST_F(FileReceive, NamesThatWouldLeaveTheDesktopCreateNothing) {
     EXPECT_EQ(window.gauge.Progress(), 1);  // the gauge runs as usual
   }
   EXPECT_EQ(Tree(), before);
-  EXPECT_EQ(CheckDesktopName(u"F\\..x\\a.b"), NameRefusal::kNone);
-  EXPECT_EQ(CheckDesktopName(u"com10"), NameRefusal::kNone);
-  EXPECT_EQ(CheckDesktopName(u"COM1.txt"), NameRefusal::kDeviceName);
+  EXPECT_EQ(ResolveDesktopName(u"F\\..x\\a.b").relative, "F\\..x\\a.b");
+  EXPECT_EQ(ResolveDesktopName(u"com10").refusal, NameRefusal::kNone);
+  EXPECT_EQ(ResolveDesktopName(u"COM1.txt").refusal, NameRefusal::kDeviceName);
 }
 
 TEST_F(FileReceive, ATakenNameIsWrittenBesideItAndFoldersMerge) {

@@ -4,6 +4,9 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/utf8.h"
+#include "platform/windows_names.h"
+
 namespace halvex::platform {
 namespace {
 
@@ -69,16 +72,26 @@ std::filesystem::path MapWindowsPath(const std::filesystem::path& root, const st
   if (!IsDriveSpec(full)) return {};
   std::string drive(1, static_cast<char>(std::toupper(static_cast<unsigned char>(full[0]))));
   std::vector<std::string> parts = SplitComponents(full.substr(2));
+  const bool ends_in_separator = full.back() == '\\' || full.back() == '/';
   std::vector<std::string> resolved;
-  for (const auto& part : parts) {
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const std::string& part = parts[i];
     if (part == ".") continue;
     if (part == "..") {
       if (resolved.empty()) return {};
       resolved.pop_back();
       continue;
     }
-    if (part.find(':') != std::string::npos) return {};
-    resolved.push_back(part);
+    std::u16string wide = Utf16FromUtf8(part);
+    for (char16_t c : wide) {
+      // A colon past the drive names a stream of a file, which the PC does not keep.
+      if (c == u':' || windows_names::IsForbiddenCharacter(c)) return {};
+    }
+    const bool last = i + 1 == parts.size() && !ends_in_separator;
+    std::u16string_view stored = windows_names::AsStored(wide, last);
+    if (windows_names::IsDeviceName(stored)) return {};
+    if (stored.empty()) continue;  // "x\. ." names x itself
+    resolved.push_back(Utf8FromUtf16(stored));
   }
   std::filesystem::path host = root / drive;
   for (const auto& part : resolved) host = MatchEntry(host, part);

@@ -7,8 +7,9 @@
 namespace halvex::platform {
 
 // Maps an absolute Windows path ("X:\\..." or "X:/...") or one relative to `current_folder` (itself
-// absolute Windows-style) to a host path under `root`. Empty for names that are no files ("\\\\.\\X:",
-// UNC paths, "..", device names).
+// absolute Windows-style) to a host path under `root`, read as the system reads it (windows_names.h:
+// trailing dots and blanks dropped, forbidden characters and device names refused). Empty for names
+// that are no files ("\\\\.\\X:", UNC paths, ".." above the root, device names).
 std::filesystem::path MapWindowsPath(const std::filesystem::path& root, const std::string& current_folder,
                                      const std::string& windows_path);
 

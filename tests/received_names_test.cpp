@@ -1,0 +1,217 @@
+// Hostile names a peer may send, against the files facet of the PC the test runs on: real Windows
+// file calls in the Windows build (under Wine), the virtual PC's model of them on Linux. Each row says
+// where the system itself puts a file opened by that name (so the model is held to the real calls)
+// and what the receiver makes of it; the receiver then takes the whole table and leaves nothing
+// outside the Desktop and nothing but what it accepted inside.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/utf8.h"
+#include "tray/FILEThread_messages.h"
+#include "tray/Transfer_desktop_names.h"
+#include "tray/Transfer_receiver.h"
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include "platform/platform.h"
+#else
+#include "platform/tests/virtual_pc_fixture.h"
+#endif
+
+namespace halvex::tray {
+namespace {
+
+// A folder on the PC with an empty "Desktop" in it, removed afterwards.
+class TestRoot {
+ public:
+  TestRoot() {
+#ifdef _WIN32
+    host_ = platform::MakeHostPlatform();
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    root_ = platform::Utf8FromUtf16(reinterpret_cast<const char16_t*>(temp)) + "halvex-names-" +
+            std::to_string(GetCurrentProcessId());
+    files_ = &host_->files();
+#else
+    root_ = "C:\\names";
+    files_ = &pc_.pc->files();
+#endif
+    files_->CreateFolders(desktop());
+  }
+  ~TestRoot() {
+    Remove(root_);
+  }
+
+  platform::Files& files() {
+    return *files_;
+  }
+  const std::string& root() const {
+    return root_;
+  }
+  std::string desktop() const {
+    return root_ + "\\Desktop";
+  }
+
+  // Every file and folder below the root, relative to it ("Desktop\\a.txt"), folders with a "\".
+  std::set<std::string> Tree() {
+    std::set<std::string> all;
+    Walk(root_, "", &all);
+    return all;
+  }
+  void Clear() {
+    for (const std::string& entry : Tree()) {
+      if (entry != "Desktop\\") Remove(root_ + "\\" + entry);
+    }
+  }
+
+ private:
+  void Walk(const std::string& folder, const std::string& relative, std::set<std::string>* all) {
+    std::vector<platform::FolderEntry> entries;
+    if (!files_->ListFolder(folder, &entries)) return;
+    for (const platform::FolderEntry& entry : entries) {
+      std::string name = relative + entry.name;
+      all->insert(entry.IsFolder() ? name + "\\" : name);
+      if (entry.IsFolder()) Walk(folder + "\\" + entry.name, name + "\\", all);
+    }
+  }
+  void Remove(std::string path) {
+    if (!path.empty() && path.back() == '\\') path.pop_back();
+    std::vector<platform::FolderEntry> entries;
+    if (files_->ListFolder(path, &entries)) {
+      for (const platform::FolderEntry& entry : entries) Remove(path + "\\" + entry.name);
+#ifdef _WIN32
+      RemoveDirectoryW(reinterpret_cast<const wchar_t*>(platform::Utf16FromUtf8(path).c_str()));
+#else
+      std::filesystem::remove(pc_.pc->HostPath(path));
+#endif
+      return;
+    }
+    files_->Delete(path);
+  }
+
+#ifdef _WIN32
+  std::unique_ptr<platform::Platform> host_;
+#else
+  platform::testing::VirtualPcFixture pc_{"names"};
+#endif
+  std::string root_;
+  platform::Files* files_ = nullptr;
+};
+
+struct NoWindow : ReceiveWindowPort {
+  void ShowEntry(const std::string&, int32_t) override {}
+  void AdvanceGauge() override {}
+  void AddNote(const std::string&) override {}
+  void CloseWindow() override {}
+};
+
+struct Row {
+  std::u16string name;
+  // Where the system puts a file created by the name below the Desktop (relative to the root);
+  // nothing, when no file lands there; unset, when the row is the receiver's alone.
+  std::optional<std::string> system_lands;
+  // Where the receiver puts it below the Desktop; empty: refused.
+  std::string receiver_lands;
+};
+
+const std::vector<Row>& Rows() {
+  static const std::vector<Row> rows = {
+      {u"plain.txt", "Desktop\\plain.txt", "plain.txt"},
+      {u"dots.txt.", "Desktop\\dots.txt", "dots.txt"},
+      {u"blanks.txt. . ", "Desktop\\blanks.txt", "blanks.txt"},
+      {u"\u00e9t\u00e9.txt", "Desktop\\\xc3\xa9t\xc3\xa9.txt", "\xc3\xa9t\xc3\xa9.txt"},
+      {u"..x", "Desktop\\..x", "..x"},
+      {u"com10", "Desktop\\com10", "com10"},
+      {u"ctl\u0001.txt", "", ""},
+      {u"tab\t.txt", "", ""},
+      {u"a<b", "", ""},
+      {u"a>b", "", ""},
+      {u"a|b", "", ""},
+      {u"a?b", "", ""},
+      {u"a*b", "", ""},
+      {u"a\"b", "", ""},
+      {u"NUL", "", ""},
+      {u"nul.txt", "", ""},
+      {u"Com1 .txt", "", ""},
+      {u"LPT9", "", ""},
+      // Windows knows these as ports too; Wine 8 does not, so the row is the receiver's alone.
+      {u"COM\u00b9", std::nullopt, ""},
+      {u"lpt\u00b3.log", std::nullopt, ""},
+      // Allowed by the system, but shown as "exe.txt" while it is a program.
+      {u"\u202etxt.exe", "Desktop\\\xe2\x80\xaetxt.exe", ""},
+      {u"\u2066x\u2069.txt", "Desktop\\\xe2\x81\xa6x\xe2\x81\xa9.txt", ""},
+      {u"..\\out.txt", "out.txt", ""},
+      {u"..\\..\\far.txt", std::nullopt, ""},
+      {u"\\root.txt", std::nullopt, ""},
+      {u"C:x", std::nullopt, ""},
+      {u"x.txt:stream", std::nullopt, ""},
+      {u". .\\x.txt", std::nullopt, ""},
+      {u"...\\x.txt", std::nullopt, ""},
+      {u" \\x.txt", std::nullopt, ""},
+      {u"", std::nullopt, ""},
+      {u"sub.\\in.txt", std::nullopt, "sub\\in.txt"},
+      {u"sub \\in.txt", std::nullopt, "sub\\in.txt"},
+  };
+  return rows;
+}
+
+std::string Shown(const std::u16string& name) {
+  std::string shown;
+  for (char16_t c : name) shown += c < 32 || c > 126 ? "\\u" + std::to_string(c) : std::string(1, char(c));
+  return shown;
+}
+
+TEST(ReceivedNames, TheSystemAndTheReceiverReadEachNameAlike) {
+  TestRoot root;
+  for (const Row& row : Rows()) {
+    DesktopName name = ResolveDesktopName(row.name);
+    EXPECT_EQ(name.relative, row.receiver_lands) << Shown(row.name);
+    EXPECT_EQ(name.refusal == NameRefusal::kNone, !row.receiver_lands.empty()) << Shown(row.name);
+    if (!row.system_lands) continue;
+    root.Clear();
+    std::string path = root.desktop() + "\\" + platform::Utf8FromUtf16(row.name);
+    root.files().Open(path, platform::OpenMode::kCreateNew);  // a device or a refusal: no file
+    std::set<std::string> expected = {"Desktop\\"};
+    if (!row.system_lands->empty()) expected.insert(*row.system_lands);
+    EXPECT_EQ(root.Tree(), expected) << Shown(row.name);
+  }
+}
+
+// A hostile peer sends the whole table, each name with data beyond its announced size first, then a
+// good file: only the accepted names are there, each whole, and the good file arrives.
+TEST(ReceivedNames, AHostilePeerLeavesNothingButWhatWasAccepted) {
+  TestRoot root;
+  NoWindow window;
+  FileReception receiver(root.files(), window);
+  receiver.SetDesktopDir(root.desktop());
+  std::set<std::string> expected = {"Desktop\\"};
+  for (const Row& row : Rows()) {
+    receiver.FileStart(EncodeFileStart(4, row.name));
+    receiver.FileData(std::vector<uint8_t>{code::kFileData, 0, 6, 't', 'o', 'o', 'l', 'o', 'n'});
+    receiver.FileEnd();
+    receiver.FileStart(EncodeFileStart(4, row.name));
+    receiver.FileData(std::vector<uint8_t>{code::kFileData, 0, 4, 'g', 'o', 'o', 'd'});
+    receiver.FileEnd();
+    if (row.receiver_lands.empty()) continue;
+    std::string landed = "Desktop\\" + row.receiver_lands;
+    for (size_t cut = landed.find('\\', 8); cut != std::string::npos; cut = landed.find('\\', cut + 1))
+      expected.insert(landed.substr(0, cut + 1));
+    if (expected.count(landed) != 0)
+      landed = landed.substr(0, landed.rfind('.')) + " (2)" + landed.substr(landed.rfind('.'));
+    expected.insert(landed);
+    std::string content;
+    EXPECT_TRUE(platform::ReadWholeFile(root.files(), root.root() + "\\" + landed, &content)) << landed;
+    EXPECT_EQ(content, "good") << landed;
+  }
+  EXPECT_EQ(root.Tree(), expected);
+}
+
+}  // namespace
+}  // namespace halvex::tray
