@@ -2,7 +2,8 @@
 // Contract for every backend:
 //  - Key paths use backslashes ("SOFTWARE\\Halvex\\"); a trailing backslash is ignored. Key and value
 //    names are matched without regard to case and keep the case they were created with.
-//  - Strings are in the system code page, as the ANSI registry calls give them.
+//  - Strings are in the system code page, as the ANSI registry calls give them; the Unicode pair
+//    (ReadUnicodeString, WriteUnicodeString) keeps every character, in UTF-8, as the wide calls do.
 //  - Failures return false (or null) and store the Windows error (win_error::, ERROR_MORE_DATA 234 when a
 //    value does not fit the caller's buffer) in *error when given.
 //  - Values written are visible to every later reader at once; the virtual PC keeps them in a file under
@@ -41,6 +42,11 @@ class RegistryKey {
   virtual bool ReadString(const std::string& name, std::string* value, size_t buffer_size = 1 << 16,
                           uint32_t* error = nullptr) = 0;
   virtual bool WriteString(const std::string& name, const std::string& value, uint32_t* error = nullptr) = 0;
+  // The same through the wide calls, in UTF-8: a buffer of `buffer_units` UTF-16 units.
+  virtual bool ReadUnicodeString(const std::string& name, std::string* value, size_t buffer_units = 1 << 15,
+                                 uint32_t* error = nullptr) = 0;
+  virtual bool WriteUnicodeString(const std::string& name, const std::string& value,
+                                  uint32_t* error = nullptr) = 0;
   virtual bool WriteBinary(const std::string& name, const std::vector<uint8_t>& data,
                            uint32_t* error = nullptr) = 0;
   // Any value, raw.

@@ -14,6 +14,7 @@
 #include "platform/files.h"
 #include "platform/utf8.h"
 #include "tray/FILEThread_messages.h"
+#include "tray/Main_settings.h"
 #include "tray/Transfer_desktop_names.h"
 #include "tray/Transfer_receiver.h"
 
@@ -52,6 +53,15 @@ class TestRoot {
   platform::Files& files() {
     return *files_;
   }
+#ifdef _WIN32
+  platform::Registry& registry() {
+    return host_->registry();
+  }
+#else
+  platform::Registry& registry() {
+    return pc_.pc->registry();
+  }
+#endif
   const std::string& root() const {
     return root_;
   }
@@ -211,6 +221,49 @@ TEST(ReceivedNames, AHostilePeerLeavesNothingButWhatWasAccepted) {
     EXPECT_EQ(content, "good") << landed;
   }
   EXPECT_EQ(root.Tree(), expected);
+}
+
+// The user's profile is "José": the Desktop's path is read whole, not through a code page, and a
+// received "été.txt" lands under it by its own name.
+TEST(ReceivedNames, ADesktopUnderAProfileNamedJoseReceivesEteTxt) {
+  TestRoot root;
+  const std::string desktop = root.root() + "\\Jos\xc3\xa9\\Desktop";
+#ifdef _WIN32
+  // This process's HKEY_CURRENT_USER is a key of its own for the test: the PC's Desktop stays as it is.
+  HKEY own = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\HalvexReceivedNamesTest", 0, nullptr, 0,
+                            KEY_ALL_ACCESS, nullptr, &own, nullptr),
+            ERROR_SUCCESS);
+  ASSERT_EQ(RegOverridePredefKey(HKEY_CURRENT_USER, own), ERROR_SUCCESS);
+#endif
+  {
+    auto shell =
+        root.registry().OpenKey(platform::RegistryRoot::kCurrentUser, kShellFoldersKey, /*create=*/true);
+    ASSERT_TRUE(shell);
+    ASSERT_TRUE(shell->WriteUnicodeString("Desktop", desktop));
+  }
+  const std::string read = ReadDesktopDir(root.registry());
+#ifdef _WIN32
+  RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
+  RegCloseKey(own);
+  RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\HalvexReceivedNamesTest");
+  RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\HalvexReceivedNamesTest");
+#endif
+  EXPECT_EQ(read, desktop);
+  ASSERT_TRUE(root.files().CreateFolders(desktop));
+  NoWindow window;
+  FileReception receiver(root.files(), window);
+  receiver.SetDesktopDir(read);
+  receiver.FileStart(EncodeFileStart(3, u"\u00e9t\u00e9.txt"));
+  receiver.FileData(std::vector<uint8_t>{code::kFileData, 0, 3, 'a', 'b', 'c'});
+  receiver.FileEnd();
+  EXPECT_EQ(root.Tree(), (std::set<std::string>{"Desktop\\", "Jos\xc3\xa9\\", "Jos\xc3\xa9\\Desktop\\",
+                                                "Jos\xc3\xa9\\Desktop\\\xc3\xa9t\xc3\xa9.txt"}));
+#ifdef _WIN32
+  // The system itself sees the name in UTF-16.
+  std::u16string wide = platform::Utf16FromUtf8(root.root()) + u"\\Jos\u00e9\\Desktop\\\u00e9t\u00e9.txt";
+  EXPECT_NE(GetFileAttributesW(reinterpret_cast<const wchar_t*>(wide.c_str())), INVALID_FILE_ATTRIBUTES);
+#endif
 }
 
 }  // namespace

@@ -55,7 +55,9 @@ void SaveSettings(platform::Registry& registry, const PersistedSettings& s) {
 std::string ReadDesktopDir(platform::Registry& registry) {
   auto key = registry.OpenKey(RegistryRoot::kCurrentUser, kShellFoldersKey, /*create=*/false);
   std::string value;
-  if (!key || !key->ReadString("Desktop", &value, 258)) return {};
+  // Through the wide call: a profile named "José" is not one the code page always holds, and the path is
+  // joined to UTF-8 names. The buffer holds as many characters as the ANSI query's 258 bytes did.
+  if (!key || !key->ReadUnicodeString("Desktop", &value, 258)) return {};
   return value;
 }
 

@@ -34,7 +34,8 @@ void WriteDirectDrawValues(platform::Registry& registry);
 PersistedSettings LoadSettings(platform::Registry& registry, const PersistedSettings& defaults);
 void SaveSettings(platform::Registry& registry, const PersistedSettings& settings);
 
-// The Desktop value of "Shell Folders" when it fits a 258-byte buffer; empty otherwise.
+// The Desktop value of "Shell Folders", read whole (UTF-8) when it has at most 257 characters; empty
+// otherwise.
 std::string ReadDesktopDir(platform::Registry& registry);
 
 struct MenuSettings {

@@ -7,7 +7,7 @@ namespace halvex::tray {
 
 void ReceiveJournal::Begin(const std::string& path) {
   if (auto key = registry_.OpenKey(platform::RegistryRoot::kCurrentUser, kSettingsKey, /*create=*/true))
-    key->WriteString(kValueName, path);
+    key->WriteUnicodeString(kValueName, path);
 }
 
 void ReceiveJournal::End() {
@@ -18,7 +18,7 @@ void ReceiveJournal::End() {
 void ReceiveJournal::RemoveLeftover(const std::string& desktop_dir) {
   auto key = registry_.OpenKey(platform::RegistryRoot::kCurrentUser, kSettingsKey, /*create=*/false);
   std::string path;
-  if (!key || !key->ReadString(kValueName, &path)) return;
+  if (!key || !key->ReadUnicodeString(kValueName, &path)) return;
   key->DeleteValue(kValueName);
   // The value is only ever one of our received files, named as the receiver names them; anything
   // else in it is not ours to delete.

@@ -92,6 +92,29 @@ TEST(VirtualRegistry, ReadsFailAsTheSystemsDo) {
   EXPECT_FALSE(key->WriteInteger("Mode", 1)) << "a handle to a deleted key";
 }
 
+// Strings are kept whole; the ANSI calls see them in the PC's code page, as on Windows: "José" is
+// "Jos\xe9" in Windows-1252 and "Jos?" on a Japanese PC (modelled as ASCII), the wide calls see it whole.
+TEST(VirtualRegistry, TheAnsiCallsSeeTheCodePageTheWideOnesEveryCharacter) {
+  for (uint32_t locale : {0x0409u, 0x0411u}) {
+    TempFolder root("registry-code-page");
+    VirtualPcConfig config;
+    config.root = root.path();
+    config.locale_id = locale;
+    VirtualPc pc(config);
+    auto key = pc.registry().OpenKey(RegistryRoot::kCurrentUser, "SOFTWARE\\HalvexTest", true);
+    ASSERT_TRUE(key->WriteUnicodeString("Name", "Jos\xc3\xa9 \xe6\x97\xa5"));
+    std::string text;
+    ASSERT_TRUE(key->ReadString("Name", &text));
+    EXPECT_EQ(text, locale == 0x0409 ? "Jos\xe9 ?" : "Jos? ?");
+    ASSERT_TRUE(key->ReadUnicodeString("Name", &text, 7));  // six characters and the terminator
+    EXPECT_EQ(text, "Jos\xc3\xa9 \xe6\x97\xa5");
+    EXPECT_FALSE(key->ReadUnicodeString("Name", &text, 6));
+    ASSERT_TRUE(key->WriteString("Ansi", "\x80\xe9"));
+    ASSERT_TRUE(key->ReadUnicodeString("Ansi", &text));
+    EXPECT_EQ(text, locale == 0x0409 ? "\xe2\x82\xac\xc3\xa9" : "??");
+  }
+}
+
 TEST(RegistryFile, GoldenText) {
   RegistryTree tree;
   RegistryTreeKey* halvex = tree.current_user.Child("SOFTWARE", true)->Child("Halvex", true);

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "platform/files.h"
+#include "platform/win32/win32_wide.h"
 
 namespace halvex::platform {
 namespace {
@@ -68,6 +69,28 @@ class Win32RegistryKey : public RegistryKey {
   bool WriteString(const std::string& name, const std::string& value, uint32_t* error) override {
     return Report(RegSetValueExA(key_, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                                  static_cast<DWORD>(value.size() + 1)),
+                  error);
+  }
+  bool ReadUnicodeString(const std::string& name, std::string* value, size_t buffer_units,
+                         uint32_t* error) override {
+    std::wstring buffer(buffer_units, L'\0');
+    DWORD type = 0, size = static_cast<DWORD>(buffer_units * sizeof(wchar_t));
+    LONG status = RegQueryValueExW(key_, WideFromUtf8(name).c_str(), nullptr, &type,
+                                   reinterpret_cast<BYTE*>(buffer.data()), &size);
+    if (status == ERROR_SUCCESS && type != REG_SZ && type != REG_EXPAND_SZ) status = ERROR_INVALID_DATA;
+    const size_t units = size / sizeof(wchar_t);
+    if (status == ERROR_SUCCESS && (units == 0 || buffer[units - 1] != L'\0') && units >= buffer_units)
+      status = ERROR_MORE_DATA;
+    if (!Report(status, error)) return false;
+    buffer.resize(units);
+    *value = Utf8FromWide(buffer.substr(0, buffer.find(L'\0')));
+    return true;
+  }
+  bool WriteUnicodeString(const std::string& name, const std::string& value, uint32_t* error) override {
+    std::wstring wide = WideFromUtf8(value);
+    return Report(RegSetValueExW(key_, WideFromUtf8(name).c_str(), 0, REG_SZ,
+                                 reinterpret_cast<const BYTE*>(wide.c_str()),
+                                 static_cast<DWORD>((wide.size() + 1) * sizeof(wchar_t))),
                   error);
   }
   bool WriteBinary(const std::string& name, const std::vector<uint8_t>& data, uint32_t* error) override {

@@ -238,7 +238,7 @@ TEST_F(FileReceive, TheNextStartRemovesAFileACrashCutShort) {
     std::string value = "<none>";
     if (auto key =
             pc.pc->registry().OpenKey(platform::RegistryRoot::kCurrentUser, "SOFTWARE\\Halvex\\", false))
-      key->ReadString(ReceiveJournal::kValueName, &value);
+      key->ReadUnicodeString(ReceiveJournal::kValueName, &value);
     return value;
   };
   noted.FileStart(EncodeFileStart(3, u"whole.txt"));

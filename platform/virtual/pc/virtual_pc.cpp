@@ -192,7 +192,7 @@ VirtualPc::VirtualPc(VirtualPcConfig config) : config_(std::move(config)) {
   ui_ = std::make_unique<VirtualUi>(*clock_);
   ui_->SetScreenSize(config_.screen_width, config_.screen_height);
   window_messages_ = std::make_unique<VirtualWindowMessages>(*ui_);
-  registry_ = std::make_unique<VirtualRegistry>(config_.root / "registry.txt");
+  registry_ = std::make_unique<VirtualRegistry>(config_.root / "registry.txt", config_.locale_id);
   ini_ = std::make_unique<VirtualIniFiles>(*files_, config_.windows_directory);
   instance_ = std::make_unique<VirtualInstance>(config_.root / "system" / "mutex", config_.locale_id,
                                                 config_.restart, config_.await_predecessor);
@@ -228,8 +228,7 @@ VirtualPc::VirtualPc(VirtualPcConfig config) : config_(std::move(config)) {
           false, nullptr)) {
     std::string desktop;
     std::filesystem::path host;
-    if (shell_folders->ReadString("Desktop", &desktop, 1 << 16, nullptr) &&
-        !(host = HostPath(desktop)).empty()) {
+    if (shell_folders->ReadUnicodeString("Desktop", &desktop) && !(host = HostPath(desktop)).empty()) {
       std::error_code ec;
       std::filesystem::create_directories(host, ec);
     }

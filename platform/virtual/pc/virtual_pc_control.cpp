@@ -325,7 +325,7 @@ class Commands {
   Answer Desktop(const Arguments&, const std::string&) {
     std::string desktop;
     auto key = pc_.registry().OpenKey(RegistryRoot::kCurrentUser, kShellFoldersKey, false);
-    if (!key || !key->ReadString("Desktop", &desktop, 1 << 16))
+    if (!key || !key->ReadUnicodeString("Desktop", &desktop))
       return Fail("no Desktop folder in the registry");
     return Done("desktop" + Field("path", desktop) + "\n");
   }

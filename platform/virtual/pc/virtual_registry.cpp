@@ -1,9 +1,11 @@
 #include "platform/virtual/pc/virtual_registry.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
 #include "platform/files.h"
+#include "platform/utf8.h"
 
 namespace halvex::platform {
 namespace {
@@ -39,19 +41,25 @@ class VirtualRegistryKey : public RegistryKey {
                  error);
   }
   bool ReadString(const std::string& name, std::string* value, size_t buffer_size, uint32_t* error) override {
-    RegistryValue raw;
-    if (!QueryValue(name, &raw, error)) return false;
-    if (raw.type != RegistryType::kString && raw.type != RegistryType::kExpandString) {
-      return Fail(error, kInvalidData);
-    }
-    std::string text(raw.data.begin(), raw.data.end());
-    if (text.empty() || text.back() != '\0') text.push_back('\0');  // the system adds a missing terminator
-    if (text.size() > buffer_size) return Fail(error, win_error::kMoreData);
-    text.resize(text.find('\0'));
+    std::string text;
+    if (!ReadStored(name, &text, error)) return false;
+    text = registry_.code_page_.FromUtf8(text);
+    if (text.size() + 1 > buffer_size) return Fail(error, win_error::kMoreData);
     *value = text;
     return true;
   }
   bool WriteString(const std::string& name, const std::string& value, uint32_t* error) override {
+    return WriteUnicodeString(name, registry_.code_page_.ToUtf8(value), error);
+  }
+  bool ReadUnicodeString(const std::string& name, std::string* value, size_t buffer_units,
+                         uint32_t* error) override {
+    std::string text;
+    if (!ReadStored(name, &text, error)) return false;
+    if (Utf16FromUtf8(text).size() + 1 > buffer_units) return Fail(error, win_error::kMoreData);
+    *value = text;
+    return true;
+  }
+  bool WriteUnicodeString(const std::string& name, const std::string& value, uint32_t* error) override {
     RegistryValue raw{RegistryType::kString, {value.begin(), value.end()}};
     raw.data.push_back(0);
     return Write(name, std::move(raw), error);
@@ -98,6 +106,17 @@ class VirtualRegistryKey : public RegistryKey {
     SetError(error, code);
     return false;
   }
+  // A string value as kept: UTF-8, up to its first terminator (the system adds a missing one).
+  bool ReadStored(const std::string& name, std::string* text, uint32_t* error) {
+    RegistryValue raw;
+    if (!QueryValue(name, &raw, error)) return false;
+    if (raw.type != RegistryType::kString && raw.type != RegistryType::kExpandString) {
+      return Fail(error, kInvalidData);
+    }
+    text->assign(raw.data.begin(), raw.data.end());
+    text->resize(std::min(text->size(), text->find('\0')));
+    return true;
+  }
   bool Write(const std::string& name, RegistryValue value, uint32_t* error) {
     std::lock_guard lock(registry_.mutex_);
     RegistryTreeKey* key = registry_.Find(root_, names_, false);
@@ -112,7 +131,8 @@ class VirtualRegistryKey : public RegistryKey {
   const std::vector<std::string> names_;
 };
 
-VirtualRegistry::VirtualRegistry(std::filesystem::path file) : file_(std::move(file)) {
+VirtualRegistry::VirtualRegistry(std::filesystem::path file, uint32_t locale_id)
+    : file_(std::move(file)), code_page_(locale_id) {
   std::ifstream in(file_, std::ios::binary);
   if (in) {
     std::stringstream content;

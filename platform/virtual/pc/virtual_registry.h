@@ -10,12 +10,14 @@
 
 #include "platform/registry.h"
 #include "platform/virtual/pc/registry_file.h"
+#include "platform/virtual/pc/virtual_code_page.h"
 
 namespace halvex::platform {
 
 class VirtualRegistry : public Registry {
  public:
-  explicit VirtualRegistry(std::filesystem::path file);
+  // Strings are kept as Unicode; the ANSI calls see them in the code page of `locale_id`.
+  explicit VirtualRegistry(std::filesystem::path file, uint32_t locale_id = 0x0409);
   std::unique_ptr<RegistryKey> OpenKey(RegistryRoot root, const std::string& path, bool create,
                                        uint32_t* error = nullptr) override;
   bool KeyExists(RegistryRoot root, const std::string& path) override;
@@ -28,6 +30,7 @@ class VirtualRegistry : public Registry {
   void Save();
 
   const std::filesystem::path file_;
+  const VirtualCodePage code_page_;
   std::mutex mutex_;
   RegistryTree tree_;
 };
