@@ -23,19 +23,16 @@ FileSender::FileSender(platform::Files& files, SendQueue& queue, FileSendPort& p
 FileSender::~FileSender() = default;
 
 void FileSender::Turn(TxAppender& tx) {
-  if (abandon_.exchange(false) && send_file_) {
-    stopped_serial_ = send_serial_;
+  CloseIfAbandoned();
+  if (uint64_t upto = PendingCancel()) {
+    // Closed between two turns: the peer removes the file it has the start of, if any, and closes.
     CloseFile();
+    DropCancelled(upto);
+    SendControlPacket(code::kTransferCancelled);
+    return;
   }
   std::optional<QueuedEntry> entry = queue_.Front();
   if (!entry) return;
-  const bool resumes = stopped_serial_ != 0 && entry->serial == stopped_serial_;
-  stopped_serial_ = 0;
-  if (resumes && cancel_requested_.exchange(false)) {
-    CancelStoppedFile();
-    return;
-  }
-  cancel_requested_.store(false);
   if (entry->folder) {
     SendFolderStart(tx, *entry);
   } else if (!send_file_) {
@@ -64,7 +61,6 @@ void FileSender::OpenFile(TxAppender& tx, const QueuedEntry& entry) {
   }
   send_file_ = std::move(file);
   file_open_.store(true);
-  send_serial_ = entry.serial;
   send_offset_ = 0;
   send_remaining_ = static_cast<uint32_t>(size);
   blocks_total_ = send_remaining_ / 65536;
@@ -104,10 +100,9 @@ void FileSender::SendData() {
         break;
       }
     }
-    if (cancel_requested_.load()) {
+    if (uint64_t upto = PendingCancel()) {
       WriteControlPacket(packet, code::kTransferCancelled);
-      queue_.Clear();
-      port_.ClearList();
+      DropCancelled(upto);
       send_remaining_ = 0;
       cancelled = last = true;
     }
@@ -115,12 +110,10 @@ void FileSender::SendData() {
     ++blocks_sent_;
   }
   bool abandoned = abandon_.exchange(false);
-  if (stopped && abandoned) stopped_serial_ = send_serial_;
   CloseFile();
   if (stopped && !abandoned) {
     // The program closes in the middle of the file: the peer removes what it has of it.
-    WriteControlPacket(packet, code::kTransferCancelled);
-    Send(packet);
+    SendControlPacket(code::kTransferCancelled);
   }
   if (!cancelled && !stopped) EntryDone(nullptr);
   blocks_total_ = 0;
@@ -134,17 +127,32 @@ void FileSender::EntryDone(TxAppender* tx) {
   if (tx) {
     tx->Append(kTransferDoneInBlock);
   } else {
-    Packet packet = AsPacket(packet_.get());
-    WriteControlPacket(packet, code::kTransferDone);
-    Send(packet);
+    SendControlPacket(code::kTransferDone);
   }
 }
 
-void FileSender::CancelStoppedFile() {
-  queue_.Clear();
-  port_.ClearList();
+void FileSender::CloseIfAbandoned() {
+  if (abandon_.exchange(false)) CloseFile();
+}
+
+uint64_t FileSender::PendingCancel() {
+  uint64_t upto = cancel_upto_.load();
+  if (upto == 0) return 0;
+  std::optional<QueuedEntry> front = queue_.Front();
+  if (front && front->serial <= upto) return upto;
+  cancel_upto_.compare_exchange_strong(upto, 0);
+  return 0;
+}
+
+void FileSender::DropCancelled(uint64_t upto) {
+  port_.RemoveFirstListItems(queue_.RemoveUpTo(upto));
+  // A later close of the window asked for more: that one still holds.
+  cancel_upto_.compare_exchange_strong(upto, 0);
+}
+
+void FileSender::SendControlPacket(uint8_t message_code) {
   Packet packet = AsPacket(packet_.get());
-  WriteControlPacket(packet, code::kTransferCancelled);
+  WriteControlPacket(packet, message_code);
   Send(packet);
 }
 

@@ -63,8 +63,9 @@ void FileTransfer::CreateTransferForm() {
 
 void FileTransfer::StartThread() {
   Synchronizer sync = [this](const std::function<void()>& step) { port_.pc.ui().Synchronize(step); };
-  thread_ = std::make_unique<TFILEThread>(port_.link, port_.turn, port_.pc.clock(), sync,
-                                          [this](TxAppender& tx) { sender_.Turn(tx); });
+  thread_ = std::make_unique<TFILEThread>(
+      port_.link, port_.turn, port_.pc.clock(), sync, [this](TxAppender& tx) { sender_.Turn(tx); },
+      [this] { sender_.Idle(); });
   thread_->Start(false);
 }
 
@@ -110,6 +111,7 @@ void FileTransfer::OnLinkUp() {
 
 void FileTransfer::OnLinkDown() {
   sender_.Abandon();
+  port_.link.Changed.Ring();  // the file thread closes the file now, not when the link is back
   reception_.DiscardPartial();
   port_.OnUi([this] { CloseTransferWindowIfVisible(); });
 }
@@ -256,8 +258,14 @@ void FileTransfer::RemoveFirstListItem() {
   port_.OnUi([this] { FileForm.FileList->DeleteItem(0); });
 }
 
-void FileTransfer::ClearList() {
-  port_.OnUi([this] { FileForm.FileList->Clear(); });
+void FileTransfer::RemoveFirstListItems(size_t count) {
+  port_.OnUi([this, count] {
+    if (count >= FileForm.FileList->Count()) {
+      FileForm.FileList->Clear();
+      return;
+    }
+    for (size_t i = 0; i < count; ++i) FileForm.FileList->DeleteItem(0);
+  });
 }
 
 void FileTransfer::ReportOpenFailure() {

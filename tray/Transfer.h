@@ -123,7 +123,7 @@ class FileTransfer : public FileReceiver, private ReceiveWindowPort, private Fil
   void SetGauge(int32_t max_value, int32_t progress) override;
   void SetGaugeProgress(int32_t progress) override;
   void RemoveFirstListItem() override;
-  void ClearList() override;
+  void RemoveFirstListItems(size_t count) override;
   void ReportOpenFailure() override;
 
   FeaturePort port_;

@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "platform/tests/virtual_pc_fixture.h"
+#include "tray/FILEThread.h"
 #include "tray/FILEThread_messages.h"
 #include "tray/FILEThread_sender.h"
+#include "tray/tests/halvex_on_pc.h"
 
 namespace halvex::tray {
 namespace {
@@ -40,7 +42,10 @@ struct RecordingPort : FileSendPort {
   }
   void SetGaugeProgress(int32_t progress) override { gauge_progress = progress; }
   void RemoveFirstListItem() override { ++list_removals; }
-  void ClearList() override { ++list_clears; }
+  void RemoveFirstListItems(size_t count) override {
+    ++list_clears;
+    list_rows_cut += count;
+  }
   void ReportOpenFailure() override { ++open_failures; }
 
   std::vector<std::vector<uint8_t>> packets;
@@ -53,6 +58,7 @@ struct RecordingPort : FileSendPort {
   std::string memo;
   int32_t gauge_max = -1, gauge_progress = -1;
   int list_removals = 0, list_clears = 0, open_failures = 0;
+  size_t list_rows_cut = 0;
 };
 
 class FileSend : public ::testing::Test {
@@ -223,8 +229,6 @@ TEST_F(FileSend, CancelEndsTheFileWithTransferCancelledAndEmptiesTheQueue) {
   std::string next = MakeFile("C:\\d\\next", 1);
   Queue({path, next});
   Turn();
-  // A cancel between turns is dropped: the file turn clears it.
-  sender.RequestCancel();
   port.on_send = [&] {
     if (port.packets.size() == 3) sender.RequestCancel();
   };
@@ -234,9 +238,37 @@ TEST_F(FileSend, CancelEndsTheFileWithTransferCancelledAndEmptiesTheQueue) {
   EXPECT_EQ(port.packets[3][1], 0xFE);
   EXPECT_EQ(link.FilesQueued.load(), 0u);
   EXPECT_EQ(port.list_clears, 1);
+  EXPECT_EQ(port.list_rows_cut, 2u);
   EXPECT_FALSE(sender.FileOpen());
   EXPECT_TRUE(Turn().empty());  // no TransferDone follows
   EXPECT_EQ(port.packets.size(), 4u);
+}
+
+// The window closed between two turns: after a file's FileStart went, or between two entries. The
+// cancel holds at the next turn (the peer removes the file it has the start of and closes); a drop
+// made after the close goes on.
+TEST_F(FileSend, ACancelBetweenTwoTurnsHoldsAtTheNextTurn) {
+  MakeFolder("C:\\d\\F");
+  std::string path = MakeFile("C:\\d\\F\\big", 3 * kMaxFileDataSize);
+  std::string later = MakeFile("C:\\d\\later", 1);
+  for (int turns_before : {1, 2}) {  // after the folder's FileStart; after the file's
+    port.packets.clear();
+    Queue({"C:\\d\\F"});
+    for (int i = 0; i < turns_before; ++i) Turn();
+    EXPECT_EQ(sender.FileOpen(), turns_before == 2);
+    sender.RequestCancel();
+    Queue({later});  // dropped after the close: not part of what was cancelled
+    EXPECT_TRUE(Turn().empty()) << turns_before;
+    ASSERT_EQ(port.packets.size(), 1u) << turns_before;
+    EXPECT_EQ(port.packets[0][0], 0xF7);
+    EXPECT_EQ(port.packets[0][1], 0xFE);
+    EXPECT_FALSE(sender.FileOpen());
+    EXPECT_EQ(link.FilesQueued.load(), 1u);
+    EXPECT_EQ(DecodeFileStart(Turn()).name, u"later");
+    Turn();
+    EXPECT_EQ(port.packets.back()[0], 0xF5) << "the later drop ends with TransferDone";
+    EXPECT_EQ(link.FilesQueued.load(), 0u);
+  }
 }
 
 TEST_F(FileSend, ClosingBetweenPacketsEndsTheFileThereAndTellsThePeer) {
@@ -270,9 +302,27 @@ TEST_F(FileSend, ALinkDropClosesTheFileWhichGoesAgainFromItsFileStart) {
   EXPECT_EQ(DecodeFileStart(Turn()).size, 10 * kMaxFileDataSize);
 }
 
-// The user closes the window while a stopped file waits to go again: that file is still the one being
-// sent, so the cancel holds (a cancel between two ordinary turns is dropped). A request left from
-// before the queue was emptied does not cancel what is dropped later.
+// A link drop between a file's FileStart and its data closes the file while the link is down, not at
+// the file thread's next turn once it is back (on Windows an open file cannot be deleted or moved).
+TEST_F(FileSend, ALinkDropBeforeTheDataClosesTheFileWhileTheLinkIsDown) {
+  Queue({MakeFile("C:\\d\\big", 3 * kMaxFileDataSize)});
+  link.LinkUp.store(true);
+  link.TxTurn.store(turn::kFiles);
+  TFILEThread thread(
+      link, RotationTurn(link, turn::kFiles), pc.pc->clock(),
+      [](const std::function<void()>& step) { step(); }, [&](TxAppender& tx) { sender.Turn(tx); },
+      [&] { sender.Idle(); });
+  thread.Start(false);
+  ASSERT_TRUE(testing::Eventually([&] { return link.TxTurn.load() == turn::kSender; }));
+  EXPECT_TRUE(sender.FileOpen());
+  link.LinkUp.store(false);
+  sender.Abandon();
+  link.Changed.Ring();
+  EXPECT_TRUE(testing::Eventually([&] { return !sender.FileOpen(); }));
+}
+
+// The user closes the window while a stopped file waits to go again: the cancel holds. A request left
+// from before the queue was emptied does not cancel what is dropped later.
 TEST_F(FileSend, ACancelWhileAStoppedFileWaitsToGoAgainEndsTheTransfer) {
   std::string path = MakeFile("C:\\d\\big", 10 * kMaxFileDataSize);
   std::string next = MakeFile("C:\\d\\next", 1);
