@@ -59,6 +59,8 @@ void FileSender::OpenFile(TxAppender& tx, const QueuedEntry& entry) {
     EntryDone(&tx);
     return;
   }
+  send_size_ = size;
+  send_write_time_ = file->LastWriteTime();
   send_file_ = std::move(file);
   file_open_.store(true);
   send_offset_ = 0;
@@ -74,6 +76,7 @@ void FileSender::SendData() {
   Packet packet = AsPacket(packet_.get());
   bool cancelled = false;
   bool stopped = false;
+  std::string problem;
   for (bool last = false; !last;) {
     if (Stopping()) {
       stopped = true;
@@ -90,8 +93,12 @@ void FileSender::SendData() {
     bool read = send_file_->ReadAt(send_offset_, FileDataArea(packet).data(), want, &got);
     send_offset_ += got;
     send_remaining_ -= static_cast<uint32_t>(got);
-    // A file that ends early (it shrank, or a read failed) ends here; the peer sees the size differ.
     last = send_remaining_ == 0 || !read || got < want;
+    if (last) {
+      // What the peer got is not the file the FileStart announced: it goes again, without FileEnd.
+      problem = CopyProblem(read, got == want);
+      if (!problem.empty()) break;
+    }
     FinishFileDataPacket(packet, static_cast<uint16_t>(got), last);
     if (last) {
       port_.SetGaugeProgress(static_cast<int32_t>(blocks_sent_));
@@ -115,7 +122,11 @@ void FileSender::SendData() {
     // The program closes in the middle of the file: the peer removes what it has of it.
     SendControlPacket(code::kTransferCancelled);
   }
-  if (!cancelled && !stopped) EntryDone(nullptr);
+  if (!problem.empty()) {
+    NotSentWhole(problem);
+  } else if (!cancelled && !stopped) {
+    EntryDone(nullptr);
+  }
   blocks_total_ = 0;
   blocks_sent_ = 0;
 }
@@ -129,6 +140,33 @@ void FileSender::EntryDone(TxAppender* tx) {
   } else {
     SendControlPacket(code::kTransferDone);
   }
+}
+
+std::string FileSender::CopyProblem(bool read, bool read_all) {
+  if (!read) return "it could not be read";
+  if (!read_all || send_file_->Size() != send_size_ || send_file_->LastWriteTime() != send_write_time_)
+    return "it changed while it was sent";
+  return {};
+}
+
+void FileSender::NotSentWhole(const std::string& problem) {
+  std::optional<QueuedEntry> entry = queue_.Front();
+  if (!entry) return;
+  if (entry->serial != attempts_serial_) {
+    attempts_serial_ = entry->serial;
+    attempts_ = 0;
+  }
+  if (++attempts_ < kMaxSendAttempts) {
+    // The entry stays first: its FileStart goes at the next turn, and the peer starts the file over.
+    port_.AddNote("Sent again, " + problem + ": " + entry->caption);
+    return;
+  }
+  port_.ReportNotSent("Not sent completely: " + entry->caption + " (" + problem + ").");
+  // The peer holds the start of the file without its end: the next FileStart removes it, and after
+  // the last entry TransferCancelled does (TransferDone would leave it open there).
+  bool empty = queue_.PopFront();
+  port_.RemoveFirstListItem();
+  if (empty) SendControlPacket(code::kTransferCancelled);
 }
 
 void FileSender::CloseIfAbandoned() {

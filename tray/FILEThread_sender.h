@@ -36,10 +36,16 @@ class FileSendPort {
   virtual void RemoveFirstListItems(size_t count) = 0;
   // "catch: fail to open file.", told without holding the file thread.
   virtual void ReportOpenFailure() = 0;
+  // Tells the user, on the memo under the current entry.
+  virtual void AddNote(const std::string& note) = 0;
+  // Tells the user of a file that did not arrive whole, in a box, without holding the file thread.
+  virtual void ReportNotSent(const std::string& text) = 0;
 };
 
 inline constexpr int32_t kSendBacklogLimit = 200;
 inline constexpr uint32_t kSendPollMs = 50;
+// A file that changes while it is sent goes again, at most this many times in all.
+inline constexpr int kMaxSendAttempts = 3;
 
 class FileSender {
  public:
@@ -71,6 +77,11 @@ class FileSender {
   void EntryDone(TxAppender* tx);
   void CloseFile();
   void CloseIfAbandoned();
+  // Why what the peer got of the open file is not the file its FileStart announced (read failed, or
+  // the file's size or write time moved since it was opened); empty when it is the file.
+  std::string CopyProblem(bool read, bool read_all);
+  // The open file did not go whole: it goes again, or after kMaxSendAttempts is given up and told.
+  void NotSentWhole(const std::string& problem);
   // The serial up to which a cancel holds while it still holds a queued entry, else 0 (it is spent:
   // what it was for was sent, or cleared at a new link).
   uint64_t PendingCancel();
@@ -88,6 +99,10 @@ class FileSender {
 
   std::unique_ptr<platform::File> send_file_;
   std::atomic<bool> file_open_{false};
+  uint64_t send_size_ = 0;        // at the open, announced in its FileStart
+  uint64_t send_write_time_ = 0;  // at the open
+  uint64_t attempts_serial_ = 0;  // the entry that attempts_ counts for
+  int attempts_ = 0;
   uint64_t send_offset_ = 0;
   uint32_t send_remaining_ = 0;
   uint32_t blocks_total_ = 0;

@@ -10,6 +10,8 @@ namespace {
 constexpr const char* kFailToOpenFile = "catch: fail to open file.";
 // Posted to the file form: the file thread tells of a file it could not open without waiting.
 constexpr uint32_t kOpenFailureMessage = platform::window_message::kUser + 1;
+// Posted to the file form: a file did not go whole.
+constexpr uint32_t kNotSentMessage = platform::window_message::kUser + 2;
 constexpr int32_t kTransferClientWidth = 288;
 constexpr int32_t kTransferClientHeight = 136;
 
@@ -32,6 +34,10 @@ void FileTransfer::CreateFileForm() {
   FileForm.form = port_.pc.ui().CreateForm("FileForm", "File Transfer", {0, 0, 200, 100});
   FileForm.FileList = &FileForm.form->AddReportList("FileList", {0, 0, 200, 100}, {"name", "size"});
   FileForm.form->SetMessageHandler([this](const platform::WindowMessage& m, intptr_t*) {
+    if (m.message == kNotSentMessage) {
+      ShowNotSent();
+      return true;
+    }
     if (m.message != kOpenFailureMessage) return false;
     port_.pc.ui().ShowMessageBox(kFailToOpenFile, "Halvex", platform::message_box::kOk);
     return true;
@@ -266,6 +272,24 @@ void FileTransfer::RemoveFirstListItems(size_t count) {
     }
     for (size_t i = 0; i < count; ++i) FileForm.FileList->DeleteItem(0);
   });
+}
+
+void FileTransfer::ReportNotSent(const std::string& text) {
+  {
+    std::lock_guard lock(not_sent_mutex_);
+    not_sent_.push_back(text);
+  }
+  port_.pc.ui().PostWindowMessage(FileForm.form->Handle(), kNotSentMessage, 0, 0);
+}
+
+void FileTransfer::ShowNotSent() {
+  std::string text;
+  {
+    std::lock_guard lock(not_sent_mutex_);
+    for (const std::string& line : not_sent_) text += (text.empty() ? "" : "\n") + line;
+    not_sent_.clear();
+  }
+  if (!text.empty()) port_.pc.ui().ShowMessageBox(text, "Halvex", platform::message_box::kOk);
 }
 
 void FileTransfer::ReportOpenFailure() {
