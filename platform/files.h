@@ -78,6 +78,9 @@ class File {
   virtual bool Append(const void* data, size_t length, uint32_t* error = nullptr) = 0;
   virtual uint64_t Size() = 0;
   virtual bool Flush() = 0;
+  // When the file's content last changed, in 100 ns units since 1601 (a Windows FILETIME); 0 when
+  // unknown. Another program's write moves it, so a reader sees whether the file changed under it.
+  virtual uint64_t LastWriteTime() { return 0; }
 };
 
 class Files {

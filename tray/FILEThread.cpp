@@ -3,11 +3,12 @@
 namespace halvex::tray {
 
 TFILEThread::TFILEThread(LinkContext& link, RotationTurn turn, platform::Clock& clock,
-                         Synchronizer synchronize, FileTurn file_turn)
+                         Synchronizer synchronize, FileTurn file_turn, FileIdle file_idle)
     : WorkerThread(clock, std::move(synchronize)),
       link_(link),
       turn_(turn),
-      file_turn_(std::move(file_turn)) {
+      file_turn_(std::move(file_turn)),
+      file_idle_(std::move(file_idle)) {
   WakeOn(link_.Changed);
 }
 
@@ -25,7 +26,10 @@ void TFILEThread::SendClipboardText(const std::u16string& text) {
 }
 
 uint32_t TFILEThread::Pass() {
-  if (!link_.LinkUp.load() || !turn_.Held()) return UntilChanged();
+  if (!link_.LinkUp.load() || !turn_.Held()) {
+    if (file_idle_) file_idle_();
+    return UntilChanged();
+  }
   {
     std::lock_guard lock(pending_mutex_);
     if (link_.ClipboardPending.load()) {

@@ -21,8 +21,10 @@ class TFILEThread : public WorkerThread {
  public:
   // The file side's part of the turn, with the half being filled.
   using FileTurn = std::function<void(TxAppender& tx)>;
+  // The file side's pass while the link is down or the turn is another's.
+  using FileIdle = std::function<void()>;
   TFILEThread(LinkContext& link, RotationTurn turn, platform::Clock& clock, Synchronizer synchronize,
-              FileTurn file_turn = {});
+              FileTurn file_turn = {}, FileIdle file_idle = {});
   ~TFILEThread() override;
   uint32_t Pass() override;
 
@@ -35,6 +37,7 @@ class TFILEThread : public WorkerThread {
   LinkContext& link_;
   RotationTurn turn_;
   FileTurn file_turn_;
+  FileIdle file_idle_;
   std::mutex pending_mutex_;  // the clipboard watcher (UI thread) hands text to this thread
   std::vector<uint8_t> pending_;
 };

@@ -43,7 +43,11 @@ void AddFile(const std::string& full_path, uint64_t size, const std::string& bas
 
 void Finder(platform::Files& files, const std::string& base, const std::string& folder, DropPlan* plan) {
   std::vector<platform::FolderEntry> listing;
-  if (!files.ListFolder(folder, &listing)) return;
+  if (!files.ListFolder(folder, &listing)) {
+    // The folder goes, empty: the user learns that its contents stay behind.
+    plan->refused.push_back({folder, "its contents cannot be listed"});
+    return;
+  }
   for (const auto& entry : listing) {
     if (!entry.IsFolder()) continue;
     std::string sub = folder + entry.name + "\\";

@@ -32,6 +32,22 @@ void SendQueue::Clear() {
   entries_.clear();
 }
 
+size_t SendQueue::RemoveUpTo(uint64_t serial) {
+  std::lock_guard lock(mutex_);
+  size_t removed = 0;
+  while (!entries_.empty() && entries_.front().serial <= serial) {
+    entries_.pop_front();
+    ++removed;
+  }
+  files_queued_.store(static_cast<uint32_t>(entries_.size()));
+  return removed;
+}
+
+uint64_t SendQueue::LastSerial() {
+  std::lock_guard lock(mutex_);
+  return last_serial_;
+}
+
 size_t SendQueue::Count() {
   std::lock_guard lock(mutex_);
   return entries_.size();

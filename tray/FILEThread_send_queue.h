@@ -24,7 +24,11 @@ class SendQueue {
   // Removes the first entry; true when the queue is empty afterwards.
   bool PopFront();
   void Clear();
+  // Removes the entries queued up to `serial` (they lead the queue); returns how many went.
+  size_t RemoveUpTo(uint64_t serial);
   size_t Count();
+  // The serial of the entry queued last, 0 before the first.
+  uint64_t LastSerial();
 
  private:
   RingingAtomic<uint32_t>& files_queued_;

@@ -23,19 +23,16 @@ FileSender::FileSender(platform::Files& files, SendQueue& queue, FileSendPort& p
 FileSender::~FileSender() = default;
 
 void FileSender::Turn(TxAppender& tx) {
-  if (abandon_.exchange(false) && send_file_) {
-    stopped_serial_ = send_serial_;
+  CloseIfAbandoned();
+  if (uint64_t upto = PendingCancel()) {
+    // Closed between two turns: the peer removes the file it has the start of, if any, and closes.
     CloseFile();
+    DropCancelled(upto);
+    SendControlPacket(code::kTransferCancelled);
+    return;
   }
   std::optional<QueuedEntry> entry = queue_.Front();
   if (!entry) return;
-  const bool resumes = stopped_serial_ != 0 && entry->serial == stopped_serial_;
-  stopped_serial_ = 0;
-  if (resumes && cancel_requested_.exchange(false)) {
-    CancelStoppedFile();
-    return;
-  }
-  cancel_requested_.store(false);
   if (entry->folder) {
     SendFolderStart(tx, *entry);
   } else if (!send_file_) {
@@ -62,9 +59,10 @@ void FileSender::OpenFile(TxAppender& tx, const QueuedEntry& entry) {
     EntryDone(&tx);
     return;
   }
+  send_size_ = size;
+  send_write_time_ = file->LastWriteTime();
   send_file_ = std::move(file);
   file_open_.store(true);
-  send_serial_ = entry.serial;
   send_offset_ = 0;
   send_remaining_ = static_cast<uint32_t>(size);
   blocks_total_ = send_remaining_ / 65536;
@@ -78,6 +76,7 @@ void FileSender::SendData() {
   Packet packet = AsPacket(packet_.get());
   bool cancelled = false;
   bool stopped = false;
+  std::string problem;
   for (bool last = false; !last;) {
     if (Stopping()) {
       stopped = true;
@@ -94,8 +93,12 @@ void FileSender::SendData() {
     bool read = send_file_->ReadAt(send_offset_, FileDataArea(packet).data(), want, &got);
     send_offset_ += got;
     send_remaining_ -= static_cast<uint32_t>(got);
-    // A file that ends early (it shrank, or a read failed) ends here; the peer sees the size differ.
     last = send_remaining_ == 0 || !read || got < want;
+    if (last) {
+      // What the peer got is not the file the FileStart announced: it goes again, without FileEnd.
+      problem = CopyProblem(read, got == want);
+      if (!problem.empty()) break;
+    }
     FinishFileDataPacket(packet, static_cast<uint16_t>(got), last);
     if (last) {
       port_.SetGaugeProgress(static_cast<int32_t>(blocks_sent_));
@@ -104,10 +107,9 @@ void FileSender::SendData() {
         break;
       }
     }
-    if (cancel_requested_.load()) {
+    if (uint64_t upto = PendingCancel()) {
       WriteControlPacket(packet, code::kTransferCancelled);
-      queue_.Clear();
-      port_.ClearList();
+      DropCancelled(upto);
       send_remaining_ = 0;
       cancelled = last = true;
     }
@@ -115,14 +117,16 @@ void FileSender::SendData() {
     ++blocks_sent_;
   }
   bool abandoned = abandon_.exchange(false);
-  if (stopped && abandoned) stopped_serial_ = send_serial_;
   CloseFile();
   if (stopped && !abandoned) {
     // The program closes in the middle of the file: the peer removes what it has of it.
-    WriteControlPacket(packet, code::kTransferCancelled);
-    Send(packet);
+    SendControlPacket(code::kTransferCancelled);
   }
-  if (!cancelled && !stopped) EntryDone(nullptr);
+  if (!problem.empty()) {
+    NotSentWhole(problem);
+  } else if (!cancelled && !stopped) {
+    EntryDone(nullptr);
+  }
   blocks_total_ = 0;
   blocks_sent_ = 0;
 }
@@ -134,17 +138,59 @@ void FileSender::EntryDone(TxAppender* tx) {
   if (tx) {
     tx->Append(kTransferDoneInBlock);
   } else {
-    Packet packet = AsPacket(packet_.get());
-    WriteControlPacket(packet, code::kTransferDone);
-    Send(packet);
+    SendControlPacket(code::kTransferDone);
   }
 }
 
-void FileSender::CancelStoppedFile() {
-  queue_.Clear();
-  port_.ClearList();
+std::string FileSender::CopyProblem(bool read, bool read_all) {
+  if (!read) return "it could not be read";
+  if (!read_all || send_file_->Size() != send_size_ || send_file_->LastWriteTime() != send_write_time_)
+    return "it changed while it was sent";
+  return {};
+}
+
+void FileSender::NotSentWhole(const std::string& problem) {
+  std::optional<QueuedEntry> entry = queue_.Front();
+  if (!entry) return;
+  if (entry->serial != attempts_serial_) {
+    attempts_serial_ = entry->serial;
+    attempts_ = 0;
+  }
+  if (++attempts_ < kMaxSendAttempts) {
+    // The entry stays first: its FileStart goes at the next turn, and the peer starts the file over.
+    port_.AddNote("Sent again, " + problem + ": " + entry->caption);
+    return;
+  }
+  port_.ReportNotSent("Not sent completely: " + entry->caption + " (" + problem + ").");
+  // The peer holds the start of the file without its end: the next FileStart removes it, and after
+  // the last entry TransferCancelled does (TransferDone would leave it open there).
+  bool empty = queue_.PopFront();
+  port_.RemoveFirstListItem();
+  if (empty) SendControlPacket(code::kTransferCancelled);
+}
+
+void FileSender::CloseIfAbandoned() {
+  if (abandon_.exchange(false)) CloseFile();
+}
+
+uint64_t FileSender::PendingCancel() {
+  uint64_t upto = cancel_upto_.load();
+  if (upto == 0) return 0;
+  std::optional<QueuedEntry> front = queue_.Front();
+  if (front && front->serial <= upto) return upto;
+  cancel_upto_.compare_exchange_strong(upto, 0);
+  return 0;
+}
+
+void FileSender::DropCancelled(uint64_t upto) {
+  port_.RemoveFirstListItems(queue_.RemoveUpTo(upto));
+  // A later close of the window asked for more: that one still holds.
+  cancel_upto_.compare_exchange_strong(upto, 0);
+}
+
+void FileSender::SendControlPacket(uint8_t message_code) {
   Packet packet = AsPacket(packet_.get());
-  WriteControlPacket(packet, code::kTransferCancelled);
+  WriteControlPacket(packet, message_code);
   Send(packet);
 }
 

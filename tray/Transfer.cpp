@@ -10,6 +10,8 @@ namespace {
 constexpr const char* kFailToOpenFile = "catch: fail to open file.";
 // Posted to the file form: the file thread tells of a file it could not open without waiting.
 constexpr uint32_t kOpenFailureMessage = platform::window_message::kUser + 1;
+// Posted to the file form: a file did not go whole.
+constexpr uint32_t kNotSentMessage = platform::window_message::kUser + 2;
 constexpr int32_t kTransferClientWidth = 288;
 constexpr int32_t kTransferClientHeight = 136;
 
@@ -32,6 +34,10 @@ void FileTransfer::CreateFileForm() {
   FileForm.form = port_.pc.ui().CreateForm("FileForm", "File Transfer", {0, 0, 200, 100});
   FileForm.FileList = &FileForm.form->AddReportList("FileList", {0, 0, 200, 100}, {"name", "size"});
   FileForm.form->SetMessageHandler([this](const platform::WindowMessage& m, intptr_t*) {
+    if (m.message == kNotSentMessage) {
+      ShowNotSent();
+      return true;
+    }
     if (m.message != kOpenFailureMessage) return false;
     port_.pc.ui().ShowMessageBox(kFailToOpenFile, "Halvex", platform::message_box::kOk);
     return true;
@@ -63,8 +69,9 @@ void FileTransfer::CreateTransferForm() {
 
 void FileTransfer::StartThread() {
   Synchronizer sync = [this](const std::function<void()>& step) { port_.pc.ui().Synchronize(step); };
-  thread_ = std::make_unique<TFILEThread>(port_.link, port_.turn, port_.pc.clock(), sync,
-                                          [this](TxAppender& tx) { sender_.Turn(tx); });
+  thread_ = std::make_unique<TFILEThread>(
+      port_.link, port_.turn, port_.pc.clock(), sync, [this](TxAppender& tx) { sender_.Turn(tx); },
+      [this] { sender_.Idle(); });
   thread_->Start(false);
 }
 
@@ -110,6 +117,7 @@ void FileTransfer::OnLinkUp() {
 
 void FileTransfer::OnLinkDown() {
   sender_.Abandon();
+  port_.link.Changed.Ring();  // the file thread closes the file now, not when the link is back
   reception_.DiscardPartial();
   port_.OnUi([this] { CloseTransferWindowIfVisible(); });
 }
@@ -256,8 +264,32 @@ void FileTransfer::RemoveFirstListItem() {
   port_.OnUi([this] { FileForm.FileList->DeleteItem(0); });
 }
 
-void FileTransfer::ClearList() {
-  port_.OnUi([this] { FileForm.FileList->Clear(); });
+void FileTransfer::RemoveFirstListItems(size_t count) {
+  port_.OnUi([this, count] {
+    if (count >= FileForm.FileList->Count()) {
+      FileForm.FileList->Clear();
+      return;
+    }
+    for (size_t i = 0; i < count; ++i) FileForm.FileList->DeleteItem(0);
+  });
+}
+
+void FileTransfer::ReportNotSent(const std::string& text) {
+  {
+    std::lock_guard lock(not_sent_mutex_);
+    not_sent_.push_back(text);
+  }
+  port_.pc.ui().PostWindowMessage(FileForm.form->Handle(), kNotSentMessage, 0, 0);
+}
+
+void FileTransfer::ShowNotSent() {
+  std::string text;
+  {
+    std::lock_guard lock(not_sent_mutex_);
+    for (const std::string& line : not_sent_) text += (text.empty() ? "" : "\n") + line;
+    not_sent_.clear();
+  }
+  if (!text.empty()) port_.pc.ui().ShowMessageBox(text, "Halvex", platform::message_box::kOk);
 }
 
 void FileTransfer::ReportOpenFailure() {

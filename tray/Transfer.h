@@ -11,6 +11,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -123,8 +124,11 @@ class FileTransfer : public FileReceiver, private ReceiveWindowPort, private Fil
   void SetGauge(int32_t max_value, int32_t progress) override;
   void SetGaugeProgress(int32_t progress) override;
   void RemoveFirstListItem() override;
-  void ClearList() override;
+  void RemoveFirstListItems(size_t count) override;
   void ReportOpenFailure() override;
+  void ReportNotSent(const std::string& text) override;
+  // On the UI thread: the files that did not go whole, in one box.
+  void ShowNotSent();
 
   FeaturePort port_;
   TransferSurroundings surroundings_;
@@ -135,6 +139,9 @@ class FileTransfer : public FileReceiver, private ReceiveWindowPort, private Fil
   // What the memo says under the current entry: what did not arrive (UI thread).
   std::vector<std::string> notes_;
   std::string memo_entry_;
+  // Handed from the file thread to the UI thread's box.
+  std::mutex not_sent_mutex_;
+  std::vector<std::string> not_sent_;
   SendQueue queue_;
   FileSender sender_;
   ReceiveJournal journal_;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -43,6 +45,23 @@ TEST(VirtualFolders, ListCreateAndExclusiveCreate) {
   EXPECT_EQ(entries[1].size, 5u);
   EXPECT_FALSE(files.ListFolder("C:\\nowhere", &entries));
   EXPECT_FALSE(files.CreateFolders("C:\\..\\..\\outside"));
+}
+
+// A reader sees another program's write move the file's write time (a FILETIME: 100 ns since 1601).
+TEST(VirtualFiles, AnOpenFileTellsItsWriteTimeAsWindowsCountsIt) {
+  VirtualPcFixture f;
+  auto writer = f.pc->files().Open("C:\\t.bin", OpenMode::kCreateAlways);
+  ASSERT_TRUE(writer->WriteAt(0, "a", 1));
+  auto reader = f.pc->files().Open("C:\\t.bin", OpenMode::kReadExisting);
+  uint64_t before = reader->LastWriteTime();
+  auto since_1970 = std::chrono::system_clock::now().time_since_epoch();
+  uint64_t now =
+      static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(since_1970).count()) * 10000000 +
+      116444736000000000ull;
+  EXPECT_LT(before > now ? before - now : now - before, 600ull * 10000000) << "within ten minutes of now";
+  std::filesystem::path host = f.pc->HostPath("C:\\t.bin");
+  std::filesystem::last_write_time(host, std::filesystem::last_write_time(host) + std::chrono::seconds(5));
+  EXPECT_EQ(reader->LastWriteTime(), before + 5 * 10000000ull);
 }
 
 TEST(VirtualClipboard, ChangeEventsReachTheUiThreadAfterRegistrationAndEveryChange) {

@@ -61,6 +61,30 @@ TEST(Win32TransferFiles, ANonAsciiNameRoundTripsAndFoldersNest) {
   RemoveDirectoryA(root.c_str());
 }
 
+// A reader sees a write through another handle move the file's write time.
+TEST(Win32TransferFiles, AnOpenFileTellsItsWriteTimeAsItMoves) {
+  auto host = MakeHostPlatform();
+  const std::string name = TempFolder() + "-time.bin";
+  auto writer = host->files().Open(name, OpenMode::kCreateAlways);
+  ASSERT_NE(writer, nullptr);
+  ASSERT_TRUE(writer->WriteAt(0, "a", 1));
+  auto reader = host->files().Open(name, OpenMode::kReadExisting);
+  ASSERT_NE(reader, nullptr);
+  uint64_t before = reader->LastWriteTime();
+  EXPECT_NE(before, 0u);
+  HANDLE other = CreateFileA(name.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(other, INVALID_HANDLE_VALUE);
+  uint64_t later = before + 5 * 10000000ull;
+  FILETIME stamp{static_cast<DWORD>(later), static_cast<DWORD>(later >> 32)};
+  ASSERT_TRUE(SetFileTime(other, nullptr, nullptr, &stamp));
+  CloseHandle(other);
+  EXPECT_EQ(reader->LastWriteTime(), later);
+  writer.reset();
+  reader.reset();
+  DeleteFileA(name.c_str());
+}
+
 TEST(Win32TransferClipboard, TellsOfTheRegistrationAndOfEachChange) {
   auto host = MakeHostPlatform();
   Ui& ui = host->ui();

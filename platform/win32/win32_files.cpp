@@ -48,6 +48,12 @@ class Win32File : public File {
 
   bool Flush() override { return FlushFileBuffers(handle_) != 0; }
 
+  uint64_t LastWriteTime() override {
+    FILETIME written{};
+    if (!GetFileTime(handle_, nullptr, nullptr, &written)) return 0;
+    return uint64_t{written.dwHighDateTime} << 32 | written.dwLowDateTime;
+  }
+
  private:
   bool Seek(uint64_t offset) {
     LARGE_INTEGER to{};

@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "platform/tests/virtual_pc_fixture.h"
+#include "tray/FILEThread.h"
 #include "tray/FILEThread_messages.h"
 #include "tray/FILEThread_sender.h"
+#include "tray/tests/halvex_on_pc.h"
 
 namespace halvex::tray {
 namespace {
@@ -40,8 +42,13 @@ struct RecordingPort : FileSendPort {
   }
   void SetGaugeProgress(int32_t progress) override { gauge_progress = progress; }
   void RemoveFirstListItem() override { ++list_removals; }
-  void ClearList() override { ++list_clears; }
+  void RemoveFirstListItems(size_t count) override {
+    ++list_clears;
+    list_rows_cut += count;
+  }
   void ReportOpenFailure() override { ++open_failures; }
+  void AddNote(const std::string& note) override { notes.push_back(note); }
+  void ReportNotSent(const std::string& text) override { not_sent.push_back(text); }
 
   std::vector<std::vector<uint8_t>> packets;
   std::function<void()> on_send;
@@ -53,6 +60,30 @@ struct RecordingPort : FileSendPort {
   std::string memo;
   int32_t gauge_max = -1, gauge_progress = -1;
   int list_removals = 0, list_clears = 0, open_failures = 0;
+  size_t list_rows_cut = 0;
+  std::vector<std::string> notes, not_sent;
+};
+
+bool EndsAFile(const std::vector<uint8_t>& packet) {
+  return packet[0] == 0xF3 && packet[3 + (packet[1] << 8 | packet[2])] == 0xF4;
+}
+
+// The PC's files, with one folder that cannot be listed (as one the account may not read).
+struct FilesWithAClosedFolder : platform::Files {
+  FilesWithAClosedFolder(platform::Files& files, std::string closed)
+      : files(files), closed(std::move(closed)) {}
+  std::unique_ptr<platform::File> Open(const std::string& path, platform::OpenMode mode,
+                                       uint32_t* error) override {
+    return files.Open(path, mode, error);
+  }
+  bool Exists(const std::string& path) override { return files.Exists(path); }
+  bool Delete(const std::string& path) override { return files.Delete(path); }
+  bool ListFolder(const std::string& folder, std::vector<platform::FolderEntry>* entries) override {
+    return folder != closed && files.ListFolder(folder, entries);
+  }
+  bool IsFolder(const std::string& path) override { return files.IsFolder(path); }
+  platform::Files& files;
+  std::string closed;
 };
 
 class FileSend : public ::testing::Test {
@@ -100,6 +131,16 @@ TEST_F(FileSend, FinderPutsEachFolderBeforeItsContentsAndFilesAfterSubfolders) {
   for (const auto& entry : plan.entries) names.push_back(entry.name);
   EXPECT_EQ(names, (std::vector<std::string>{"F\\", "F\\S\\", "F\\S\\s1", "F\\x", "y.txt"}));
   EXPECT_TRUE(plan.refused.empty());
+}
+
+TEST_F(FileSend, AFolderThatCannotBeListedIsSentEmptyAndTold) {
+  MakeFile("C:\\d\\F\\S\\s1", 1);
+  MakeFile("C:\\d\\F\\x", 1);
+  FilesWithAClosedFolder files(pc.pc->files(), "C:\\d\\F\\S\\");
+  DropPlan plan = PlanDrop(files, {"C:\\d\\F"});
+  EXPECT_EQ(Captions(plan), (std::vector<std::string>{"F\\", "F\\S\\", "C:\\d\\F\\x"}));
+  ASSERT_EQ(plan.refused.size(), 1u);
+  EXPECT_EQ(DropRefusalMessage(plan.refused), "Not sent:\nC:\\d\\F\\S\\ (its contents cannot be listed)");
 }
 
 TEST_F(FileSend, DropRefusesWhatCannotArriveWhole) {
@@ -223,8 +264,6 @@ TEST_F(FileSend, CancelEndsTheFileWithTransferCancelledAndEmptiesTheQueue) {
   std::string next = MakeFile("C:\\d\\next", 1);
   Queue({path, next});
   Turn();
-  // A cancel between turns is dropped: the file turn clears it.
-  sender.RequestCancel();
   port.on_send = [&] {
     if (port.packets.size() == 3) sender.RequestCancel();
   };
@@ -234,9 +273,37 @@ TEST_F(FileSend, CancelEndsTheFileWithTransferCancelledAndEmptiesTheQueue) {
   EXPECT_EQ(port.packets[3][1], 0xFE);
   EXPECT_EQ(link.FilesQueued.load(), 0u);
   EXPECT_EQ(port.list_clears, 1);
+  EXPECT_EQ(port.list_rows_cut, 2u);
   EXPECT_FALSE(sender.FileOpen());
   EXPECT_TRUE(Turn().empty());  // no TransferDone follows
   EXPECT_EQ(port.packets.size(), 4u);
+}
+
+// The window closed between two turns: after a file's FileStart went, or between two entries. The
+// cancel holds at the next turn (the peer removes the file it has the start of and closes); a drop
+// made after the close goes on.
+TEST_F(FileSend, ACancelBetweenTwoTurnsHoldsAtTheNextTurn) {
+  MakeFolder("C:\\d\\F");
+  std::string path = MakeFile("C:\\d\\F\\big", 3 * kMaxFileDataSize);
+  std::string later = MakeFile("C:\\d\\later", 1);
+  for (int turns_before : {1, 2}) {  // after the folder's FileStart; after the file's
+    port.packets.clear();
+    Queue({"C:\\d\\F"});
+    for (int i = 0; i < turns_before; ++i) Turn();
+    EXPECT_EQ(sender.FileOpen(), turns_before == 2);
+    sender.RequestCancel();
+    Queue({later});  // dropped after the close: not part of what was cancelled
+    EXPECT_TRUE(Turn().empty()) << turns_before;
+    ASSERT_EQ(port.packets.size(), 1u) << turns_before;
+    EXPECT_EQ(port.packets[0][0], 0xF7);
+    EXPECT_EQ(port.packets[0][1], 0xFE);
+    EXPECT_FALSE(sender.FileOpen());
+    EXPECT_EQ(link.FilesQueued.load(), 1u);
+    EXPECT_EQ(DecodeFileStart(Turn()).name, u"later");
+    Turn();
+    EXPECT_EQ(port.packets.back()[0], 0xF5) << "the later drop ends with TransferDone";
+    EXPECT_EQ(link.FilesQueued.load(), 0u);
+  }
 }
 
 TEST_F(FileSend, ClosingBetweenPacketsEndsTheFileThereAndTellsThePeer) {
@@ -270,9 +337,97 @@ TEST_F(FileSend, ALinkDropClosesTheFileWhichGoesAgainFromItsFileStart) {
   EXPECT_EQ(DecodeFileStart(Turn()).size, 10 * kMaxFileDataSize);
 }
 
-// The user closes the window while a stopped file waits to go again: that file is still the one being
-// sent, so the cancel holds (a cancel between two ordinary turns is dropped). A request left from
-// before the queue was emptied does not cancel what is dropped later.
+// A link drop between a file's FileStart and its data closes the file while the link is down, not at
+// the file thread's next turn once it is back (on Windows an open file cannot be deleted or moved).
+TEST_F(FileSend, ALinkDropBeforeTheDataClosesTheFileWhileTheLinkIsDown) {
+  Queue({MakeFile("C:\\d\\big", 3 * kMaxFileDataSize)});
+  link.LinkUp.store(true);
+  link.TxTurn.store(turn::kFiles);
+  TFILEThread thread(
+      link, RotationTurn(link, turn::kFiles), pc.pc->clock(),
+      [](const std::function<void()>& step) { step(); }, [&](TxAppender& tx) { sender.Turn(tx); },
+      [&] { sender.Idle(); });
+  thread.Start(false);
+  ASSERT_TRUE(testing::Eventually([&] { return link.TxTurn.load() == turn::kSender; }));
+  EXPECT_TRUE(sender.FileOpen());
+  link.LinkUp.store(false);
+  sender.Abandon();
+  link.Changed.Ring();
+  EXPECT_TRUE(testing::Eventually([&] { return !sender.FileOpen(); }));
+}
+
+// Another program writes the file while it is sent: the copy the peer has is not the file, so it gets
+// no FileEnd and the file goes again from its FileStart (the peer starts it over), with a note.
+TEST_F(FileSend, AFileThatChangesWhileItIsSentGoesAgain) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* change;
+    std::function<void(const fs::path&)> make;
+    uint64_t size_after;
+  };
+  const uint64_t size = 2 * kMaxFileDataSize;
+  std::vector<Case> cases = {
+      {"grows", [](const fs::path& p) { std::ofstream(p, std::ios::app) << "more"; }, size + 4},
+      {"shrinks", [&](const fs::path& p) { fs::resize_file(p, size - 10); }, size - 10},
+      {"same size, later write",
+       [](const fs::path& p) {
+         std::fstream(p, std::ios::in | std::ios::out | std::ios::binary).put('!');
+         fs::last_write_time(p, fs::last_write_time(p) + std::chrono::seconds(5));
+       },
+       size},
+  };
+  for (const Case& c : cases) {
+    port.packets.clear();
+    port.notes.clear();
+    std::string path = MakeFile("C:\\d\\changing", size);
+    Queue({path});
+    Turn();
+    port.on_send = [&] {
+      if (port.packets.size() == 1) c.make(pc.pc->HostPath(path));
+    };
+    EXPECT_TRUE(Turn().empty());
+    port.on_send = nullptr;
+    for (const auto& p : port.packets) EXPECT_FALSE(EndsAFile(p)) << c.change;
+    EXPECT_EQ(link.FilesQueued.load(), 1u) << c.change;
+    EXPECT_EQ(port.notes, std::vector<std::string>{"Sent again, it changed while it was sent: " + path})
+        << c.change;
+    std::vector<uint8_t> again = Turn();
+    ASSERT_EQ(again.size(), kFileStartSize) << c.change;
+    EXPECT_EQ(DecodeFileStart(again).size, c.size_after) << c.change;
+    Turn();
+    ASSERT_GE(port.packets.size(), 2u);
+    EXPECT_TRUE(EndsAFile(port.packets[port.packets.size() - 2])) << c.change;
+    EXPECT_EQ(port.packets.back()[0], 0xF5) << c.change;
+    EXPECT_TRUE(port.not_sent.empty()) << c.change;
+  }
+}
+
+// A file that changes at every attempt is given up after the third: the user is told, and the peer
+// removes the start it holds (TransferCancelled, since it was the last entry: no TransferDone).
+TEST_F(FileSend, AFileThatKeepsChangingIsToldNotSentCompletely) {
+  std::string path = MakeFile("C:\\d\\log", 2 * kMaxFileDataSize);
+  Queue({path});
+  port.on_send = [&] {
+    const auto& p = port.packets.back();
+    if (p[0] == 0xF3 && !EndsAFile(p)) std::ofstream(pc.pc->HostPath(path), std::ios::app) << "line\n";
+  };
+  for (int attempt = 0; attempt < kMaxSendAttempts; ++attempt) {
+    std::vector<uint8_t> start = Turn();
+    ASSERT_EQ(start.size(), kFileStartSize) << attempt;
+    EXPECT_EQ(DecodeFileStart(start).name, u"log");
+    Turn();
+  }
+  EXPECT_EQ(port.notes.size(), 2u);
+  EXPECT_EQ(port.not_sent,
+            std::vector<std::string>{"Not sent completely: " + path + " (it changed while it was sent)."});
+  EXPECT_EQ(link.FilesQueued.load(), 0u);
+  EXPECT_EQ(port.packets.back()[0], 0xF7);
+  for (const auto& p : port.packets) EXPECT_FALSE(EndsAFile(p));
+  EXPECT_FALSE(sender.FileOpen());
+}
+
+// The user closes the window while a stopped file waits to go again: the cancel holds. A request left
+// from before the queue was emptied does not cancel what is dropped later.
 TEST_F(FileSend, ACancelWhileAStoppedFileWaitsToGoAgainEndsTheTransfer) {
   std::string path = MakeFile("C:\\d\\big", 10 * kMaxFileDataSize);
   std::string next = MakeFile("C:\\d\\next", 1);

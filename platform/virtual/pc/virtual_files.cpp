@@ -1,11 +1,15 @@
 #include "platform/virtual/pc/virtual_files.h"
 
 #include <cctype>
+#include <chrono>
 #include <fstream>
 #include <system_error>
 
 namespace halvex::platform {
 namespace {
+
+using FileTimeUnits = std::chrono::duration<int64_t, std::ratio<1, 10000000>>;
+constexpr uint64_t kFileTimeOf1970 = 116444736000000000ull;
 
 class HostFile : public File {
  public:
@@ -53,6 +57,15 @@ class HostFile : public File {
   bool Flush() override {
     stream_.flush();
     return static_cast<bool>(stream_);
+  }
+
+  uint64_t LastWriteTime() override {
+    std::error_code ec;
+    auto written = std::filesystem::last_write_time(path_, ec);
+    if (ec) return 0;
+    auto since_1970 = std::chrono::file_clock::to_sys(written).time_since_epoch();
+    return static_cast<uint64_t>(std::chrono::duration_cast<FileTimeUnits>(since_1970).count()) +
+           kFileTimeOf1970;
   }
 
  private:
