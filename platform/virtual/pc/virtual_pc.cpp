@@ -107,6 +107,11 @@ bool VirtualPcConfig::Set(const std::string& key, const std::string& value) {
     unsigned long long kib = std::strtoull(value.c_str(), &end, 10);
     if (end == value.c_str() || *end != '\0') return false;
     system_drive_kib = kib;
+  } else if (key == "timer_resolution_ms") {
+    char* end = nullptr;
+    double tick = std::strtod(value.c_str(), &end);
+    if (end == value.c_str() || *end != '\0' || !(tick >= 0 && tick <= 1000)) return false;
+    timer_resolution_ms = tick;
   } else if (key == "raw_drive_access") {
     raw_drive_access = value != "0";
   } else if (key == "cable") {
@@ -161,7 +166,9 @@ VirtualPc::VirtualPc(VirtualPcConfig config) : config_(std::move(config)) {
     return MapWindowsPath(root, current_folder, path);
   });
   process_ = std::make_unique<VirtualProcess>(*this);
-  clock_ = config_.clock ? config_.clock : std::make_shared<SteadyClock>();
+  clock_ =
+      std::make_shared<TickRoundingClock>(config_.clock ? config_.clock : std::make_shared<SteadyClock>(),
+                                          TimerTick(config_.timer_resolution_ms));
   std::vector<VirtualDriveConfig> drives = {{'C', DriveType::kFixed, config_.system_drive_kib, "ATA"}};
   for (const VirtualDriveConfig& drive : config_.drives) {
     if (drive.letter == 'C') {
@@ -184,7 +191,7 @@ VirtualPc::VirtualPc(VirtualPcConfig config) : config_(std::move(config)) {
       *drives_,
       config_.version.known && (config_.version.platform_id == 0 || config_.version.platform_id == 1),
       config_.cable_letter);
-  ui_ = std::make_unique<VirtualUi>(*clock_);
+  ui_ = std::make_unique<VirtualUi>(*clock_, TimerTick(config_.timer_resolution_ms));
   ui_->SetScreenSize(config_.screen_width, config_.screen_height);
   window_messages_ = std::make_unique<VirtualWindowMessages>(*ui_);
   registry_ = std::make_unique<VirtualRegistry>(config_.root / "registry.txt");
