@@ -112,6 +112,11 @@ bool VirtualPcConfig::Set(const std::string& key, const std::string& value) {
     double tick = std::strtod(value.c_str(), &end);
     if (end == value.c_str() || *end != '\0' || !(tick >= 0 && tick <= 1000)) return false;
     timer_resolution_ms = tick;
+  } else if (key == "session") {
+    char* end = nullptr;
+    unsigned long session_id = std::strtoul(value.c_str(), &end, 10);
+    if (end == value.c_str() || *end != '\0' || session_id > 65535) return false;
+    session = static_cast<uint32_t>(session_id);
   } else if (key == "raw_drive_access") {
     raw_drive_access = value != "0";
   } else if (key == "cable") {
@@ -197,7 +202,7 @@ VirtualPc::VirtualPc(VirtualPcConfig config) : config_(std::move(config)) {
   registry_ = std::make_unique<VirtualRegistry>(config_.root / "registry.txt");
   ini_ = std::make_unique<VirtualIniFiles>(*files_, config_.windows_directory);
   instance_ = std::make_unique<VirtualInstance>(config_.root / "system" / "mutex", config_.locale_id,
-                                                config_.restart, config_.await_predecessor);
+                                                config_.restart, config_.await_predecessor, config_.session);
   ScreenMetrics screen{config_.screen_width, config_.screen_height, 0, 0,
                        config_.screen_width, config_.screen_height};
   input_ = std::make_unique<VirtualInput>(screen);
