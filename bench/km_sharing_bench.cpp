@@ -33,9 +33,11 @@ BENCHMARK(BM_HookDecisionPerEvent);
 
 // A forwarded move end to end: the user's move on A through A's hook (decide, send the report on the
 // cable's drive, the 10 ms wait), the cable, B's driver and B's cursor. Reports per second and the
-// latency from the event on A until B's cursor moved.
+// latency from the event on A until B's cursor moved. Both PCs have Windows 10's 15.6 ms timer tick;
+// the hook's wait is either a Sleep (a whole tick) or the precise wait the hook uses.
 void BM_ForwardedMoveToPeer(benchmark::State& state) {
   const bool cost_model = state.range(0) != 0;
+  const bool precise_wait = state.range(1) != 0;
   cable::CableConfig config;
   config.cost.enabled = cost_model;
   auto model = std::make_shared<cable::Cable>(config);
@@ -46,6 +48,7 @@ void BM_ForwardedMoveToPeer(benchmark::State& state) {
   a_config.cable = end(0);
   b_config.root = folder.path() / "b";
   b_config.cable = end(1);
+  a_config.timer_resolution_ms = b_config.timer_resolution_ms = platform::TimerTick::kWindows10Ms;
   platform::VirtualPc a(a_config), b(b_config);
   auto drive = a.drives().OpenRawDrive('E', nullptr);
   if (!drive) {
@@ -62,7 +65,10 @@ void BM_ForwardedMoveToPeer(benchmark::State& state) {
     tray::MouseDecision d = tray::DecideMouse(e, view, report);
     a.input().SetCursorPosition(view.screen.width + 1, view.screen.height + 1);
     report.Send(drive.get());
-    a.clock().Sleep(tray::kReportWaitMs);
+    if (precise_wait)
+      a.clock().SleepPrecise(tray::kReportWaitMs);
+    else
+      a.clock().Sleep(tray::kReportWaitMs);
     hold += Clock::now() - start;
     return d.verdict;
   });
@@ -86,9 +92,8 @@ void BM_ForwardedMoveToPeer(benchmark::State& state) {
   state.counters["hook_hold_ms"] = std::chrono::duration<double, std::milli>(hold).count() / events;
 }
 BENCHMARK(BM_ForwardedMoveToPeer)
-    ->Arg(0)
-    ->Arg(1)
-    ->ArgName("usb2_cost")
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"usb2_cost", "precise_wait"})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "devlib/worker.h"
+#include "platform/deadline.h"
 #include "platform/thread_name.h"
 #include "wire/byte_order.h"
 
@@ -172,9 +173,15 @@ void LinkChannel::DropInFlight() {
   unit.swap(in_flight_);
 }
 
+namespace {
+// Eleven looks 200 ms apart.
+constexpr uint32_t kWorkerEndWaitMs = 2200;
+}  // namespace
+
 bool LinkChannel::WaitForWorker() {
   if (!worker_.joinable()) return true;
-  for (int poll = 0; poll < 11; ++poll) {
+  const platform::Deadline deadline(*services_.clock, kWorkerEndWaitMs);
+  while (!deadline.Passed()) {
     if (worker_ended()) {
       worker_.join();
       return true;

@@ -67,7 +67,7 @@ class LinkChannel {
 
   void RequestStop() { run_.store(false, std::memory_order_release); }
   bool running() const { return run_.load(std::memory_order_acquire); }
-  // Polls for the worker's end (11 polls, 200 ms apart); true when it has ended or never ran.
+  // Polls for the worker's end every 200 ms for 2.2 s on the clock; true when it has ended or never ran.
   bool WaitForWorker();
   bool worker_ended() const { return worker_ended_.load(std::memory_order_acquire); }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "platform/deadline.h"
 #include "platform/thread_name.h"
 
 namespace halvex::devlib {
@@ -210,10 +211,10 @@ void LibraryInstance::RunWatcher() {
   WatcherStart();
   while (watcher_run_.load(std::memory_order_acquire)) {
     WatcherPoll();
-    for (uint32_t slept = 0; slept < options_.watcher_poll_ms && watcher_run_.load(std::memory_order_acquire);
-         slept += kWatcherSleepSliceMs) {
-      pc_.clock().Sleep(std::min(kWatcherSleepSliceMs, options_.watcher_poll_ms - slept));
-    }
+    // Measured on the clock: slices of whole timer ticks would stretch the second to 1.25 s.
+    const platform::Deadline next_poll(pc_.clock(), options_.watcher_poll_ms);
+    while (!next_poll.Passed() && watcher_run_.load(std::memory_order_acquire))
+      pc_.clock().Sleep(std::min(kWatcherSleepSliceMs, next_poll.RemainingMs()));
   }
 }
 

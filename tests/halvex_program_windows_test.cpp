@@ -46,6 +46,33 @@ DWORD WaitExit(const Started& process, DWORD ms) {
   return code;
 }
 
+// The text of the message box the process shows, which is then answered "OK"; empty when none came.
+std::string AnswerMessageBox(const Started& process, DWORD ms) {
+  struct Found {
+    HWND box = nullptr;
+  } found;
+  for (DWORD waited = 0; waited < ms && !found.box && WaitExit(process, 0) == STILL_ACTIVE; waited += 100) {
+    EnumThreadWindows(
+        process.info.dwThreadId,
+        [](HWND window, LPARAM param) -> BOOL {
+          char name[16] = {};
+          GetClassNameA(window, name, sizeof name);
+          if (std::string(name) != "#32770" || !IsWindowVisible(window)) return TRUE;
+          reinterpret_cast<Found*>(param)->box = window;
+          return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    if (!found.box) Sleep(100);
+  }
+  if (!found.box) return {};
+  wchar_t text[256] = {};
+  GetDlgItemTextW(found.box, 0xFFFF, text, 256);  // the box's static text
+  PostMessageA(found.box, WM_COMMAND, IDOK, 0);
+  std::string narrow;
+  for (const wchar_t* c = text; *c; ++c) narrow += static_cast<char>(*c);
+  return narrow;
+}
+
 DWORD ReadDword(HKEY key, const char* name) {
   DWORD value = 0xFFFFFFFF, size = sizeof value, type = 0;
   RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
@@ -78,10 +105,15 @@ TEST(HalvexProgram, StartsOnceAndWritesItsFirstStartSettings) {
   EXPECT_STREQ(copyright, "Morvane");
   RegCloseKey(key);
 
+  // Another instance runs: the second says so and ends once the user has read it.
   Started second;
   Start(&second);
   ASSERT_TRUE(second.ok);
-  EXPECT_EQ(WaitExit(second, 20000), 0u);  // another instance runs: ends at once
+  if (GetEnvironmentVariableA("DISPLAY", nullptr, 0) != 0) {
+    EXPECT_EQ(AnswerMessageBox(second, 20000),
+              "Halvex is already running on this PC, perhaps in another user's session.");
+  }
+  EXPECT_EQ(WaitExit(second, 20000), 0u);
   EXPECT_EQ(WaitExit(first, 0), static_cast<DWORD>(STILL_ACTIVE));
 
   // A close request to the program's windows ends it cleanly. Wine shows a program's windows to other

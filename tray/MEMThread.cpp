@@ -1,5 +1,7 @@
 #include "tray/MEMThread.h"
 
+#include "platform/deadline.h"
+
 namespace halvex::tray {
 
 TMEMThread::TMEMThread(LinkContext& link, platform::Clock& clock, Synchronizer synchronize,
@@ -14,7 +16,10 @@ TMEMThread::~TMEMThread() {
 }
 
 bool TMEMThread::PostLinkMessage(const LinkMessage& message) {
-  for (int check = 0; check < 3000; ++check) {
+  // The Part's 3000 checks 1 ms apart, as about 3 s on the clock; the writer empties the slot within
+  // a millisecond or two, so the check repeats at that pace, not at the 15.6 ms of a Sleep.
+  const platform::Deadline deadline(clock(), kSlotWaitMs);
+  while (true) {
     uint8_t expected = kSlotEmpty;
     if (slot_state_.compare_exchange_strong(expected, kSlotFilling, std::memory_order_acquire)) {
       slot_ = message;
@@ -22,7 +27,8 @@ bool TMEMThread::PostLinkMessage(const LinkMessage& message) {
       link_.Changed.Ring();
       return true;
     }
-    clock().Sleep(1);
+    if (deadline.Passed()) break;
+    clock().SleepPrecise(1);
   }
   show_message_(kUiMessageMiss);
   return false;

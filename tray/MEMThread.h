@@ -22,6 +22,7 @@ inline constexpr const char* kUiMessageOverflow = "Error:UI Message > 200";
 class TMEMThread : public WorkerThread {
  public:
   static constexpr size_t kQueueCapacity = 200;
+  static constexpr uint32_t kSlotWaitMs = 3000;
 
   TMEMThread(LinkContext& link, platform::Clock& clock, Synchronizer synchronize, ShowMessage show_message);
   ~TMEMThread() override;

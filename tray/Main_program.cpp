@@ -11,12 +11,20 @@ int RunHalvex(platform::Platform& pc, LinkLibrary& library, const std::function<
   // A restarted instance first lets the old one end, so it does not lose the single-instance test to
   // its own predecessor.
   pc.instance().AwaitPredecessor(kRestartWaitMs);
-  if (pc.instance().MutexExists(kInstanceMutexName)) return 0;
-  bool already_existed = false;
-  std::unique_ptr<platform::NamedMutex> mutex =
-      pc.instance().CreateNamedMutex(kInstanceMutexName, &already_existed);
+  bool already_existed = pc.instance().MutexExists(kInstanceMutexName);
+  std::unique_ptr<platform::NamedMutex> mutex;
   // Two instances starting together: the one that did not create the name ends as well.
-  if (already_existed) return 0;
+  if (!already_existed) {
+    uint32_t error = 0;
+    mutex = pc.instance().CreateNamedMutex(kInstanceMutexName, &already_existed, &error);
+    // Another user's mutex that this one may not open exists all the same.
+    if (!mutex && error == platform::win_error::kAccessDenied) already_existed = true;
+  }
+  if (already_existed) {
+    pc.ui().ShowMessageBox(kAlreadyRunningText, "Halvex",
+                           platform::message_box::kOk | platform::message_box::kIconInformation);
+    return 0;
+  }
 
   int exit_code = 0;
   std::unique_ptr<TKVMForm> form;

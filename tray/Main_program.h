@@ -9,7 +9,11 @@
 
 namespace halvex::tray {
 
-inline constexpr const char* kInstanceMutexName = "JRVBUSBKVMDATALINK";
+// In the namespace of all sessions: with fast user switching a second user's program would otherwise
+// drive the same cable beside the first one's.
+inline constexpr const char* kInstanceMutexName = "Global\\JRVBUSBKVMDATALINK";
+inline constexpr const char* kAlreadyRunningText =
+    "Halvex is already running on this PC, perhaps in another user's session.";
 // How long a restarted instance waits for the one that restarted it to let go of the mutex.
 inline constexpr uint32_t kRestartWaitMs = 15000;
 

@@ -89,7 +89,7 @@ HookVerdict KmSharing::MouseHook(const platform::MouseHookEvent& event) {
   if (d.hold_ms) port_.pc.clock().Sleep(d.hold_ms);
   if (d.send_report) {
     SendReport();
-    port_.pc.clock().Sleep(kReportWaitMs);
+    port_.pc.clock().SleepPrecise(kReportWaitMs);
   }
   return d.verdict;
 }
@@ -105,12 +105,12 @@ HookVerdict KmSharing::KeyboardHook(const platform::KeyHookEvent& event) {
   }
   if (d.send_report) {
     SendReport();
-    port_.pc.clock().Sleep(kReportWaitMs);
+    port_.pc.clock().SleepPrecise(kReportWaitMs);
     if (d.send_key_release) {
-      port_.pc.clock().Sleep(kReportWaitMs);
+      port_.pc.clock().SleepPrecise(kReportWaitMs);
       KmReport_.SetKey(0);
       SendReport();
-      port_.pc.clock().Sleep(kReportWaitMs);
+      port_.pc.clock().SleepPrecise(kReportWaitMs);
     }
   }
   return d.verdict;

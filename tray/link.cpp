@@ -1,5 +1,7 @@
 #include "tray/link.h"
 
+#include "platform/deadline.h"
+
 namespace halvex::tray {
 
 Link::Link(platform::Platform& pc, LinkLibrary& library, ShowMessage show_message)
@@ -62,20 +64,19 @@ void Link::DeclareDown(bool keep_sync_request) {
 void Link::AwaitGoodbyeSent(uint32_t limit_ms) {
   if (!sender_) return;
   platform::Clock& clock = pc_.clock();
-  uint32_t waited = 0;
-  for (; waited < limit_ms && !writer_.Idle(); waited += 5) clock.Sleep(5);
+  const platform::Deadline deadline(clock, limit_ms);
+  while (!writer_.Idle() && !deadline.Passed()) clock.SleepPrecise(5);
   const uint64_t sent = sender_->BlocksSent();
-  for (; waited < limit_ms; waited += 5) {
+  while (!deadline.Passed()) {
     if (sender_->BlocksSent() > sent || context_.TxFill.load() == 0) return;
-    clock.Sleep(5);
+    clock.SleepPrecise(5);
   }
 }
 
 void Link::AwaitTransmitQueueEmpty(uint32_t limit_ms) {
-  for (uint32_t waited = 0; waited < limit_ms; waited += 10) {
-    if (library_.SendData(context_.DeviceId.load(), nullptr) <= 0) return;
+  const platform::Deadline deadline(pc_.clock(), limit_ms);
+  while (library_.SendData(context_.DeviceId.load(), nullptr) > 0 && !deadline.Passed())
     pc_.clock().Sleep(10);
-  }
 }
 
 }  // namespace halvex::tray

@@ -33,6 +33,8 @@ class DevicePc {
     config.drives = options.drives;
     config.cable = options.end ? options.end : cable;
     config.clock = clock_;
+    // The waits noted are the ones the library asks for, not whole timer ticks.
+    config.timer_resolution_ms = 0;
     pc = std::make_unique<platform::VirtualPc>(config);
   }
 

@@ -13,6 +13,8 @@ namespace {
 using testing::VirtualPcFixture;
 
 constexpr const char* kName = "JRVBUSBKVMDATALINK";
+constexpr const char* kGlobalName = "Global\\JRVBUSBKVMDATALINK";
+constexpr const char* kLocalName = "Local\\JRVBUSBKVMDATALINK";
 
 TEST(VirtualInstance, NamedMutexLivesWhileAHandleIsOpenAndOnlyOnItsPc) {
   VirtualPcFixture first("mutex-a"), second("mutex-b");
@@ -44,6 +46,26 @@ TEST(VirtualInstance, NamedMutexLivesWhileAHandleIsOpenAndOnlyOnItsPc) {
       EXPECT_EQ(entry.path().parent_path(), first.folder.path() / "system" / "mutex") << entry.path();
     }
   }
+}
+
+// Two users' sessions on one machine: a plain or "Local\\" name is the session's, "Global\\" every one's.
+TEST(VirtualInstance, NamesAreTheSessionsUnlessGlobal) {
+  testing::TempFolder machine("mutex-sessions");
+  auto session = [&](uint32_t id) {
+    VirtualPcConfig config;
+    config.root = machine.path();
+    config.session = id;
+    return std::make_unique<VirtualPc>(config);
+  };
+  auto first = session(1), second = session(2);
+  auto local = first->instance().CreateNamedMutex(kName);
+  auto global = first->instance().CreateNamedMutex(kGlobalName);
+  ASSERT_TRUE(local && global);
+  EXPECT_TRUE(first->instance().MutexExists(kLocalName));
+  EXPECT_FALSE(second->instance().MutexExists(kName));
+  EXPECT_FALSE(second->instance().MutexExists(kLocalName));
+  EXPECT_TRUE(second->instance().MutexExists(kGlobalName));
+  EXPECT_TRUE(session(1)->instance().MutexExists(kName)) << "the same session again";
 }
 
 #ifndef _WIN32

@@ -6,10 +6,12 @@
 #include <thread>
 
 #include "platform/tests/virtual_pc_fixture.h"
+#include "platform/virtual/pc/virtual_clocks.h"
 
 namespace halvex::platform {
 namespace {
 
+using testing::TempFolder;
 using testing::VirtualPcFixture;
 
 // Runs the PC's message loop on its own thread for the test's lifetime.
@@ -215,6 +217,52 @@ TEST(VirtualUi, TimersTickOnTheUiThreadOnlyWhileEnabled) {
     timer.reset();
     slow.reset();
   }));
+}
+
+// Windows 10 and later: Sleep and window timers last whole 15.6 ms ticks; a precise wait does not.
+TEST(VirtualPcClock, SleepsAndTimersLastWholeTicksOfTheSystemTimer) {
+  TempFolder folder("tick");
+  auto stepping = std::make_shared<SteppingClock>();
+  VirtualPcConfig config;
+  config.root = folder.path();
+  config.clock = stepping;
+  ASSERT_TRUE(config.Set("timer_resolution_ms", "15.6"));
+  EXPECT_FALSE(config.Set("timer_resolution_ms", "fast"));
+  EXPECT_FALSE(config.Set("timer_resolution_ms", "-1"));
+  VirtualPc pc(config);
+  struct Case {
+    uint32_t asked;
+    bool precise;
+    uint32_t lasts;
+  };
+  for (const Case& c : {Case{0, false, 0}, Case{1, false, 16}, Case{10, false, 16}, Case{16, false, 32},
+                        Case{100, false, 110}, Case{1, true, 1}, Case{5, true, 5}}) {
+    stepping->ClearWaits();
+    if (c.precise)
+      pc.clock().SleepPrecise(c.asked);
+    else
+      pc.clock().Sleep(c.asked);
+    EXPECT_EQ(stepping->Waits(), std::vector<uint32_t>{c.lasts}) << c.asked << (c.precise ? " precise" : "");
+  }
+
+  // A 1 ms timer fires after a whole tick, not sooner (and never below USER_TIMER_MINIMUM).
+  std::atomic<int> ticks{0};
+  auto timer = pc.ui().CreateTimer(1, [&] { ++ticks; });
+  timer->SetEnabled(true);
+  stepping->Advance(15);
+  pc.ui().ProcessMessages();
+  EXPECT_EQ(ticks.load(), 0);
+  stepping->Advance(1);
+  pc.ui().ProcessMessages();
+  EXPECT_EQ(ticks.load(), 1);
+
+  // A tick of 0 is a Sleep that lasts what was asked.
+  VirtualPcConfig exact = config;
+  exact.timer_resolution_ms = 0;
+  VirtualPc wine(exact);
+  stepping->ClearWaits();
+  wine.clock().Sleep(1);
+  EXPECT_EQ(stepping->Waits(), std::vector<uint32_t>{1u});
 }
 
 TEST(VirtualUi, MessageBoxesAreRecordedAndAnsweredAtOnce) {

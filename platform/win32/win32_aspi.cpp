@@ -14,6 +14,7 @@ namespace {
 [[maybe_unused]] constexpr uint8_t kSrbExecScsiCommand = 2;
 constexpr uint8_t kSrbGetDeviceType = 1;
 constexpr uint8_t kSrbGetDiskInfo = 6;
+constexpr DWORD kDiskInfoWaitMs = 10000;  // a thousand looks 10 ms apart
 [[maybe_unused]] constexpr uint8_t kSenseLength = 14;
 
 #ifndef _WIN64
@@ -110,7 +111,9 @@ AspiScsiResult Win32Aspi::ExecuteScsi(const AspiScsiRequest& request, uint32_t t
   if (event) {
     if (*status == aspi_status::kPending) WaitForSingleObject(event, timeout_ms);
   } else {
-    for (uint32_t i = 0; i < timeout_ms && *status == aspi_status::kPending; ++i) ::Sleep(1);
+    // Measured on the tick count: a Sleep(1) lasts a whole timer tick (55 ms on Windows 9x).
+    const DWORD start = GetTickCount();
+    while (*status == aspi_status::kPending && GetTickCount() - start < timeout_ms) ::Sleep(1);
   }
   result.status = *status;
   if (result.status == aspi_status::kPending) {
@@ -149,7 +152,8 @@ AspiQueryResult Win32Aspi::GetDiskInt13Drive(const AspiAddress& address) {
   srb[9] = address.lun;
   send(srb.get());
   volatile uint8_t* status = &srb[1];
-  for (int i = 0; i < 1000 && *status == aspi_status::kPending; ++i) ::Sleep(10);
+  const DWORD start = GetTickCount();
+  while (*status == aspi_status::kPending && GetTickCount() - start < kDiskInfoWaitMs) ::Sleep(10);
   if (*status == aspi_status::kPending) {
     srb.release();  // still ASPI's
     return {aspi_status::kPending, 0xFF};

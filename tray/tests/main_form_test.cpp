@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/virtual/pc/virtual_pc_control.h"
-#include "tray/tests/main_form_fixture.h"
 #include "tray/feature_port.h"
+#include "tray/tests/main_form_fixture.h"
 
 namespace halvex::tray {
 namespace {
@@ -72,14 +72,23 @@ TEST_F(MainForm, IniValuesOtherThanExactlyOneHideMenuItems) {
   EXPECT_FALSE(program->form()->PipSwitchOff);
 }
 
-TEST_F(MainForm, SecondInstanceOnThePcEndsAtOnce) {
+// Also when another user starts it (fast user switching): one program drives the cable.
+TEST_F(MainForm, SecondInstanceOnThePcSaysSoAndEndsInAnySession) {
   Start();
-  testing::FakeLinkLibrary other_library;
-  HalvexOnPc second(*pc, other_library);
-  EXPECT_EQ(second.form(), nullptr);
-  EXPECT_TRUE(second.Ended());
-  EXPECT_EQ(second.ExitCode(), 0);
-  EXPECT_TRUE(other_library.Log().empty());
+  for (uint32_t session : {1u, 2u}) {
+    platform::VirtualPcConfig config = pc->config();
+    config.session = session;
+    platform::VirtualPc other_session(config);
+    testing::FakeLinkLibrary other_library;
+    HalvexOnPc second(other_session, other_library);
+    EXPECT_EQ(second.form(), nullptr) << session;
+    EXPECT_TRUE(second.Ended());
+    EXPECT_EQ(second.ExitCode(), 0);
+    EXPECT_TRUE(other_library.Log().empty());
+    auto boxes = other_session.ui().MessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u) << session;
+    EXPECT_EQ(boxes[0].text, "Halvex is already running on this PC, perhaps in another user's session.");
+  }
 }
 
 TEST_F(MainForm, ArrivalOpensTheSecondDriveLetterOnlyForTwoLetters) {

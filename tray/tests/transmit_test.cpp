@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/virtual/pc/virtual_timer_tick.h"
 #include "tray/FILEThread.h"
 #include "tray/KLYThread.h"
 #include "tray/MEMThread.h"
@@ -175,6 +176,22 @@ TEST_F(Rotation, FullSlotForThreeSecondsDropsTheMessageWithAMessageBox) {
   EXPECT_FALSE(writer.PostLinkMessage(Icon(2)));
   EXPECT_EQ(shown, (std::vector<std::string>{"Error!!! UI Message Miss."}));
   EXPECT_EQ(clock.Slept(), 3000u);
+}
+
+// Where a Sleep lasts a 15.6 ms tick, the 3 s are still 3 s on the clock (3000 ticks would be 47 s).
+TEST(PostLinkMessage, AFullSlotIsGivenUpAfterThreeSecondsOnTheClockWhateverASleepLasts) {
+  LinkContext link;
+  link.LinkUp.store(true);
+  auto stepping = std::make_shared<testing::InstantClock>();
+  platform::TickRoundingClock windows_clock(stepping, platform::TimerTick(15.6));
+  std::vector<std::string> shown;
+  TMEMThread writer(link, windows_clock, testing::RunInPlace,
+                    [&](const std::string& m) { shown.push_back(m); });
+  ASSERT_TRUE(writer.PostLinkMessage(Icon(1)));
+  EXPECT_FALSE(writer.PostLinkMessage(Icon(2)));
+  EXPECT_EQ(shown, (std::vector<std::string>{"Error!!! UI Message Miss."}));
+  EXPECT_GE(stepping->NowMs(), 3000u);
+  EXPECT_LE(stepping->NowMs(), 3016u);
 }
 
 TEST_F(Rotation, SenderHoldsTheTurnWhileTheLibraryQueueIsAbove190) {

@@ -20,19 +20,28 @@ class VirtualNamedMutex : public NamedMutex {
 
 VirtualInstance::VirtualInstance(std::filesystem::path mutex_folder, uint32_t locale_id,
                                  std::function<bool()> restart,
-                                 std::function<void(uint32_t)> await_predecessor)
+                                 std::function<void(uint32_t)> await_predecessor, uint32_t session)
     : mutex_folder_(std::move(mutex_folder)),
       locale_id_(locale_id),
+      session_(session),
       restart_(std::move(restart)),
       await_predecessor_(std::move(await_predecessor)) {
   std::error_code ec;
   std::filesystem::create_directories(mutex_folder_, ec);
 }
 
+std::string VirtualInstance::ObjectName(const std::string& name) const {
+  const std::string global = "Global\\", local = "Local\\";
+  if (name.compare(0, global.size(), global) == 0) return name;
+  const std::string session = "Session\\" + std::to_string(session_) + "\\";
+  if (name.compare(0, local.size(), local) == 0) return session + name.substr(local.size());
+  return session + name;
+}
+
 std::filesystem::path VirtualInstance::LockFile(const std::string& name, const char* suffix) const {
   // Any byte of the name may reach the file name only as itself when it is harmless, else encoded.
   std::string file;
-  for (unsigned char c : name) {
+  for (unsigned char c : ObjectName(name)) {
     bool plain =
         (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
     if (plain) {

@@ -107,6 +107,16 @@ bool VirtualPcConfig::Set(const std::string& key, const std::string& value) {
     unsigned long long kib = std::strtoull(value.c_str(), &end, 10);
     if (end == value.c_str() || *end != '\0') return false;
     (key == "system_drive_kib" ? system_drive_kib : system_drive_free_kib) = kib;
+  } else if (key == "timer_resolution_ms") {
+    char* end = nullptr;
+    double tick = std::strtod(value.c_str(), &end);
+    if (end == value.c_str() || *end != '\0' || !(tick >= 0 && tick <= 1000)) return false;
+    timer_resolution_ms = tick;
+  } else if (key == "session") {
+    char* end = nullptr;
+    unsigned long session_id = std::strtoul(value.c_str(), &end, 10);
+    if (end == value.c_str() || *end != '\0' || session_id > 65535) return false;
+    session = static_cast<uint32_t>(session_id);
   } else if (key == "raw_drive_access") {
     raw_drive_access = value != "0";
   } else if (key == "cable") {
@@ -166,7 +176,9 @@ VirtualPc::VirtualPc(VirtualPcConfig config) : config_(std::move(config)) {
       },
       std::move(room));
   process_ = std::make_unique<VirtualProcess>(*this);
-  clock_ = config_.clock ? config_.clock : std::make_shared<SteadyClock>();
+  clock_ =
+      std::make_shared<TickRoundingClock>(config_.clock ? config_.clock : std::make_shared<SteadyClock>(),
+                                          TimerTick(config_.timer_resolution_ms));
   std::vector<VirtualDriveConfig> drives = {{'C', DriveType::kFixed, config_.system_drive_kib, "ATA"}};
   for (const VirtualDriveConfig& drive : config_.drives) {
     if (drive.letter == 'C') {
@@ -189,13 +201,13 @@ VirtualPc::VirtualPc(VirtualPcConfig config) : config_(std::move(config)) {
       *drives_,
       config_.version.known && (config_.version.platform_id == 0 || config_.version.platform_id == 1),
       config_.cable_letter);
-  ui_ = std::make_unique<VirtualUi>(*clock_);
+  ui_ = std::make_unique<VirtualUi>(*clock_, TimerTick(config_.timer_resolution_ms));
   ui_->SetScreenSize(config_.screen_width, config_.screen_height);
   window_messages_ = std::make_unique<VirtualWindowMessages>(*ui_);
   registry_ = std::make_unique<VirtualRegistry>(config_.root / "registry.txt", config_.locale_id);
   ini_ = std::make_unique<VirtualIniFiles>(*files_, config_.windows_directory);
   instance_ = std::make_unique<VirtualInstance>(config_.root / "system" / "mutex", config_.locale_id,
-                                                config_.restart, config_.await_predecessor);
+                                                config_.restart, config_.await_predecessor, config_.session);
   ScreenMetrics screen{config_.screen_width, config_.screen_height, 0, 0,
                        config_.screen_width, config_.screen_height};
   input_ = std::make_unique<VirtualInput>(screen);

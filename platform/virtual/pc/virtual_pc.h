@@ -24,6 +24,7 @@
 #include "platform/virtual/pc/virtual_instance.h"
 #include "platform/virtual/pc/virtual_registry.h"
 #include "platform/virtual/pc/virtual_screen.h"
+#include "platform/virtual/pc/virtual_timer_tick.h"
 #include "platform/virtual/pc/virtual_ui.h"
 #include "platform/virtual/pc/virtual_window_messages.h"
 
@@ -64,13 +65,20 @@ struct VirtualPcConfig {
   // Every wait and time reading of the PC; unset, real time. Tests and fuzzers set a clock that does
   // not sleep, or one that runs faster.
   std::shared_ptr<Clock> clock;
+  // The system timer's tick (pc.conf "timer_resolution_ms"): Sleep and window timers last whole ticks
+  // of it (15.6 ms on Windows 10 and later); 0 lets a Sleep last what was asked, as under Wine.
+  double timer_resolution_ms = TimerTick::kWindows10Ms;
+  // The logon session the programs run in (pc.conf "session"); named objects are per session unless
+  // "Global\". Two PCs on one root with different sessions are two users of one machine.
+  uint32_t session = 1;
 
   // Settings from <root>/pc.conf ("key = value" lines), then from the environment:
   // HALVEX_PC_ROOT (required), HALVEX_PC_EXE, HALVEX_PC_LIBRARY, HALVEX_PC_WINDOWS_DIR,
   // HALVEX_PC_VERSION ("platform.major.minor", e.g. "2.10.0" or "1.4.10"), HALVEX_PC_DEBUG_ECHO=1,
   // HALVEX_VIRTUAL_CABLE (cable address), HALVEX_VIRTUAL_CABLE_LETTER. pc.conf also takes
-  // "drive = F removable 16384 Kingston" lines, "system_drive_kib", "system_drive_free_kib" and
-  // "raw_drive_access = 0". HALVEX_PC_SCREEN ("1920x1080"), HALVEX_PC_LOCALE (a locale id, "0x0411").
+  // "drive = F removable 16384 Kingston" lines, "system_drive_kib", "system_drive_free_kib",
+  // "raw_drive_access = 0", "timer_resolution_ms" and "session".
+  // HALVEX_PC_SCREEN ("1920x1080"), HALVEX_PC_LOCALE (a locale id, "0x0411").
   static VirtualPcConfig FromEnvironment();
   // Applies one setting by its pc.conf key; false for an unknown key or a bad value.
   bool Set(const std::string& key, const std::string& value);

@@ -548,7 +548,7 @@ class VirtualTimer : public Timer {
     ui_.timers_.erase(id_);
   }
   void SetInterval(uint32_t milliseconds) override {
-    Update([&](VirtualUi::TimerEntry& entry) { entry.interval_ms = milliseconds; });
+    Update([&](VirtualUi::TimerEntry& entry) { entry.interval_ms = ui_.TimerPeriodMs(milliseconds); });
   }
   void SetEnabled(bool enabled) override {
     Update([&](VirtualUi::TimerEntry& entry) { entry.enabled = enabled; });
@@ -575,7 +575,14 @@ class VirtualTimer : public Timer {
   const uint64_t id_;
 };
 
-VirtualUi::VirtualUi(Clock& clock) : clock_(clock), home_thread_(std::this_thread::get_id()) {}
+VirtualUi::VirtualUi(Clock& clock, TimerTick timer_tick)
+    : clock_(clock), timer_tick_(timer_tick), home_thread_(std::this_thread::get_id()) {}
+
+uint32_t VirtualUi::TimerPeriodMs(uint32_t interval_ms) const {
+  constexpr uint32_t kUserTimerMinimumMs = 10;
+  if (interval_ms == 0) return 0;
+  return timer_tick_.RoundUpMs(std::max(interval_ms, kUserTimerMinimumMs));
+}
 
 VirtualUi::~VirtualUi() {
   tasks_.Close();
@@ -685,7 +692,7 @@ std::unique_ptr<TrayIcon> VirtualUi::CreateTrayIcon(const std::string& hint) {
 std::unique_ptr<Timer> VirtualUi::CreateTimer(uint32_t interval_ms, std::function<void()> on_tick) {
   std::lock_guard lock(state_mutex_);
   uint64_t id = next_timer_id_++;
-  timers_[id] = TimerEntry{interval_ms, false, 0, std::move(on_tick)};
+  timers_[id] = TimerEntry{TimerPeriodMs(interval_ms), false, 0, std::move(on_tick)};
   return std::make_unique<VirtualTimer>(*this, id);
 }
 

@@ -19,6 +19,7 @@
 #include "platform/clock.h"
 #include "platform/ui.h"
 #include "platform/ui_task_queue.h"
+#include "platform/virtual/pc/virtual_timer_tick.h"
 #include "platform/virtual/pc/virtual_ui_image.h"
 
 namespace halvex::platform {
@@ -93,7 +94,8 @@ inline constexpr int32_t kLabelCharWidth = 6;
 
 class VirtualUi : public Ui {
  public:
-  explicit VirtualUi(Clock& clock);
+  // Timers fire on whole ticks of `timer_tick`, as system timers do.
+  explicit VirtualUi(Clock& clock, TimerTick timer_tick = TimerTick(0));
   ~VirtualUi() override;
   // The primary screen that centred forms are placed on (default 1920 x 1080).
   void SetScreenSize(int32_t width, int32_t height);
@@ -173,7 +175,11 @@ class VirtualUi : public Ui {
   VirtualForm* FormByName(const std::string& name) const;
   VirtualTrayIcon* FirstTray() const;
 
+  // A window timer's period: at least USER_TIMER_MINIMUM (10 ms), in whole ticks; 0 stays off.
+  uint32_t TimerPeriodMs(uint32_t interval_ms) const;
+
   Clock& clock_;
+  const TimerTick timer_tick_;
   UiTaskQueue tasks_;
   const std::thread::id home_thread_;
   std::atomic<std::thread::id> loop_thread_{};
