@@ -17,6 +17,7 @@
 #include "platform/screen.h"
 #include "platform/ui.h"
 #include "platform/window_messages.h"
+#include "platform/work_guards.h"
 
 namespace halvex::platform {
 
@@ -34,6 +35,7 @@ class Platform {
   virtual Input& input() = 0;
   virtual Clipboard& clipboard() = 0;
   virtual WindowMessages& window_messages() = 0;
+  virtual WorkGuards& work_guards() = 0;
   // The Windows 9x SCSI layer (on other systems it loads nothing). No default, as for the screen: a PC
   // put together from others' facets that forgot it would find no Windows 9x cable.
   virtual Aspi& aspi() = 0;

@@ -77,6 +77,7 @@ class LibraryView : public platform::Platform {
   platform::Input& input() override { return pc_.input(); }
   platform::Clipboard& clipboard() override { return pc_.clipboard(); }
   platform::WindowMessages& window_messages() override { return pc_.window_messages(); }
+  platform::WorkGuards& work_guards() override { return pc_.work_guards(); }
   platform::Aspi& aspi() override { return pc_.aspi(); }
   platform::Screen& screen() override { return pc_.screen(); }
 

@@ -10,5 +10,6 @@ int main() {
   using namespace halvex;
   setenv("HALVEX_PC_EXE", "C:\\Program Files\\Halvex\\Halvex_UG.exe", /*overwrite=*/0);
   std::unique_ptr<platform::Platform> pc = platform::MakeHostPlatform();
-  return upgrade::RunHalvexUg({pc->ui(), pc->ini(), pc->instance(), pc->process(), pc->files(), pc->input()});
+  return upgrade::RunHalvexUg(
+      {pc->ui(), pc->ini(), pc->instance(), pc->process(), pc->files(), pc->input(), pc->work_guards()});
 }

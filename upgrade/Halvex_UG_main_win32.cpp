@@ -5,5 +5,6 @@
 int main() {
   using namespace halvex;
   std::unique_ptr<platform::Platform> pc = platform::MakeHostPlatform();
-  return upgrade::RunHalvexUg({pc->ui(), pc->ini(), pc->instance(), pc->process(), pc->files(), pc->input()});
+  return upgrade::RunHalvexUg(
+      {pc->ui(), pc->ini(), pc->instance(), pc->process(), pc->files(), pc->input(), pc->work_guards()});
 }

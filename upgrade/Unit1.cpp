@@ -24,8 +24,19 @@ constexpr int32_t kClientWidth = 594;
 constexpr int32_t kClientHeight = 309;
 // The log memo sits below the visible client area: every step is written there, out of the user's way.
 constexpr platform::Bounds kMemo1Bounds{0, kClientHeight + 16, kClientWidth, 240};
-constexpr platform::Bounds kUserMemoBounds{212, 12, 370, 226};
+constexpr platform::Bounds kUserMemoBounds{212, 12, 370, 150};
+// Up to four lines between the instructions and the button, where the user looks while it runs.
+constexpr platform::Bounds kResultBounds{212, 168, 370, 76};
 constexpr platform::Bounds kButtonBounds{212, 252, 369, 41};
+
+// The tray program holds its single-instance mutex while it runs (tray/Main_program.h); the global
+// name, should it take one, covers the other sessions of the PC too.
+constexpr const char* kHalvexInstanceNames[] = {"JRVBUSBKVMDATALINK", "Global\\JRVBUSBKVMDATALINK"};
+
+std::string FolderOf(const std::string& path) {
+  size_t slash = path.find_last_of("\\/");
+  return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
 
 std::string MessageLine(const platform::WindowMessage& message, intptr_t result) {
   return "Message Msg=" + std::to_string(message.message) +
@@ -70,6 +81,7 @@ void Tup_Form::CreateControls() {
   be_upgrade_->SetEnabled(false);
   be_upgrade_->SetOnClick([this] { Be_upgradeClick(); });
   memo1_ = &form_->AddMemo("Memo1", kMemo1Bounds, {{}, true});
+  result_label_ = &form_->AddLabel("Result_Label", kResultBounds, "");
 }
 
 void Tup_Form::FormCreate() {
@@ -110,6 +122,10 @@ void Tup_Form::Load_DLLClick() {
 }
 
 bool Tup_Form::HandleMessage(const platform::WindowMessage& message, intptr_t* result) {
+  if (message.message == platform::window_message::kClose ||
+      message.message == platform::window_message::kQueryEndSession) {
+    return OnCloseAttempt(message, result);
+  }
   if (message.message != kUpgradeProgressMessage && message.message != kUpgradeArrivalMessage &&
       message.message != kUpgradeRemovalMessage) {
     return false;
@@ -118,14 +134,53 @@ bool Tup_Form::HandleMessage(const platform::WindowMessage& message, intptr_t* r
   memo1_->AppendLine(MessageLine(message, *result));
   if (message.message == kUpgradeProgressMessage) {
     // The progress travels as a 32-bit integer.
-    if (auto caption = progress_.Apply(static_cast<int32_t>(message.wparam), texts_))
-      be_upgrade_->SetCaption(*caption);
+    const int32_t value = static_cast<int32_t>(message.wparam);
+    if (updating_ && value == kPhaseEnded && progress_.phase() == 2) verify_ended_ = true;
+    if (auto caption = progress_.Apply(value, texts_)) be_upgrade_->SetCaption(*caption);
   } else if (message.message == kUpgradeArrivalMessage) {
-    Open_DeviceClick();
+    OnArrival();
   } else {
-    form_->Close();
+    OnRemoval();
   }
   return true;
+}
+
+bool Tup_Form::OnCloseAttempt(const platform::WindowMessage& message, intptr_t* result) {
+  if (!updating_) return false;
+  if (message.message == platform::window_message::kClose) {
+    memo1_->AppendLine("close refused: the update is running");
+    result_label_->SetText(notice::kCloseRefused);
+  } else {
+    memo1_->AppendLine("session end refused: the update is running");
+  }
+  *result = 0;  // the window stays; the session waits (its reason was given when the update began)
+  return true;
+}
+
+void Tup_Form::OnArrival() {
+  if (updating_) {
+    // Reading the device now would enable the button inside the running update.
+    memo1_->AppendLine("arrival ignored: the update is running");
+    if (removed_during_update_) arrived_after_removal_ = true;
+    return;
+  }
+  Open_DeviceClick();
+}
+
+void Tup_Form::OnRemoval() {
+  if (updating_) {
+    memo1_->AppendLine("the cable was removed during the update");
+    removed_during_update_ = true;
+    arrived_after_removal_ = false;
+    return;
+  }
+  if (must_run_again_) {
+    // Closing now would leave the user with a cable whose update did not end and no word of it.
+    be_upgrade_->SetEnabled(false);
+    result_label_->SetText(notice::kCut);
+    return;
+  }
+  form_->Close();
 }
 
 void Tup_Form::Open_DeviceClick() {
@@ -154,34 +209,87 @@ void Tup_Form::Open_DeviceClick() {
   be_upgrade_->SetCaption(texts_.btn_str);
 }
 
+std::string Tup_Form::ToolFile(const char* name) {
+  return FolderOf(pc_.process.ExecutablePath()) + "\\" + name;
+}
+
 bool Tup_Form::ReadParameterBlock(std::string* block) {
   uint32_t error = 0;
-  auto file = pc_.files.Open(kParameterFile, platform::OpenMode::kReadExisting, &error);
+  auto file = pc_.files.Open(ToolFile(kParameterFile), platform::OpenMode::kReadExisting, &error);
   size_t got = 0;
   if (!file || !file->ReadAt(0, block->data(), kParameterBlockSize, &got, &error)) {
     ShowError(Joined({"Could not read ", kParameterFile, " (error ", std::to_string(error), ")"}));
     return false;
   }
+  // Padding a short file with zeros, or cutting a long one, would write parameters nobody made.
+  if (const uint64_t size = file->Size(); size != static_cast<uint64_t>(kParameterBlockSize)) {
+    ShowError(Joined({kParameterFile, " holds ", std::to_string(size), " bytes, not ",
+                      std::to_string(kParameterBlockSize), ": it is not a parameter file for this tool."}));
+    return false;
+  }
   return true;
 }
 
+bool Tup_Form::HalvexRunning() {
+  for (const char* name : kHalvexInstanceNames) {
+    if (pc_.instance.MutexExists(name)) return true;
+  }
+  return false;
+}
+
 void Tup_Form::Be_upgradeClick() {
-  memo1_->AppendLine("upgrade start");
-  // The library reads the block as 8192 bytes; two zero bytes after it end it as text in either width.
-  std::string block(kParameterBlockSize + 2, '\0');
-  if (!ReadParameterBlock(&block)) {
-    memo1_->AppendLine(Joined({kParameterFile, " unreadable: update not started"}));
+  if (updating_) {
+    // A click handled inside the running update (its library handles our messages): one update at a time.
+    memo1_->AppendLine("click ignored: the update is running");
     return;
   }
+  memo1_->AppendLine("upgrade start");
   if (!library_.update_nor_a) {
     ShowError(Joined({"Could not obtain ", kUpdateNorAName, " function pointer"}));
     return;
   }
-  int result = library_.update_nor_a(upgrade_device_id_, kImagePath, block.data(), kParameterBlockSize);
+  if (HalvexRunning()) {
+    ShowError(notice::kHalvexRunning);
+    memo1_->AppendLine("Halvex is running: update not started");
+    return;
+  }
+  // The library reads the block as 8192 bytes; two zero bytes after it end it as text in either width.
+  std::string block(kParameterBlockSize + 2, '\0');
+  if (!ReadParameterBlock(&block)) {
+    memo1_->AppendLine(Joined({kParameterFile, " unusable: update not started"}));
+    return;
+  }
+  RunUpdate(block);
+}
+
+void Tup_Form::RunUpdate(const std::string& block) {
+  updating_ = true;
+  removed_during_update_ = arrived_after_removal_ = verify_ended_ = false;
+  must_run_again_ = true;
+  be_upgrade_->SetEnabled(false);
+  result_label_->SetText(notice::kUpdating);
+  int result = 0;
+  {
+    auto awake = pc_.guards.KeepAwake();
+    auto session_end = pc_.guards.HoldSessionEnd(form_->Handle(), notice::kSessionEndReason);
+    if (!session_end) memo1_->AppendLine("the session end could not be held");
+    const std::string image = ToolFile(kImageFile);
+    result = library_.update_nor_a(upgrade_device_id_, image.c_str(), block.data(), kParameterBlockSize);
+  }
+  updating_ = false;
   char line[64];
   std::snprintf(line, sizeof line, "KlyDll_UpdateNorA return %02X", static_cast<unsigned>(result));
   memo1_->AppendLine(line);
   be_upgrade_->SetEnabled(false);
+  must_run_again_ = removed_during_update_ || !verify_ended_;
+  if (!removed_during_update_) {
+    result_label_->SetText(line);
+    return;
+  }
+  result_label_->SetText(notice::kCut);
+  be_upgrade_->SetCaption(texts_.btn_str);
+  // Plugged in again while the call was still returning: ready for the next run.
+  if (arrived_after_removal_) Open_DeviceClick();
 }
 
 int RunHalvexUg(UpgradePc pc) {

@@ -36,7 +36,9 @@ inline constexpr int32_t kFullProgress = 6553700;
 
 inline constexpr int kDeviceInfoBufferSize = 10240;
 inline constexpr int kParameterBlockSize = 8192;
+// Both in the tool's own folder, as the library is: an image picked up from whatever folder the tool
+// was started in could be another cable's.
 inline constexpr const char* kParameterFile = "Halvex_UG.dat";
-inline constexpr const char* kImagePath = ".\\Halvex_UG.bin";
+inline constexpr const char* kImageFile = "Halvex_UG.bin";
 
 }  // namespace halvex::upgrade

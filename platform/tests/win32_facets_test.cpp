@@ -291,5 +291,21 @@ TEST(Win32Ui, FormStyleSetsTheClientSizeAndFontAndLabelsFitTheirText) {
   EXPECT_EQ(item.ImageIndex(), 2);
 }
 
+TEST(Win32WorkGuards, HoldsAreTakenOnTheWindowsThreadAndReleased) {
+  auto host = MakeHostPlatform();
+  auto form = host->ui().CreateForm("GuardForm", "Guard", {0, 0, 200, 100});
+  WorkGuards& guards = host->work_guards();
+  std::unique_ptr<WorkGuard> elsewhere;
+  std::thread([&] { elsewhere = guards.HoldSessionEnd(form->Handle(), "x"); }).join();
+  EXPECT_EQ(elsewhere, nullptr) << "a window of another thread";
+  EXPECT_EQ(guards.HoldSessionEnd(0, "x"), nullptr) << "no window";
+  auto awake = guards.KeepAwake();
+  ASSERT_NE(awake, nullptr);
+  // On the window's own thread the system takes it (Wine only notes the call).
+  auto held = guards.HoldSessionEnd(form->Handle(), "Writing firmware");
+  awake.reset();
+  held.reset();
+}
+
 }  // namespace
 }  // namespace halvex::platform

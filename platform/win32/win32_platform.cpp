@@ -14,6 +14,7 @@
 #include "platform/win32/win32_screen.h"
 #include "platform/win32/win32_ui.h"
 #include "platform/win32/win32_window_messages.h"
+#include "platform/win32/win32_work_guards.h"
 
 namespace halvex::platform {
 
@@ -29,7 +30,8 @@ Win32Platform::Win32Platform()
       clipboard_(std::make_unique<Win32Clipboard>()),
       aspi_(std::make_unique<Win32Aspi>()),
       screen_(std::make_unique<Win32Screen>()),
-      window_messages_(std::make_unique<Win32WindowMessages>()) {}
+      window_messages_(std::make_unique<Win32WindowMessages>()),
+      work_guards_(std::make_unique<Win32WorkGuards>()) {}
 Win32Platform::~Win32Platform() = default;
 
 Aspi& Win32Platform::aspi() {
@@ -73,6 +75,9 @@ Clipboard& Win32Platform::clipboard() {
 
 WindowMessages& Win32Platform::window_messages() {
   return *window_messages_;
+}
+WorkGuards& Win32Platform::work_guards() {
+  return *work_guards_;
 }
 
 std::unique_ptr<Platform> MakeHostPlatform() {

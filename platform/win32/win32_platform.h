@@ -21,6 +21,7 @@ class Win32Clipboard;
 class Win32Aspi;
 class Win32Screen;
 class Win32WindowMessages;
+class Win32WorkGuards;
 
 class Win32Platform : public Platform {
  public:
@@ -38,6 +39,7 @@ class Win32Platform : public Platform {
   Input& input() override;
   Clipboard& clipboard() override;
   WindowMessages& window_messages() override;
+  WorkGuards& work_guards() override;
   Aspi& aspi() override;
   Screen& screen() override;
 
@@ -56,6 +58,7 @@ class Win32Platform : public Platform {
   std::unique_ptr<Win32Aspi> aspi_;
   std::unique_ptr<Win32Screen> screen_;
   std::unique_ptr<Win32WindowMessages> window_messages_;
+  std::unique_ptr<Win32WorkGuards> work_guards_;
 };
 
 }  // namespace halvex::platform

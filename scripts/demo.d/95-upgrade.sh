@@ -4,8 +4,9 @@ section "Updating the cable's firmware with Halvex_UG on PC A"
 ug_folder="$work/pcA/C/Program Files/Halvex"
 mkdir -p "$ug_folder"
 cp "$build/upgrade/testing/libHalvex_UG_standin.so" "$ug_folder/Halvex_UG.dll"
-head -c 65536 /dev/urandom >"$ug_folder/Halvex_UG.dat"
-say "  (the firmware image Halvex_UG.dat and the stand-in upgrade library are beside the tool)"
+head -c 65536 /dev/urandom >"$ug_folder/Halvex_UG.bin"
+head -c 8192 /dev/urandom >"$ug_folder/Halvex_UG.dat"
+say "  (the firmware image Halvex_UG.bin, its parameters Halvex_UG.dat and the stand-in upgrade library are beside the tool)"
 start_cable
 user A "starts Halvex_UG"
 HALVEX_PC_ROOT="$work/pcA" HALVEX_VIRTUAL_CABLE="$work/a.sock" \

@@ -47,6 +47,7 @@ class CableAttachedWin32Pc : public Platform {
   Aspi& aspi() override { return cable_side_.aspi(); }
   Screen& screen() override { return real_.screen(); }
   WindowMessages& window_messages() override { return real_.window_messages(); }
+  WorkGuards& work_guards() override { return real_.work_guards(); }
 
  private:
   CableReportsAsWin32Input reports_;

@@ -35,3 +35,16 @@ STANDIN_EXPORT int KlyDll_UpdateNorW(int device_id, const wchar_t* image_path, c
   return library ? library->UpdateNorW(device_id, image_path, parameters, size) : -1;
 }
 #endif
+
+// For tests only: `hook` runs after each progress step of an update, inside the update's message pump.
+STANDIN_EXPORT void HalvexStandIn_SetUpdateStepHook(void (*hook)(int step, uintptr_t window, void* context),
+                                                    void* context) {
+  if (auto* library = BoundStandIn()) {
+    if (!hook) {
+      library->SetUpdateStepHook({});
+    } else {
+      library->SetUpdateStepHook(
+          [hook, context](int step, uintptr_t window) { hook(step, window, context); });
+    }
+  }
+}

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <vector>
 
 #include "upgrade/upgrade_library.h"
 
@@ -99,14 +101,21 @@ int StandInUpgradeLibrary::ReadDeviceInfo(char* buffer, int size) {
   return result;
 }
 
+void StandInUpgradeLibrary::SetUpdateStepHook(UpdateStepHook hook) {
+  step_hook_ = std::move(hook);
+}
+
 int StandInUpgradeLibrary::UpdateNorA(int device_id, const char* image_path, const char* parameters,
                                       int size) {
-  char line[256];
-  std::snprintf(line, sizeof line, "KlyDll_UpdateNorA device=%d image=%s size=%d parameters_fnv1a=%08X",
-                device_id, image_path ? image_path : "(null)", size,
-                parameters && size > 0 ? Fnv1a(parameters, size) : 0u);
+  std::optional<std::string> image = image_path ? host_.read_file(image_path) : std::nullopt;
+  char line[512];
+  std::snprintf(
+      line, sizeof line, "KlyDll_UpdateNorA device=%d image=%s size=%d parameters_fnv1a=%08X image_bytes=%d",
+      device_id, image_path ? image_path : "(null)", size,
+      parameters && size > 0 ? Fnv1a(parameters, size) : 0u, image ? static_cast<int>(image->size()) : -1);
   host_.log(line);
   if (!image_path || !parameters || size <= 0) return kUpdateBadArguments;
+  if (!image) return kUpdateNoImage;
   uintptr_t window = 0;
   uint32_t progress = 0;
   {
@@ -115,16 +124,33 @@ int StandInUpgradeLibrary::UpdateNorA(int device_id, const char* image_path, con
     window = registration_.window;
     progress = registration_.progress;
   }
+  int step = 0;
+  // False once the cable has gone: a write cannot go on without it.
   auto report = [&](int32_t value) {
+    if (!host_.find_cable()) {
+      host_.log("cable gone during the update at step " + std::to_string(step));
+      {
+        std::lock_guard lock(mutex_);
+        Update(std::nullopt);
+      }
+      host_.pump();  // the removal reaches the caller before the call returns, as the watcher's would
+      return false;
+    }
     if (window != 0) host_.post(window, progress, static_cast<uint32_t>(value), 0);
     host_.pump();  // the caller's window shows the progress while the update runs
+    if (step_hook_) step_hook_(++step, window);
+    return true;
   };
-  report(kProgrammingBegins);
-  for (int32_t step : kProgressSteps) report(step);
-  report(kPhaseEnded);
-  report(kVerifyingBegins);
-  for (int32_t step : kProgressSteps) report(step);
-  report(kPhaseEnded);
+  std::vector<int32_t> sequence = {kProgrammingBegins};
+  sequence.insert(sequence.end(), std::begin(kProgressSteps), std::end(kProgressSteps));
+  sequence.push_back(kPhaseEnded);
+  sequence.push_back(kVerifyingBegins);
+  sequence.insert(sequence.end(), std::begin(kProgressSteps), std::end(kProgressSteps));
+  sequence.push_back(kPhaseEnded);
+  for (int32_t value : sequence) {
+    if (!report(value)) return kUpdateCut;
+  }
+  host_.log("KlyDll_UpdateNorA done");
   return kUpdateDone;
 }
 

@@ -2,8 +2,9 @@
 // It keeps the contract the tool relies on: it posts the arrival message when the PC has a cable and
 // the removal message when it goes (only while a window is registered), answers KlyDll_ReadDeviceInfo
 // with one device entry, and during KlyDll_UpdateNorA posts 102, progress up to 6553700, 200, 201,
-// progress, 200, handling the caller's messages as it goes, then returns. Every call is logged with its
-// arguments, so a test can check what the tool passed.
+// progress, 200, handling the caller's messages as it goes, then returns; a cable that goes meanwhile
+// ends it at the next step (the removal posted, kUpdateCut returned). Every call is logged with its
+// arguments and the image it read, so a test can check what the tool passed.
 #pragma once
 
 #include <condition_variable>
@@ -24,12 +25,20 @@ struct StandInHost {
   // Handles the window messages waiting for the calling (UI) thread.
   std::function<void()> pump;
   std::function<void(const std::string& line)> log;
+  // The bytes of the file at `path` (as the library's caller names it), or nothing when it cannot be read.
+  std::function<std::optional<std::string>(const std::string& path)> read_file;
 };
+
+// Called after each progress step of an update, on the caller's thread, once the step's message has
+// been handled: tests act from inside the update's message pump. `window` is the registered one.
+using UpdateStepHook = std::function<void(int step, uintptr_t window)>;
 
 // Results of KlyDll_UpdateNorA.
 inline constexpr int kUpdateDone = 0;
 inline constexpr int kUpdateNoSuchDevice = 2;
 inline constexpr int kUpdateBadArguments = 3;
+inline constexpr int kUpdateCut = 4;  // the cable went during the update
+inline constexpr int kUpdateNoImage = 5;
 
 class StandInUpgradeLibrary {
  public:
@@ -43,6 +52,7 @@ class StandInUpgradeLibrary {
   int UpdateNorA(int device_id, const char* image_path, const char* parameters, int size);
   // Looked up by the tool, never called by it; answers like UpdateNorA without running an update.
   int UpdateNorW(int device_id, const wchar_t* image_path, const char* parameters, int size);
+  void SetUpdateStepHook(UpdateStepHook hook);
 
  private:
   struct Registration {
@@ -63,6 +73,7 @@ class StandInUpgradeLibrary {
   std::optional<std::string> cable_;  // letters of the cable present now
   int device_id_ = 0;                 // of the cable present now; each arrival takes the next
   int next_device_id_ = 1;
+  UpdateStepHook step_hook_;  // set and called on the caller's thread
   std::thread watcher_;
 };
 

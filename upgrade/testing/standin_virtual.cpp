@@ -49,6 +49,15 @@ extern "C" __attribute__((visibility("default"))) void HalvexVirtualModuleAttach
       },
       [pc] { pc->ui().ProcessMessages(); },
       [pc](const std::string& line) { pc->process().DebugOutput("Halvex_UG stand-in: " + line + "\n"); },
+      [pc](const std::string& path) -> std::optional<std::string> {
+        // Read here: the stand-in links none of the platform's code, only its interfaces.
+        auto file = pc->files().Open(path, halvex::platform::OpenMode::kReadExisting);
+        std::string content(file ? file->Size() : 0, '\0');
+        size_t got = 0;
+        if (!file || !file->ReadAt(0, content.data(), content.size(), &got) || got != content.size())
+          return std::nullopt;
+        return content;
+      },
   });
 }
 

@@ -3,12 +3,19 @@
 // units at HALVEX_VIRTUAL_CABLE_LETTER (default E) and after. The cable is there while that connection
 // is; the stand-in tries to connect at each poll while it is not. Posts are PostMessage; the log goes
 // to "Halvex_UG.standin.log" beside the DLL and to the debug output.
+// HALVEX_UG_STANDIN_SCRIPT names what happens inside an update's message pump, for tests:
+// "STEP:ACTION,ACTION;STEP:..." with the actions click (the button's click notice, as a click the
+// button let through would send), arrival (the arrival message), close (the window's close message),
+// session-end (the session-end query, its answer logged) and unplug (the cable goes for good).
 #include <windows.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <sstream>
+#include <vector>
 
 #include "platform/virtual/cable/socket_cable_endpoint.h"
 #include "upgrade/testing/standin_binding.h"
@@ -27,7 +34,7 @@ class SimulatedCablePlug {
   }
   std::optional<std::string> Find() {
     std::lock_guard lock(mutex_);
-    if (address_.empty()) return std::nullopt;
+    if (address_.empty() || unplugged_) return std::nullopt;
     if (!end_ || !end_->Connected()) {
       end_ = std::make_unique<platform::SocketCableEndpoint>(address_);
       if (!end_->Connect()) return std::nullopt;
@@ -38,9 +45,15 @@ class SimulatedCablePlug {
     if (letters.empty()) return std::nullopt;
     return letters;
   }
+  void Unplug() {
+    std::lock_guard lock(mutex_);
+    unplugged_ = true;
+    end_.reset();
+  }
 
  private:
   std::mutex mutex_;
+  bool unplugged_ = false;
   std::string address_;
   char first_letter_ = 'E';
   std::unique_ptr<platform::SocketCableEndpoint> end_;
@@ -53,6 +66,24 @@ std::string LogPath(HMODULE module) {
   size_t slash = folder.find_last_of("\\/");
   return (slash == std::string::npos ? std::string() : folder.substr(0, slash + 1)) + "Halvex_UG.standin.log";
 }
+
+std::map<int, std::vector<std::string>> ParseScript(const char* script) {
+  std::map<int, std::vector<std::string>> actions;
+  std::stringstream steps(script ? script : "");
+  std::string step;
+  while (std::getline(steps, step, ';')) {
+    size_t colon = step.find(':');
+    if (colon == std::string::npos) continue;
+    std::stringstream names(step.substr(colon + 1));
+    std::string name;
+    int number = std::atoi(step.substr(0, colon).c_str());
+    while (std::getline(names, name, ',')) actions[number].push_back(name);
+  }
+  return actions;
+}
+
+struct BoundStandInLibrary;
+void Act(BoundStandInLibrary& binding, const std::string& action, HWND window);
 
 struct BoundStandInLibrary {
   SimulatedCablePlug plug;
@@ -91,8 +122,46 @@ void Make() {
         std::ofstream(binding->log_path, std::ios::app) << line << "\n";
         OutputDebugStringA(("Halvex_UG stand-in: " + line + "\n").c_str());
       },
+      [](const std::string& path) -> std::optional<std::string> {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) return std::nullopt;
+        std::stringstream content;
+        content << in.rdbuf();
+        return content.str();
+      },
   });
+  auto script = ParseScript(std::getenv("HALVEX_UG_STANDIN_SCRIPT"));
+  if (!script.empty()) {
+    binding->library->SetUpdateStepHook([binding, script](int step, uintptr_t window) {
+      auto found = script.find(step);
+      if (found == script.end()) return;
+      for (const std::string& action : found->second) Act(*binding, action, reinterpret_cast<HWND>(window));
+    });
+  }
   bound = binding;
+}
+
+void Act(BoundStandInLibrary& binding, const std::string& action, HWND window) {
+  auto log = [&](const std::string& line) {
+    std::lock_guard lock(binding.log_mutex);
+    std::ofstream(binding.log_path, std::ios::app) << line << "\n";
+  };
+  log("script: " + action);
+  if (action == "click") {
+    HWND button = FindWindowExA(window, nullptr, "BUTTON", nullptr);
+    PostMessageA(window, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(button), BN_CLICKED),
+                 reinterpret_cast<LPARAM>(button));
+  } else if (action == "arrival") {
+    PostMessageA(window, 1225, 21, 0);
+  } else if (action == "close") {
+    PostMessageA(window, WM_CLOSE, 0, 0);
+  } else if (action == "session-end") {
+    DWORD_PTR answer = 1;
+    SendMessageTimeoutA(window, WM_QUERYENDSESSION, 0, 0, SMTO_BLOCK, 5000, &answer);
+    log("session-end answer=" + std::to_string(answer));
+  } else if (action == "unplug") {
+    binding.plug.Unplug();
+  }
 }
 
 }  // namespace

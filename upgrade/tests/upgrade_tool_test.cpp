@@ -1,5 +1,6 @@
 // Halvex_UG on a virtual PC: the stand-in library loaded from the program's folder, an in-process
 // cable plugged in and out, the control socket's view of the window.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,12 +12,15 @@
 #include "cable/cable.h"
 #include "platform/tests/virtual_pc_fixture.h"
 #include "platform/virtual/pc/virtual_pc_control.h"
+#include "tray/Main_program.h"
 #include "upgrade/Unit1.h"
+#include "upgrade/testing/standin_library.h"
 
 namespace halvex::upgrade {
 namespace {
 
 constexpr const char* kProgram = "C:\\Program Files\\Halvex\\Halvex_UG.exe";
+constexpr const char* kLibraryPath = "C:\\Program Files\\Halvex\\Halvex_UG.dll";
 
 struct ToolPc {
   explicit ToolPc(const char* library, bool with_cable = true) : folder("ug-tool") {
@@ -25,14 +29,40 @@ struct ToolPc {
     config.executable_path = kProgram;
     if (with_cable) config.cable = std::shared_ptr<platform::CableEndpoint>(cable, &cable->end(0));
     pc = std::make_unique<platform::VirtualPc>(config);
-    if (library)
-      std::filesystem::copy_file(library, pc->HostPath("C:\\Program Files\\Halvex\\Halvex_UG.dll"));
+    if (library) std::filesystem::copy_file(library, pc->HostPath(kLibraryPath));
   }
   void WriteParameterFile(const std::string& content) {
-    std::ofstream(pc->HostPath(".\\Halvex_UG.dat"), std::ios::binary) << content;
+    std::ofstream(pc->HostPath("C:\\Program Files\\Halvex\\Halvex_UG.dat"), std::ios::binary) << content;
+  }
+  // The parameter block and an image of `image_bytes`, as the tool's folder holds them when shipped.
+  void WriteUpdateFiles(size_t image_bytes = 4096) {
+    WriteParameterFile(std::string(8192, 'P'));
+    std::ofstream(pc->HostPath("C:\\Program Files\\Halvex\\Halvex_UG.bin"), std::ios::binary)
+        << std::string(image_bytes, 'I');
   }
   UpgradePc facets() {
-    return {pc->ui(), pc->ini(), pc->instance(), pc->process(), pc->files(), pc->input()};
+    return {pc->ui(), pc->ini(), pc->instance(), pc->process(), pc->files(), pc->input(), pc->work_guards()};
+  }
+  // `hook` runs after each progress step of the next updates, inside the stand-in's message pump.
+  void OnUpdateStep(std::function<void(int step)> hook) {
+    step_hook = std::move(hook);
+    void* module = dlopen(pc->HostPath(kLibraryPath).c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(module, nullptr) << "the tool has not loaded the stand-in";
+    using SetHook = void (*)(void (*)(int, uintptr_t, void*), void*);
+    auto set_hook = reinterpret_cast<SetHook>(dlsym(module, "HalvexStandIn_SetUpdateStepHook"));
+    ASSERT_NE(set_hook, nullptr);
+    set_hook(
+        [](int step, uintptr_t, void* context) {
+          if (auto& hook = *static_cast<std::function<void(int)>*>(context)) hook(step);
+        },
+        &step_hook);
+    dlclose(module);
+  }
+  size_t UpdatesSeen() {
+    std::vector<std::string> log = StandInLog();
+    return std::count_if(log.begin(), log.end(), [](const std::string& line) {
+      return line.rfind("KlyDll_UpdateNorA device=", 0) == 0;
+    });
   }
   // Handles the PC's messages until `done` holds; false after 10 s.
   template <typename Done>
@@ -58,6 +88,7 @@ struct ToolPc {
   }
 
   std::shared_ptr<cable::Cable> cable = std::make_shared<cable::Cable>();
+  std::function<void(int)> step_hook;
   platform::testing::TempFolder folder;
   std::unique_ptr<platform::VirtualPc> pc;
 };
@@ -68,9 +99,7 @@ bool Contains(const std::vector<std::string>& lines, const std::string& line) {
 
 TEST(UpgradeTool, RunsAnUpdateAgainstTheStandInAndClosesWhenTheCableGoes) {
   ToolPc tool(HALVEX_UG_STANDIN);
-  std::string parameters(8192, 'P');
-  parameters += "beyond the block";
-  tool.WriteParameterFile(parameters);
+  tool.WriteUpdateFiles(5000);
   Tup_Form up_Form(tool.facets());
   up_Form.form().Show();
   EXPECT_TRUE(tool.MessageBoxTexts().empty());
@@ -108,14 +137,17 @@ TEST(UpgradeTool, RunsAnUpdateAgainstTheStandInAndClosesWhenTheCableGoes) {
     expected.push_back("Message Msg=1224 WParam=" + std::to_string(value) + " LParam=0 Result=0 ");
   expected.push_back("KlyDll_UpdateNorA return 00");
   EXPECT_EQ(std::vector<std::string>(start, log.end()), expected);
-  // What the library was given: the device id, the image path and exactly the file's first 8192 bytes.
+  EXPECT_EQ(up_Form.Result_Label().Text(), "KlyDll_UpdateNorA return 00") << "where the user sees it";
+  // What the library was given: the device id, the image of the tool's folder and the file's 8192 bytes.
   std::vector<std::string> standin = tool.StandInLog();
   EXPECT_TRUE(Contains(standin, "KlyDll_RegistryDeviceNotify arrival=1225 removal=1226 progress=1224"));
   uint32_t hash = 2166136261u;
   for (int i = 0; i < 8192; ++i) hash = (hash ^ 'P') * 16777619u;
   char line[128];
   std::snprintf(line, sizeof line,
-                "KlyDll_UpdateNorA device=1 image=.\\Halvex_UG.bin size=8192 parameters_fnv1a=%08X", hash);
+                "KlyDll_UpdateNorA device=1 image=C:\\Program Files\\Halvex\\Halvex_UG.bin size=8192 "
+                "parameters_fnv1a=%08X image_bytes=5000",
+                hash);
   EXPECT_TRUE(Contains(standin, line)) << line;
 
   tool.cable->Unplug(0);
@@ -152,7 +184,7 @@ TEST(UpgradeTool, AnUnreadableParameterFileIsReportedAndNoUpdateStarts) {
   up_Form.Be_upgradeClick();
   ASSERT_EQ(tool.MessageBoxTexts().size(), 1u);
   EXPECT_EQ(tool.MessageBoxTexts()[0], "Could not read Halvex_UG.dat (error 2)");
-  EXPECT_EQ(up_Form.Memo1().Lines().back(), "Halvex_UG.dat unreadable: update not started");
+  EXPECT_EQ(up_Form.Memo1().Lines().back(), "Halvex_UG.dat unusable: update not started");
   for (const auto& line : tool.StandInLog())
     EXPECT_EQ(line.find("KlyDll_UpdateNorA"), std::string::npos) << line;
   EXPECT_TRUE(up_Form.Be_upgrade().Enabled()) << "the user may fix the file and try again";
@@ -184,6 +216,126 @@ TEST(UpgradeTool, ProgressCaptionsAndTheLogLineOfEachMessage) {
   EXPECT_EQ(up_Form.Memo1().Lines().size(), lines) << "other messages are not the tool's";
   post(1226, 20, 0);
   EXPECT_FALSE(up_Form.form().Visible()) << "removal closes the tool";
+}
+
+TEST(UpgradeTool, AParameterFileOfTheWrongLengthIsRefused) {
+  for (size_t length : {size_t{0}, size_t{8191}, size_t{8193}, size_t{16384}}) {
+    ToolPc tool(HALVEX_UG_STANDIN);
+    tool.WriteUpdateFiles();
+    tool.WriteParameterFile(std::string(length, 'P'));
+    Tup_Form up_Form(tool.facets());
+    ASSERT_TRUE(tool.PumpUntil([&] { return up_Form.Be_upgrade().Enabled(); }));
+    up_Form.Be_upgradeClick();
+    EXPECT_EQ(tool.MessageBoxTexts(),
+              std::vector<std::string>{"Halvex_UG.dat holds " + std::to_string(length) +
+                                       " bytes, not 8192: it is not a parameter file for this tool."});
+    EXPECT_EQ(tool.UpdatesSeen(), 0u) << length;
+    EXPECT_TRUE(up_Form.Be_upgrade().Enabled()) << length;
+  }
+}
+
+TEST(UpgradeTool, ARunningHalvexIsToldAndNoUpdateStarts) {
+  // The tray program's own name for itself, and the global one that would cover every session.
+  for (std::string name :
+       {std::string(tray::kInstanceMutexName), "Global\\" + std::string(tray::kInstanceMutexName)}) {
+    ToolPc tool(HALVEX_UG_STANDIN);
+    tool.WriteUpdateFiles();
+    Tup_Form up_Form(tool.facets());
+    ASSERT_TRUE(tool.PumpUntil([&] { return up_Form.Be_upgrade().Enabled(); }));
+    auto halvex = tool.pc->instance().CreateNamedMutex(name);
+    ASSERT_NE(halvex, nullptr);
+    up_Form.Be_upgradeClick();
+    EXPECT_EQ(tool.MessageBoxTexts(), std::vector<std::string>{notice::kHalvexRunning}) << name;
+    EXPECT_EQ(tool.UpdatesSeen(), 0u) << name;
+    halvex.reset();  // the user clicked Exit on Halvex's icon
+    up_Form.Be_upgradeClick();
+    EXPECT_EQ(tool.UpdatesSeen(), 1u) << name;
+  }
+}
+
+TEST(UpgradeTool, InsideTheUpdateAClickAnArrivalAClosingAndASessionEndAreRefused) {
+  ToolPc tool(HALVEX_UG_STANDIN);
+  tool.WriteUpdateFiles();
+  Tup_Form up_Form(tool.facets());
+  up_Form.form().Show();
+  ASSERT_TRUE(tool.PumpUntil([&] { return up_Form.Be_upgrade().Enabled(); }));
+  platform::VirtualPcControl control(*tool.pc);
+  platform::VirtualWorkGuards& guards = tool.pc->work_guards();
+  bool enabled_during = true;
+  size_t awake_during = 0;
+  std::optional<std::string> reason_during;
+  std::string session_end_answer;
+  tool.OnUpdateStep([&](int step) {
+    if (step == 2) {
+      up_Form.Be_upgradeClick();  // as a click the library's pump would hand to the button
+      tool.pc->ui().PostWindowMessage(up_Form.form().Handle(), kUpgradeArrivalMessage, 21, 0);
+      EXPECT_EQ(control.Execute("close-form up_Form"), "ok\n");
+      session_end_answer = control.Execute("session-end");
+    } else if (step == 4) {
+      enabled_during = up_Form.Be_upgrade().Enabled();
+      awake_during = guards.ThreadsKeepingAwake();
+      reason_during = guards.SessionEndReason(up_Form.form().Handle());
+    }
+  });
+  up_Form.Be_upgradeClick();
+  EXPECT_EQ(tool.UpdatesSeen(), 1u);
+  EXPECT_FALSE(enabled_during) << "the arrival enabled the button inside the update";
+  EXPECT_EQ(awake_during, 1u) << "the PC may sleep during the update";
+  EXPECT_EQ(reason_during, std::optional<std::string>(notice::kSessionEndReason));
+  EXPECT_EQ(session_end_answer, "answer form=up_Form result=0 reason=" +
+                                    platform::ControlValue(notice::kSessionEndReason) + "\nok\n");
+  EXPECT_TRUE(up_Form.form().Visible()) << "closed in the middle of the write";
+  std::vector<std::string> log = up_Form.Memo1().Lines();
+  for (const char* line :
+       {"click ignored: the update is running", "arrival ignored: the update is running",
+        "close refused: the update is running", "session end refused: the update is running"})
+    EXPECT_TRUE(Contains(log, line)) << line;
+  EXPECT_EQ(up_Form.Result_Label().Text(), "KlyDll_UpdateNorA return 00");
+  EXPECT_FALSE(up_Form.Be_upgrade().Enabled());
+  EXPECT_EQ(guards.ThreadsKeepingAwake(), 0u) << "held after the update";
+  EXPECT_EQ(guards.SessionEndReason(up_Form.form().Handle()), std::nullopt);
+  EXPECT_EQ(control.Execute("close-form up_Form"), "ok\n");
+  ASSERT_TRUE(tool.PumpUntil([&] { return !up_Form.form().Visible(); })) << "the window closes after it";
+}
+
+TEST(UpgradeTool, ACableRemovedHalfWayKeepsTheWindowAndSaysToRunTheUpdateAgain) {
+  ToolPc tool(HALVEX_UG_STANDIN);
+  tool.WriteUpdateFiles();
+  Tup_Form up_Form(tool.facets());
+  up_Form.form().Show();
+  ASSERT_TRUE(tool.PumpUntil([&] { return up_Form.Be_upgrade().Enabled(); }));
+  tool.OnUpdateStep([&](int step) {
+    if (step == 7) tool.cable->Unplug(0);  // programming done, verifying not begun
+  });
+  up_Form.Be_upgradeClick();
+  std::vector<std::string> log = up_Form.Memo1().Lines();
+  EXPECT_TRUE(Contains(log, "the cable was removed during the update"));
+  EXPECT_EQ(log.back(), "KlyDll_UpdateNorA return 04");
+  tool.pc->ui().ProcessMessages();
+  EXPECT_TRUE(up_Form.form().Visible()) << "the tool vanished";
+  EXPECT_EQ(up_Form.Result_Label().Text(), notice::kCut);
+  EXPECT_FALSE(up_Form.Be_upgrade().Enabled());
+  EXPECT_EQ(up_Form.Be_upgrade().Caption(), "Update");
+
+  // Plugged in again: ready to run it again; the notice stays until then.
+  tool.step_hook = nullptr;
+  tool.cable->Replug(0);
+  ASSERT_TRUE(tool.PumpUntil([&] { return up_Form.Be_upgrade().Enabled(); }));
+  EXPECT_EQ(up_Form.Result_Label().Text(), notice::kCut);
+  // Removed again before the update ran whole: still the window, still the notice.
+  tool.cable->Unplug(0);
+  ASSERT_TRUE(tool.PumpUntil([&] { return !up_Form.Be_upgrade().Enabled(); }));
+  tool.pc->ui().ProcessMessages();
+  EXPECT_TRUE(up_Form.form().Visible());
+  EXPECT_EQ(up_Form.Result_Label().Text(), notice::kCut);
+
+  // Run whole, a removal closes the tool as before ("Complete,Please Replug.").
+  tool.cable->Replug(0);
+  ASSERT_TRUE(tool.PumpUntil([&] { return up_Form.Be_upgrade().Enabled(); }));
+  up_Form.Be_upgradeClick();
+  EXPECT_EQ(up_Form.Result_Label().Text(), "KlyDll_UpdateNorA return 00");
+  tool.cable->Unplug(0);
+  ASSERT_TRUE(tool.PumpUntil([&] { return !up_Form.form().Visible(); }));
 }
 
 // A library whose device information the test writes, for what the stand-in never says.
@@ -228,7 +380,8 @@ TEST(UpgradeTool, ADeviceIdThatIsNoNumberIsLoggedAndLeavesTheButton) {
   ToolPc tool(nullptr, false);
   ScriptedProcess process(tool.pc->process());
   UpgradePc facets = tool.facets();
-  UpgradePc scripted{facets.ui, facets.ini, facets.instance, process, facets.files, facets.input};
+  UpgradePc scripted{facets.ui,    facets.ini,   facets.instance, process,
+                     facets.files, facets.input, facets.guards};
   Tup_Form up_Form(scripted);
   ScriptedLibrary::DeviceInfo() = "<klydevice0><klydevid>12</klydevid></klydevice0>";
   up_Form.Open_DeviceClick();

@@ -204,6 +204,7 @@ VirtualPc::VirtualPc(VirtualPcConfig config) : config_(std::move(config)) {
   ui_ = std::make_unique<VirtualUi>(*clock_, TimerTick(config_.timer_resolution_ms));
   ui_->SetScreenSize(config_.screen_width, config_.screen_height);
   window_messages_ = std::make_unique<VirtualWindowMessages>(*ui_);
+  work_guards_ = std::make_unique<VirtualWorkGuards>(*ui_);
   registry_ = std::make_unique<VirtualRegistry>(config_.root / "registry.txt", config_.locale_id);
   ini_ = std::make_unique<VirtualIniFiles>(*files_, config_.windows_directory);
   instance_ = std::make_unique<VirtualInstance>(config_.root / "system" / "mutex", config_.locale_id,
@@ -284,6 +285,9 @@ VirtualScreen& VirtualPc::screen() {
 }
 WindowMessages& VirtualPc::window_messages() {
   return *window_messages_;
+}
+VirtualWorkGuards& VirtualPc::work_guards() {
+  return *work_guards_;
 }
 VirtualAspi& VirtualPc::aspi() {
   return *aspi_;

@@ -27,6 +27,7 @@
 #include "platform/virtual/pc/virtual_timer_tick.h"
 #include "platform/virtual/pc/virtual_ui.h"
 #include "platform/virtual/pc/virtual_window_messages.h"
+#include "platform/virtual/pc/virtual_work_guards.h"
 
 namespace halvex::platform {
 
@@ -107,6 +108,7 @@ class VirtualPc : public Platform {
   VirtualClipboard& clipboard() override;
   VirtualScreen& screen() override;
   WindowMessages& window_messages() override;
+  VirtualWorkGuards& work_guards() override;
   // Installed when the PC reports the Windows 9x family (or Win32s).
   VirtualAspi& aspi() override;
 
@@ -137,6 +139,7 @@ class VirtualPc : public Platform {
   std::unique_ptr<VirtualScreen> screen_;
   std::unique_ptr<VirtualAspi> aspi_;
   std::unique_ptr<VirtualWindowMessages> window_messages_;
+  std::unique_ptr<VirtualWorkGuards> work_guards_;
   mutable std::mutex debug_mutex_;
   std::vector<std::string> debug_lines_;
 };

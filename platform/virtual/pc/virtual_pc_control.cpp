@@ -188,6 +188,7 @@ class Commands {
         {"post", {&Commands::Post, 4}},
         {"session-end", {&Commands::SessionEnd, 0}},
         {"power", {&Commands::Power, 1}},
+        {"power-requests", {&Commands::PowerRequests, 0}},
         {"message-boxes", {&Commands::MessageBoxes, 0}},
         {"clear-message-boxes", {&Commands::ClearMessageBoxes, 0}},
         {"answer-message-box", {&Commands::AnswerMessageBox, 1}},
@@ -226,7 +227,8 @@ class Commands {
   Answer Help(const Arguments&, const std::string&) {
     return Done(
         "command sync tray menu click-menu click-tray dblclick-tray forms form click-button close-form post\n"
-        "command session-end power message-boxes clear-message-boxes answer-message-box cursor move-cursor\n"
+        "command session-end power power-requests message-boxes clear-message-boxes answer-message-box "
+        "cursor move-cursor\n"
         "command key-state set-toggle input-events clear-input-events screen clipboard set-clipboard "
         "registry\n"
         "command restarts debug-output drop-files desktop\n"
@@ -350,8 +352,25 @@ class Commands {
     }
     return Done(lines);
   }
+  // With the reason a form gave for holding the end, which the system's shutdown screen shows.
   Answer SessionEnd(const Arguments&, const std::string&) {
-    return BroadcastAnswers(window_message::kQueryEndSession, 0);
+    auto answers = pc_.ui().Broadcast(window_message::kQueryEndSession, 0, 0, kUiWaitMs);
+    if (!answers) return Fail("the program's UI thread did not answer");
+    std::string lines;
+    for (const auto& [form, result] : *answers) {
+      lines += "answer" + Field("form", form) + Field("result", static_cast<long long>(result));
+      auto snapshot = pc_.ui().FindForm(form);
+      if (auto reason = snapshot ? pc_.work_guards().SessionEndReason(snapshot->handle) : std::nullopt)
+        lines += Field("reason", *reason);
+      lines += "\n";
+    }
+    return Done(lines);
+  }
+  // As "powercfg /requests" lists them: what keeps the PC from sleeping.
+  Answer PowerRequests(const Arguments&, const std::string&) {
+    return Done("requests" +
+                Field("system-required", static_cast<long long>(pc_.work_guards().ThreadsKeepingAwake())) +
+                "\n");
   }
   Answer Power(const Arguments& args, const std::string&) {
     long long event = 0;
