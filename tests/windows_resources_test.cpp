@@ -78,7 +78,8 @@ TEST(WindowsResources, EveryShippedBinaryCarriesTheManifest) {
                      SizeofResource(module, found));
     EXPECT_NE(text.find("Microsoft.Windows.Common-Controls"), std::string::npos);
     EXPECT_NE(text.find("PerMonitorV2"), std::string::npos);
-    EXPECT_NE(text.find("level=\"asInvoker\""), std::string::npos);
+    // The highest rights the user has: an administrator's open the cable's drive for pass-through.
+    EXPECT_NE(text.find("level=\"highestAvailable\""), std::string::npos);
     EXPECT_NE(text.find("{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"), std::string::npos);
     FreeLibrary(module);
   }

@@ -273,6 +273,8 @@ void Tup_Form::RunUpdate(const std::string& block) {
     auto awake = pc_.guards.KeepAwake();
     auto session_end = pc_.guards.HoldSessionEnd(form_->Handle(), notice::kSessionEndReason);
     if (!session_end) memo1_->AppendLine("the session end could not be held");
+    // The "A" call takes the path in the system code page, the form ExecutablePath gives it in on
+    // Windows today; should that become UTF-8, this path must be converted for the call.
     const std::string image = ToolFile(kImageFile);
     result = library_.update_nor_a(upgrade_device_id_, image.c_str(), block.data(), kParameterBlockSize);
   }
