@@ -29,8 +29,8 @@ constexpr platform::Bounds kUserMemoBounds{212, 12, 370, 150};
 constexpr platform::Bounds kResultBounds{212, 168, 370, 76};
 constexpr platform::Bounds kButtonBounds{212, 252, 369, 41};
 
-// The tray program holds its single-instance mutex while it runs (tray/Main_program.h); the global
-// name, should it take one, covers the other sessions of the PC too.
+// The tray program holds its single-instance mutex while it runs (tray/Main_program.h): the global
+// name, which covers the other sessions of the PC too, and the session's own name an older Halvex held.
 constexpr const char* kHalvexInstanceNames[] = {"JRVBUSBKVMDATALINK", "Global\\JRVBUSBKVMDATALINK"};
 
 std::string FolderOf(const std::string& path) {

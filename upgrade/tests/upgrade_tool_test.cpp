@@ -235,9 +235,9 @@ TEST(UpgradeTool, AParameterFileOfTheWrongLengthIsRefused) {
 }
 
 TEST(UpgradeTool, ARunningHalvexIsToldAndNoUpdateStarts) {
-  // The tray program's own name for itself, and the global one that would cover every session.
-  for (std::string name :
-       {std::string(tray::kInstanceMutexName), "Global\\" + std::string(tray::kInstanceMutexName)}) {
+  // The tray program's own name for itself (global: it covers every session), and the session-local
+  // name an older Halvex holds.
+  for (std::string name : {std::string(tray::kInstanceMutexName), std::string("JRVBUSBKVMDATALINK")}) {
     ToolPc tool(HALVEX_UG_STANDIN);
     tool.WriteUpdateFiles();
     Tup_Form up_Form(tool.facets());
