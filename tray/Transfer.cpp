@@ -1,5 +1,7 @@
 #include "tray/Transfer.h"
 
+#include <utility>
+
 #include "tray/Main_settings.h"
 #include "tray/SCRThread.h"
 #include "tray/program_state.h"
@@ -105,7 +107,9 @@ void FileTransfer::FilesDropped(const std::vector<std::string>& paths) {
 void FileTransfer::QueueText(const std::u16string& text) {
   if (!thread_) return;
   std::u16string fitting = ClipboardTextThatFits(text);
-  if (fitting.size() < text.size())
+  // Told once per copy: a copy read again at link-up is the same one.
+  uint32_t copy = port_.pc.clipboard().SequenceNumber();
+  if (fitting.size() < text.size() && std::exchange(cut_copy_told_, copy) != copy)
     TellLater("The copied text is too long to send whole: only its first " + std::to_string(fitting.size()) +
               " characters went to the other PC.");
   thread_->SendClipboardText(fitting);

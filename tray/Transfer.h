@@ -146,6 +146,7 @@ class FileTransfer : public FileReceiver,
   FeaturePort port_;
   TransferSurroundings surroundings_;
   bool tell_peer_on_close_ = true;  // UI thread
+  uint32_t cut_copy_told_ = 0;      // the clipboard's sequence number of the last copy told as cut
   TFileForm FileForm;
   TTransferForm TransferForm;
   std::string DesktopDir_;

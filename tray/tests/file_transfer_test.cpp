@@ -170,6 +170,9 @@ TEST_F(FileTransferInProgram, TooLongACopyIsCutAndTold) {
                                     std::to_string(kMaxClipboardTextUnits) +
                                     " characters went to the other PC.";
   }));
+  form->files().OnLinkUp();  // read again at link-up: the same copy, not told again
+  program->Idle();
+  EXPECT_EQ(pc->ui().MessageBoxes().size(), 1u);
 }
 
 // The peer ends a transfer (TransferDone): this side answers with one CloseTransferWindow. Its window's
