@@ -17,12 +17,24 @@ TFILEThread::~TFILEThread() {
   Join();
 }
 
+std::u16string ClipboardTextThatFits(const std::u16string& text) {
+  if (text.size() <= kMaxClipboardTextUnits) return text;
+  size_t keep = kMaxClipboardTextUnits;
+  if (text[keep - 1] >= 0xD800 && text[keep - 1] <= 0xDBFF) --keep;  // a high surrogate without its low half
+  return text.substr(0, keep);
+}
+
 void TFILEThread::SendClipboardText(const std::u16string& text) {
-  std::vector<uint8_t> bytes = BytesFromUtf16(text);
-  if (bytes.size() > kMaxClipboardTextBytes) bytes.resize(kMaxClipboardTextBytes);
+  std::vector<uint8_t> bytes = BytesFromUtf16(ClipboardTextThatFits(text));
   std::lock_guard lock(pending_mutex_);
   pending_ = EncodeClipboardText(bytes);
   link_.ClipboardPending.store(true);
+}
+
+void TFILEThread::WithdrawClipboardText() {
+  std::lock_guard lock(pending_mutex_);
+  pending_.clear();
+  link_.ClipboardPending.store(false);
 }
 
 uint32_t TFILEThread::Pass() {

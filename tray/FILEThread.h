@@ -16,6 +16,10 @@ namespace halvex::tray {
 // The most text one ClipboardText carries: the block's 65519 bytes of messages less its 4-byte header,
 // rounded down to whole UTF-16 code units.
 inline constexpr size_t kMaxClipboardTextBytes = (kMaxTxFill - kClipboardHeaderSize) & ~size_t{1};
+inline constexpr size_t kMaxClipboardTextUnits = kMaxClipboardTextBytes / 2;
+
+// `text` cut to what one ClipboardText carries, never between the two halves of a surrogate pair.
+std::u16string ClipboardTextThatFits(const std::u16string& text);
 
 class TFILEThread : public WorkerThread {
  public:
@@ -28,9 +32,11 @@ class TFILEThread : public WorkerThread {
   ~TFILEThread() override;
   uint32_t Pass() override;
 
-  // Queues clipboard text for the peer (sets ClipboardPending). A text longer than one block can carry
-  // is cut at kMaxClipboardTextBytes.
+  // Queues clipboard text for the peer (sets ClipboardPending), in place of any text still waiting.
+  // A text longer than one block can carry is cut (ClipboardTextThatFits).
   void SendClipboardText(const std::u16string& text);
+  // The text waiting does not go.
+  void WithdrawClipboardText();
 
  private:
   const char* ThreadName() const override { return "TFILEThread"; }

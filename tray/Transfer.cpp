@@ -1,5 +1,7 @@
 #include "tray/Transfer.h"
 
+#include <utility>
+
 #include "tray/Main_settings.h"
 #include "tray/SCRThread.h"
 #include "tray/program_state.h"
@@ -10,8 +12,8 @@ namespace {
 constexpr const char* kFailToOpenFile = "catch: fail to open file.";
 // Posted to the file form: the file thread tells of a file it could not open without waiting.
 constexpr uint32_t kOpenFailureMessage = platform::window_message::kUser + 1;
-// Posted to the file form: a file did not go whole.
-constexpr uint32_t kNotSentMessage = platform::window_message::kUser + 2;
+// Posted to the file form: something to tell the user (a file that did not go whole, a copy).
+constexpr uint32_t kNoticeMessage = platform::window_message::kUser + 2;
 constexpr int32_t kTransferClientWidth = 288;
 constexpr int32_t kTransferClientHeight = 136;
 
@@ -22,29 +24,28 @@ FileTransfer::FileTransfer(FeaturePort port)
       queue_(port_.link.FilesQueued),
       sender_(port_.pc.files(), queue_, *this),
       journal_(port_.pc.registry(), port_.pc.files()),
+      clipboard_watcher_(port_.pc.clipboard(), port_.pc.ui(), *this),
       reception_(port_.pc.files(), *this, &journal_) {}
 
 FileTransfer::~FileTransfer() {
   RequestTerminate();
   Join();
-  port_.pc.clipboard().SetOnChange({});
+  clipboard_watcher_.Stop();
 }
 
 void FileTransfer::CreateFileForm() {
   FileForm.form = port_.pc.ui().CreateForm("FileForm", "File Transfer", {0, 0, 200, 100});
   FileForm.FileList = &FileForm.form->AddReportList("FileList", {0, 0, 200, 100}, {"name", "size"});
   FileForm.form->SetMessageHandler([this](const platform::WindowMessage& m, intptr_t*) {
-    if (m.message == kNotSentMessage) {
-      ShowNotSent();
+    if (m.message == kNoticeMessage) {
+      ShowNotices();
       return true;
     }
     if (m.message != kOpenFailureMessage) return false;
     port_.pc.ui().ShowMessageBox(kFailToOpenFile, "Halvex", platform::message_box::kOk);
     return true;
   });
-  // The registration itself causes one change event: it is not the user's copy.
-  FileForm.ClipboardFromPeer.store(true);
-  port_.pc.clipboard().SetOnChange([this] { OnClipboardChange(); });
+  clipboard_watcher_.Start();
 }
 
 void FileTransfer::CreateTransferForm() {
@@ -103,16 +104,29 @@ void FileTransfer::FilesDropped(const std::vector<std::string>& paths) {
   if (!plan.entries.empty()) ShowTransferWindow();
 }
 
-void FileTransfer::OnClipboardChange() {
-  if (FileForm.ClipboardFromPeer.exchange(false)) return;
-  std::u16string text;
-  if (port_.pc.clipboard().GetText(&text)) SendClipboardText(text);
+void FileTransfer::QueueText(const std::u16string& text) {
+  if (!thread_) return;
+  std::u16string fitting = ClipboardTextThatFits(text);
+  // Told once per copy: a copy read again at link-up is the same one.
+  uint32_t copy = port_.pc.clipboard().SequenceNumber();
+  if (fitting.size() < text.size() && std::exchange(cut_copy_told_, copy) != copy)
+    TellLater("The copied text is too long to send whole: only its first " + std::to_string(fitting.size()) +
+              " characters went to the other PC.");
+  thread_->SendClipboardText(fitting);
+}
+
+void FileTransfer::WithdrawText() {
+  if (thread_) thread_->WithdrawClipboardText();
 }
 
 void FileTransfer::OnLinkUp() {
-  // A new link starts with nothing queued; text copied while the link was down still goes.
+  // A new link starts with nothing queued; text copied while the link was down goes if it is still on
+  // the clipboard.
   queue_.Clear();
-  FileForm.FileList->Clear();
+  port_.OnUi([this] {
+    FileForm.FileList->Clear();
+    clipboard_watcher_.OnLinkUp(port_.link.ClipboardPending.load());
+  });
 }
 
 void FileTransfer::OnLinkDown() {
@@ -143,7 +157,7 @@ void FileTransfer::FormShow() {
 void FileTransfer::FormClose() {
   if (port_.link.FilesQueued.load() != 0) {
     sender_.RequestCancel();
-  } else {
+  } else if (tell_peer_on_close_) {
     port_.PostLinkMessage(EncodeCloseTransferWindow());
   }
   port_.program.SetTrayIndex(TransferForm.SavedTrayIcon);
@@ -158,18 +172,17 @@ void FileTransfer::FormClose() {
 }
 
 void FileTransfer::CloseTransferWindowIfVisible() {
-  if (TransferForm.form->Visible()) TransferForm.form->Close();
+  if (!TransferForm.form->Visible()) return;
+  tell_peer_on_close_ = false;
+  TransferForm.form->Close();
+  tell_peer_on_close_ = true;
 }
 
 void FileTransfer::ClipboardText(const ClipboardTextView& message) {
-  FileForm.ClipboardFromPeer.store(true);
+  // Another kind is not for this clipboard; it changes nothing, so the next copy is the user's.
   if (message.kind != kClipboardKindText) return;
   std::u16string text = Utf16FromBytes(message.text);
-  port_.OnUi([&] {
-    // A clipboard held by another program leaves this text undelivered; the user's next copy must
-    // not be taken for it.
-    if (!port_.pc.clipboard().SetText(text)) FileForm.ClipboardFromPeer.store(false);
-  });
+  port_.OnUi([&] { clipboard_watcher_.SetFromPeer(text); });
 }
 
 void FileTransfer::FileMessage(std::span<const uint8_t> message) {
@@ -274,20 +287,20 @@ void FileTransfer::RemoveFirstListItems(size_t count) {
   });
 }
 
-void FileTransfer::ReportNotSent(const std::string& text) {
+void FileTransfer::TellLater(const std::string& text) {
   {
-    std::lock_guard lock(not_sent_mutex_);
-    not_sent_.push_back(text);
+    std::lock_guard lock(notices_mutex_);
+    notices_.push_back(text);
   }
-  port_.pc.ui().PostWindowMessage(FileForm.form->Handle(), kNotSentMessage, 0, 0);
+  port_.pc.ui().PostWindowMessage(FileForm.form->Handle(), kNoticeMessage, 0, 0);
 }
 
-void FileTransfer::ShowNotSent() {
+void FileTransfer::ShowNotices() {
   std::string text;
   {
-    std::lock_guard lock(not_sent_mutex_);
-    for (const std::string& line : not_sent_) text += (text.empty() ? "" : "\n") + line;
-    not_sent_.clear();
+    std::lock_guard lock(notices_mutex_);
+    for (const std::string& line : notices_) text += (text.empty() ? "" : "\n") + line;
+    notices_.clear();
   }
   if (!text.empty()) port_.pc.ui().ShowMessageBox(text, "Halvex", platform::message_box::kOk);
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tray/FILEThread.h"
+#include "tray/FILEThread_clipboard.h"
 #include "tray/FILEThread_send_queue.h"
 #include "tray/FILEThread_sender.h"
 #include "tray/Transfer_receiver.h"
@@ -24,11 +25,10 @@
 
 namespace halvex::tray {
 
-// The drop target, the send queue and the clipboard watcher's state.
+// The drop target and the send queue.
 struct TFileForm {
   std::unique_ptr<platform::Form> form;
   platform::ListView* FileList = nullptr;
-  std::atomic<bool> ClipboardFromPeer{false};
 };
 
 // The transfer window.
@@ -54,7 +54,10 @@ struct TransferSurroundings {
   std::function<void(uint8_t)> set_scr_command;
 };
 
-class FileTransfer : public FileReceiver, private ReceiveWindowPort, private FileSendPort {
+class FileTransfer : public FileReceiver,
+                     private ReceiveWindowPort,
+                     private FileSendPort,
+                     private ClipboardWatcher::Port {
  public:
   explicit FileTransfer(FeaturePort port);
   ~FileTransfer() override;
@@ -73,7 +76,7 @@ class FileTransfer : public FileReceiver, private ReceiveWindowPort, private Fil
   void FilesDropped(const std::vector<std::string>& paths);
   // Queues clipboard text for the peer (any thread).
   void SendClipboardText(const std::u16string& text) { thread_->SendClipboardText(text); }
-  bool ClipboardFromPeer() const { return FileForm.ClipboardFromPeer.load(); }
+  bool ClipboardFromPeer() const { return clipboard_watcher_.ClipboardFromPeer(); }
   const std::string& DesktopDir() const { return DesktopDir_; }
   const std::string& DropBaseFolder() const { return DropBaseFolder_; }
   // UI thread: while it shows, the viewer ignores the pointer and the pointer does not cross.
@@ -102,9 +105,11 @@ class FileTransfer : public FileReceiver, private ReceiveWindowPort, private Fil
   // The transfer window's own handlers (UI thread).
   void FormShow();
   void FormClose();
+  // A close this side's user did not make (the peer's message, a link drop, a peer that started
+  // again) tells the peer nothing: its window is closing already or its program is gone, and a late
+  // CloseTransferWindow would close the peer's next transfer, and with it cancel that one.
   void CloseTransferWindowIfVisible();
   void ShowTransferWindow();
-  void OnClipboardChange();
   void ShowMemo(const std::string& first_line);
 
   // ReceiveWindowPort: the receive thread's window steps.
@@ -126,12 +131,22 @@ class FileTransfer : public FileReceiver, private ReceiveWindowPort, private Fil
   void RemoveFirstListItem() override;
   void RemoveFirstListItems(size_t count) override;
   void ReportOpenFailure() override;
-  void ReportNotSent(const std::string& text) override;
-  // On the UI thread: the files that did not go whole, in one box.
-  void ShowNotSent();
+  void ReportNotSent(const std::string& text) override { TellLater(text); }
+
+  // ClipboardWatcher::Port (UI thread).
+  void QueueText(const std::u16string& text) override;
+  void WithdrawText() override;
+  void Tell(const std::string& text) override { TellLater(text); }
+
+  // A box for the user, shown by the UI thread once the caller has gone on (any thread).
+  void TellLater(const std::string& text);
+  // On the UI thread: what waits to be told, in one box.
+  void ShowNotices();
 
   FeaturePort port_;
   TransferSurroundings surroundings_;
+  bool tell_peer_on_close_ = true;  // UI thread
+  uint32_t cut_copy_told_ = 0;      // the clipboard's sequence number of the last copy told as cut
   TFileForm FileForm;
   TTransferForm TransferForm;
   std::string DesktopDir_;
@@ -139,12 +154,13 @@ class FileTransfer : public FileReceiver, private ReceiveWindowPort, private Fil
   // What the memo says under the current entry: what did not arrive (UI thread).
   std::vector<std::string> notes_;
   std::string memo_entry_;
-  // Handed from the file thread to the UI thread's box.
-  std::mutex not_sent_mutex_;
-  std::vector<std::string> not_sent_;
+  // Handed to the UI thread's box.
+  std::mutex notices_mutex_;
+  std::vector<std::string> notices_;
   SendQueue queue_;
   FileSender sender_;
   ReceiveJournal journal_;
+  ClipboardWatcher clipboard_watcher_;
   FileReception reception_;
   std::unique_ptr<TFILEThread> thread_;
 };

@@ -64,6 +64,29 @@ TEST(VirtualFiles, AnOpenFileTellsItsWriteTimeAsWindowsCountsIt) {
   EXPECT_EQ(reader->LastWriteTime(), before + 5 * 10000000ull);
 }
 
+// Another program holds the clipboard open (hold-clipboard MS): a short hold is waited out, a long one
+// fails the call, as on Windows. Marks another program put beside its copy are read with it.
+TEST(VirtualClipboard, AShortHoldIsWaitedOutAndMarksAreReadWithTheText) {
+  VirtualPcFixture f;
+  VirtualClipboard& clipboard = f.pc->clipboard();
+  VirtualPcControl control(*f.pc);
+  EXPECT_EQ(control.Execute("hold-clipboard 40"), "ok\n");
+  EXPECT_TRUE(clipboard.SetText(u"after a short hold"));
+  EXPECT_EQ(control.Execute("hold-clipboard 3000"), "ok\n");
+  EXPECT_FALSE(clipboard.SetText(u"refused"));
+  EXPECT_FALSE(clipboard.Read().opened);
+  EXPECT_EQ(control.Execute("hold-clipboard 0"), "ok\n");
+  EXPECT_EQ(control.Execute("hold-clipboard soon"), "error hold-clipboard MS (0 to 600000)\n");
+
+  ASSERT_TRUE(clipboard.SetTextWithMarks(u"secret", {false, 0u}));
+  ClipboardReading reading = clipboard.Read();
+  EXPECT_TRUE(reading.opened);
+  EXPECT_EQ(reading.text, u"secret");
+  EXPECT_TRUE(reading.marks.Private());
+  ASSERT_TRUE(clipboard.SetText(u"plain"));  // a new content has none of the old marks
+  EXPECT_FALSE(clipboard.Read().marks.Private());
+}
+
 TEST(VirtualClipboard, ChangeEventsReachTheUiThreadAfterRegistrationAndEveryChange) {
   VirtualPcFixture f;
   VirtualPc& pc = *f.pc;

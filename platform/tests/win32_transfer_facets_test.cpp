@@ -5,6 +5,9 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
+#include <future>
+#include <thread>
 
 #include "platform/platform.h"
 
@@ -104,6 +107,76 @@ TEST(Win32TransferClipboard, TellsOfTheRegistrationAndOfEachChange) {
   ASSERT_TRUE(host->clipboard().GetText(&text));
   EXPECT_EQ(text, u"\u00e9t\u00e9 \u65e5\u672c");
   host->clipboard().SetOnChange({});
+}
+
+// Another program's copy with the registered marks of a password manager, set through the system
+// calls: the facet reads the marks with the text.
+TEST(Win32TransferClipboard, ReadsThePasswordManagersMarks) {
+  auto host = MakeHostPlatform();
+  HWND other = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+  ASSERT_NE(other, nullptr);
+  auto copy = [&](bool exclude, const DWORD* history) {
+    ASSERT_TRUE(OpenClipboard(other));
+    EmptyClipboard();
+    HGLOBAL text = GlobalAlloc(GMEM_MOVEABLE, 8);
+    std::memcpy(GlobalLock(text), u"pw1", 8);
+    GlobalUnlock(text);
+    SetClipboardData(CF_UNICODETEXT, text);
+    if (exclude) {
+      HGLOBAL mark = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DWORD));
+      SetClipboardData(RegisterClipboardFormatW(kExcludeFromMonitorFormat), mark);
+    }
+    if (history) {
+      HGLOBAL value = GlobalAlloc(GMEM_MOVEABLE, sizeof(DWORD));
+      std::memcpy(GlobalLock(value), history, sizeof(DWORD));
+      GlobalUnlock(value);
+      SetClipboardData(RegisterClipboardFormatW(kCanIncludeInHistoryFormat), value);
+    }
+    CloseClipboard();
+  };
+  const DWORD no = 0, yes = 1;
+  struct Case {
+    bool exclude;
+    const DWORD* history;
+    bool is_private;
+  };
+  for (const Case& c : {Case{true, nullptr, true}, Case{false, &no, true}, Case{false, &yes, false},
+                        Case{false, nullptr, false}}) {
+    copy(c.exclude, c.history);
+    ClipboardReading reading = host->clipboard().Read();
+    ASSERT_TRUE(reading.opened);
+    EXPECT_EQ(reading.text, u"pw1");
+    EXPECT_EQ(reading.marks.Private(), c.is_private) << c.exclude << " " << (c.history ? *c.history : 9);
+  }
+  DestroyWindow(other);
+}
+
+// Another program's thread keeps the clipboard open: a short hold is waited out, a long one is not.
+TEST(Win32TransferClipboard, AShortHoldIsWaitedOut) {
+  auto host = MakeHostPlatform();
+  auto hold = [](DWORD ms) {
+    std::promise<void> opened;
+    std::thread holder([&opened, ms] {
+      HWND window =
+          CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+      bool held = OpenClipboard(window);
+      opened.set_value();
+      Sleep(ms);
+      if (held) CloseClipboard();
+      DestroyWindow(window);
+    });
+    opened.get_future().wait();
+    return holder;
+  };
+  std::thread short_hold = hold(40);
+  EXPECT_TRUE(host->clipboard().SetText(u"after a short hold"));
+  short_hold.join();
+  std::thread long_hold = hold(1000);
+  EXPECT_FALSE(host->clipboard().Read().opened);
+  long_hold.join();
+  std::u16string text;
+  ASSERT_TRUE(host->clipboard().GetText(&text));
+  EXPECT_EQ(text, u"after a short hold");
 }
 
 TEST(Win32TransferUi, ControlsKeepTheirStateAndTheGaugeStopsAtItsMaximum) {

@@ -1,12 +1,17 @@
-// The clipboard's Unicode text (CF_UNICODETEXT).
+// The clipboard's Unicode text (CF_UNICODETEXT) and the marks beside it.
 #include "platform/win32/win32_clipboard.h"
-
-#include <windows.h>
 
 #include <cstring>
 #include <string>
 
 namespace halvex::platform {
+
+HWND Win32Clipboard::OwnerWindow() {
+  if (!owner_)
+    owner_ = CreateWindowExW(0, L"STATIC", L"HalvexClipboardOwner", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                             GetModuleHandleW(nullptr), nullptr);
+  return owner_;
+}
 
 bool Win32Clipboard::SetText(const std::u16string& text) {
   std::u16string content = text.substr(0, text.find(u'\0'));
@@ -20,7 +25,8 @@ bool Win32Clipboard::SetText(const std::u16string& text) {
   }
   std::memcpy(target, content.c_str(), bytes);
   GlobalUnlock(memory);
-  if (!OpenClipboard(nullptr)) {
+  HWND owner = OwnerWindow();
+  if (!owner || !OpenWithRetry(clock_, [owner] { return OpenClipboard(owner) != 0; })) {
     GlobalFree(memory);
     return false;
   }
@@ -31,22 +37,40 @@ bool Win32Clipboard::SetText(const std::u16string& text) {
   return stored;
 }
 
-bool Win32Clipboard::GetText(std::u16string* text) {
-  if (!OpenClipboard(nullptr)) return false;
-  bool got = false;
+ClipboardMarks Win32Clipboard::ReadMarks() {
+  ClipboardMarks marks;
+  marks.exclude_from_monitor_processing = exclude_format_ && IsClipboardFormatAvailable(exclude_format_);
+  if (HANDLE data = history_format_ ? GetClipboardData(history_format_) : nullptr) {
+    if (GlobalSize(data) >= sizeof(DWORD)) {
+      if (const void* value = GlobalLock(data)) {
+        DWORD allowed = 0;
+        std::memcpy(&allowed, value, sizeof allowed);
+        marks.can_include_in_history = allowed;
+        GlobalUnlock(data);
+      }
+    }
+  }
+  return marks;
+}
+
+ClipboardReading Win32Clipboard::Read() {
+  ClipboardReading reading;
+  if (!OpenWithRetry(clock_, [] { return OpenClipboard(nullptr) != 0; })) return reading;
+  reading.opened = true;
   if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
     if (auto* chars = static_cast<const char16_t*>(GlobalLock(data))) {
       // Another program's text need not be terminated: never read past its block.
       size_t limit = GlobalSize(data) / sizeof(char16_t);
       size_t length = 0;
       while (length < limit && chars[length] != u'\0') ++length;
-      text->assign(chars, length);
+      reading.text.assign(chars, length);
+      reading.has_text = true;
       GlobalUnlock(data);
-      got = true;
     }
   }
+  reading.marks = ReadMarks();
   CloseClipboard();
-  return got;
+  return reading;
 }
 
 uint32_t Win32Clipboard::SequenceNumber() {

@@ -53,8 +53,15 @@ class Win32ClipboardListener {
   HWND window_ = nullptr;
 };
 
-Win32Clipboard::Win32Clipboard() = default;
-Win32Clipboard::~Win32Clipboard() = default;
+Win32Clipboard::Win32Clipboard(Clock& clock)
+    : clock_(clock),
+      exclude_format_(RegisterClipboardFormatW(kExcludeFromMonitorFormat)),
+      history_format_(RegisterClipboardFormatW(kCanIncludeInHistoryFormat)) {}
+
+Win32Clipboard::~Win32Clipboard() {
+  listener_.reset();
+  if (owner_) DestroyWindow(owner_);  // fails harmlessly on a thread that did not make it
+}
 
 void Win32Clipboard::SetOnChange(std::function<void()> on_change) {
   listener_.reset();

@@ -27,7 +27,7 @@ Win32Platform::Win32Platform()
       ini_(std::make_unique<Win32IniFiles>()),
       instance_(std::make_unique<Win32Instance>()),
       input_(std::make_unique<Win32Input>()),
-      clipboard_(std::make_unique<Win32Clipboard>()),
+      clipboard_(std::make_unique<Win32Clipboard>(*clock_)),
       aspi_(std::make_unique<Win32Aspi>()),
       screen_(std::make_unique<Win32Screen>()),
       window_messages_(std::make_unique<Win32WindowMessages>()),

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "platform/tests/virtual_pc_fixture.h"
+#include "tray/FILEThread_messages.h"
 #include "tray/tests/fake_link_library.h"
 #include "tray/tests/halvex_on_pc.h"
 
@@ -100,6 +101,109 @@ TEST_F(FileTransferInProgram, CopiedTextWaitsForTheLinkAndTextFromThePeerIsNotSe
   // The user's next copy goes again.
   pc->clipboard().SetText(u"mine");
   EXPECT_TRUE(Eventually([&] { return link.ClipboardPending.load(); }));
+}
+
+// A password manager marks what it copies: such content does not go, and the text copied before it
+// (while the link was down) no longer is on the clipboard, so it does not go at link-up either.
+TEST_F(FileTransferInProgram, ContentMarkedPrivateIsNotSentAndTakesTheOlderCopysPlace) {
+  struct Case {
+    const char* marks;
+    platform::ClipboardMarks set;
+    bool goes;
+  };
+  LinkContext& link = form->link();
+  program->Idle();
+  for (const Case& c : {Case{"ExcludeClipboardContentFromMonitorProcessing", {true, std::nullopt}, false},
+                        Case{"CanIncludeInClipboardHistory 0", {false, 0u}, false},
+                        Case{"CanIncludeInClipboardHistory 1", {false, 1u}, true}}) {
+    pc->clipboard().SetText(u"copied while the link is down");
+    ASSERT_TRUE(Eventually([&] { return link.ClipboardPending.load(); }));
+    pc->clipboard().SetTextWithMarks(u"password", c.set);
+    program->Idle();
+    EXPECT_EQ(link.ClipboardPending.load(), c.goes) << c.marks;
+    form->files().OnLinkUp();
+    EXPECT_EQ(link.ClipboardPending.load(), c.goes) << c.marks;
+  }
+}
+
+// Another program keeps the clipboard open past the short retry of each opening: the copy is read,
+// and the peer's text pasted, once it is free; held past every retry, the user is told of both.
+TEST_F(FileTransferInProgram, AClipboardHeldByAnotherProgramLosesNoCopy) {
+  LinkContext& link = form->link();
+  program->Idle();
+  pc->clipboard().SetTextWithMarks(u"mine", {}, 700);
+  EXPECT_TRUE(Eventually([&] { return link.ClipboardPending.load(); }));
+
+  link.ClipboardPending.store(false);
+  pc->clipboard().Hold(700);
+  std::vector<uint8_t> message = EncodeClipboardText(BytesFromUtf16(u"from the peer"));
+  form->files().ClipboardText(DecodeClipboardText(message));
+  std::u16string text;
+  EXPECT_TRUE(Eventually([&] { return pc->clipboard().GetText(&text) && text == u"from the peer"; }));
+  program->Idle();
+  EXPECT_FALSE(link.ClipboardPending.load()) << "the peer's text is not sent back";
+
+  pc->clipboard().SetTextWithMarks(u"held for good", {}, 60000);
+  program->Idle();
+  form->files().ClipboardText(DecodeClipboardText(message));
+  auto told = [&](const char* text) {
+    for (const auto& box : pc->ui().MessageBoxes())
+      if (box.text.find(text) != std::string::npos) return true;
+    return false;
+  };
+  EXPECT_TRUE(Eventually([&] { return told(kCopyNotSentText) && told(kPeerTextNotPastedText); }, 20000));
+  EXPECT_FALSE(link.ClipboardPending.load());
+  pc->clipboard().Hold(0);
+}
+
+// Text longer than one ClipboardText carries goes cut, and the user is told.
+TEST_F(FileTransferInProgram, TooLongACopyIsCutAndTold) {
+  LinkContext& link = form->link();
+  program->Idle();
+  pc->clipboard().SetText(std::u16string(40000, u'a'));
+  EXPECT_TRUE(Eventually([&] { return link.ClipboardPending.load(); }));
+  program->Idle();
+  EXPECT_TRUE(Eventually([&] {
+    auto boxes = pc->ui().MessageBoxes();
+    return !boxes.empty() &&
+           boxes.back().text == "The copied text is too long to send whole: only its first " +
+                                    std::to_string(kMaxClipboardTextUnits) +
+                                    " characters went to the other PC.";
+  }));
+  form->files().OnLinkUp();  // read again at link-up: the same copy, not told again
+  program->Idle();
+  EXPECT_EQ(pc->ui().MessageBoxes().size(), 1u);
+}
+
+// The peer ends a transfer (TransferDone): this side answers with one CloseTransferWindow. Its window's
+// closing adds none, nor does a close the peer asked for: a second one would reach the peer after the
+// user's next drop there and close that transfer, cancelling it.
+TEST_F(FileTransferInProgram, TheEndOfATransferIsAnsweredOnce) {
+  form->link().LinkUp.store(true);
+  auto count = [&](const LinkMessage& wanted) {
+    size_t found = 0;
+    for (const auto& block : library.Sent())
+      for (size_t at = 0; at + wanted.size() <= block.size(); ++at)
+        if (std::equal(wanted.begin(), wanted.end(), block.begin() + at)) ++found;
+    return found;
+  };
+  const LinkMessage marker = EncodeRemoteInput({9, 0x5A, 0x1234, 0x4321, 0x77});
+  for (int round = 1; round <= 2; ++round) {
+    std::array<uint8_t, kFileStartSize> folder = EncodeFileStart(0, u"F\\");
+    form->files().FileMessage(folder);
+    program->Idle();
+    ASSERT_TRUE(TransferVisible());
+    if (round == 1) {
+      form->files().TransferDone();
+    } else {
+      form->files().CloseTransferWindow();
+    }
+    program->Idle();
+    EXPECT_FALSE(TransferVisible());
+    form->PostLinkMessage(marker);  // everything posted before it has gone once it has
+    ASSERT_TRUE(Eventually([&] { return count(marker) == static_cast<size_t>(round); }));
+    EXPECT_EQ(count(EncodeCloseTransferWindow()), 1u) << round;
+  }
 }
 
 }  // namespace

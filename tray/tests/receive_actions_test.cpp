@@ -198,7 +198,8 @@ TEST_F(ReceiveActions, ClipboardTextOfKindOneReachesTheClipboard) {
   std::u16string now;
   pc->clipboard().GetText(&now);
   EXPECT_EQ(now, u"before");
-  EXPECT_TRUE(form->files().ClipboardFromPeer());
+  // Another kind changes nothing here, so the user's next copy is not taken for the peer's.
+  EXPECT_FALSE(form->files().ClipboardFromPeer());
   deliver(u"Grüße", 1);
   pc->clipboard().GetText(&now);
   EXPECT_EQ(now, u"Grüße");

@@ -361,6 +361,14 @@ TEST(ClipboardTurn, TextThatDoesNotFitWaitsForTheNextBlockAndTooLongTextIsCut) {
   EXPECT_EQ(half[0], 0x91);
   EXPECT_EQ(size_t{half[1]} << 8 | half[2], kMaxClipboardTextBytes);
   EXPECT_EQ(kMaxClipboardTextBytes % 2, 0u);
+
+  // A surrogate pair across the cut goes neither half: the text ends before it.
+  link.TxFill.store(0);
+  link.TxTurn.store(turn::kFiles);
+  files.SendClipboardText(std::u16string(kMaxClipboardTextUnits - 1, u'z') + u"\U0001F600 and more");
+  files.Pass();
+  EXPECT_EQ(size_t{half[1]} << 8 | half[2], kMaxClipboardTextBytes - 2);
+  EXPECT_EQ(half[4 + kMaxClipboardTextBytes - 4], 'z');
 }
 
 }  // namespace

@@ -2,21 +2,39 @@
 
 namespace halvex::platform {
 
-bool VirtualClipboard::SetText(const std::u16string& text) {
-  std::lock_guard lock(mutex_);
-  if (busy_) return false;
-  // Text ends at its first terminator, as CF_UNICODETEXT does.
-  text_ = text.substr(0, text.find(u'\0'));
-  ++sequence_;
-  QueueChangeEventLocked();
-  return true;
+bool VirtualClipboard::WithClipboardOpen(const std::function<void()>& step) {
+  return OpenWithRetry(clock_, [&] {
+    std::lock_guard lock(mutex_);
+    if (busy_ || clock_.NowMs() < held_until_ms_) return false;
+    step();
+    return true;
+  });
 }
 
-bool VirtualClipboard::GetText(std::u16string* text) {
-  std::lock_guard lock(mutex_);
-  if (busy_ || !text_) return false;
-  *text = *text_;
-  return true;
+bool VirtualClipboard::SetText(const std::u16string& text) {
+  return SetTextWithMarks(text, {});
+}
+
+bool VirtualClipboard::SetTextWithMarks(const std::u16string& text, const ClipboardMarks& marks,
+                                        uint32_t hold_ms) {
+  return WithClipboardOpen([&] {
+    // Text ends at its first terminator, as CF_UNICODETEXT does.
+    text_ = text.substr(0, text.find(u'\0'));
+    marks_ = marks;
+    ++sequence_;
+    if (hold_ms) held_until_ms_ = clock_.NowMs() + hold_ms;
+    QueueChangeEventLocked();
+  });
+}
+
+ClipboardReading VirtualClipboard::Read() {
+  ClipboardReading reading;
+  reading.opened = WithClipboardOpen([&] {
+    reading.has_text = text_.has_value();
+    if (text_) reading.text = *text_;
+    reading.marks = marks_;
+  });
+  return reading;
 }
 
 uint32_t VirtualClipboard::SequenceNumber() {
@@ -41,6 +59,11 @@ void VirtualClipboard::QueueChangeEventLocked() {
   post_([handler] {
     if (auto current = handler.lock()) (*current)();
   });
+}
+
+void VirtualClipboard::Hold(uint32_t milliseconds) {
+  std::lock_guard lock(mutex_);
+  held_until_ms_ = clock_.NowMs() + milliseconds;
 }
 
 void VirtualClipboard::SetBusy(bool busy) {

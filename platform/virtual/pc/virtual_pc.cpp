@@ -228,7 +228,7 @@ VirtualPc::VirtualPc(VirtualPcConfig config) : config_(std::move(config)) {
       [ui = ui_.get()] { return ui->IsUiThread(); });
   // The cable's keyboard and mouse functions are this PC's hardware input.
   if (config_.cable) config_.cable->SetInputSink(input_->CableSink());
-  clipboard_ = std::make_unique<VirtualClipboard>();
+  clipboard_ = std::make_unique<VirtualClipboard>(*clock_);
   clipboard_->SetUiPoster(
       [ui = ui_.get()](std::function<void()> task) { return ui->PostTask(std::move(task)); });
   screen_ = std::make_unique<VirtualScreen>(config_.screen_width, config_.screen_height);

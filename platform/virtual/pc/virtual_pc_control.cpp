@@ -206,6 +206,7 @@ class Commands {
         {"screen", {&Commands::Screen, 0}},
         {"clipboard", {&Commands::ClipboardText, 0}},
         {"set-clipboard", {&Commands::SetClipboard, 0}},
+        {"hold-clipboard", {&Commands::HoldClipboard, 1}},
         {"registry", {&Commands::RegistryValues, 1}},
         {"restarts", {&Commands::Restarts, 0}},
         {"debug-output", {&Commands::DebugOutput, 0}},
@@ -230,7 +231,7 @@ class Commands {
         "command session-end power power-requests message-boxes clear-message-boxes answer-message-box "
         "cursor move-cursor\n"
         "command key-state set-toggle input-events clear-input-events screen clipboard set-clipboard "
-        "registry\n"
+        "hold-clipboard registry\n"
         "command restarts debug-output drop-files desktop\n"
         "command user-mouse user-mouse-to user-button user-wheel user-key\n" +
         std::string("command ") + ScreenCommandNames() + "\n");
@@ -500,6 +501,13 @@ class Commands {
   }
   Answer SetClipboard(const Arguments&, const std::string& rest) {
     return pc_.clipboard().SetText(Utf16FromUtf8(Unescape(rest))) ? Done() : Fail("the clipboard is busy");
+  }
+  // Another program opens the clipboard and keeps it open for MS milliseconds.
+  Answer HoldClipboard(const Arguments& args, const std::string&) {
+    long long ms = 0;
+    if (!ParseInt(args[0], &ms) || ms < 0 || ms > 600000) return Fail("hold-clipboard MS (0 to 600000)");
+    pc_.clipboard().Hold(static_cast<uint32_t>(ms));
+    return Done();
   }
   Answer RegistryValues(const Arguments&, const std::string& rest) {
     RegistryRoot root;
