@@ -1,5 +1,7 @@
 #include "tray/Transfer_receiver.h"
 
+#include <algorithm>
+
 #include "platform/utf8.h"
 #include "tray/FILEThread_messages.h"
 #include "tray/Transfer_desktop_names.h"
@@ -11,6 +13,8 @@ constexpr const char* kCutNote = "Removed, not received completely: ";
 
 // Free names tried beside a taken one before the file is given up.
 constexpr int kMaxNumberedNames = 9999;
+// Names whose next free number is remembered; a peer sending ever new names only empties the list.
+constexpr size_t kMaxRememberedNames = 4096;
 
 std::string ParentOf(const std::string& path) {
   size_t cut = path.find_last_of('\\');
@@ -71,7 +75,8 @@ void FileReception::FileStart(std::span<const uint8_t> message) {
   }
   // A sender names the folders first; a file that comes without them still gets its folder.
   files_.CreateFolders(ParentOf(path));
-  std::unique_ptr<platform::File> file = CreateFreeFile(&path);
+  int number = 0;
+  std::unique_ptr<platform::File> file = CreateFreeFile(&path, &number);
   window_.ShowEntry(path, gauge_max);
   if (!file) {
     window_.AddNote("Not saved: the file could not be created.");
@@ -80,6 +85,7 @@ void FileReception::FileStart(std::span<const uint8_t> message) {
   std::lock_guard lock(lock_);
   if (journal_) journal_->Begin(path);
   rx_requested_path_ = requested_path;
+  rx_number_ = number;
   rx_path_ = path;
   rx_file_ = std::move(file);
   expected_size_ = start.size;
@@ -139,7 +145,11 @@ std::string FileReception::CloseFileLocked(bool complete_expected, const char* c
   const bool flushed = rx_file_->Flush();
   bool whole = complete_expected && written_ == expected_size_ && flushed;
   rx_file_.reset();
-  if (!whole) files_.Delete(rx_path_);
+  if (!whole && files_.Delete(rx_path_)) {
+    // Its name is free again: a file that starts over takes it back.
+    if (auto it = next_number_.find(rx_requested_path_); it != next_number_.end())
+      it->second = std::min(it->second, rx_number_);
+  }
   if (journal_) journal_->End();
   if (whole) return {};
   if (!complete_expected) return cut_note + rx_path_;
@@ -147,15 +157,26 @@ std::string FileReception::CloseFileLocked(bool complete_expected, const char* c
                  : "Removed, it could not be written whole: " + rx_path_;
 }
 
-std::unique_ptr<platform::File> FileReception::CreateFreeFile(std::string* path) {
+std::unique_ptr<platform::File> FileReception::CreateFreeFile(std::string* path, int* number_taken) {
   const std::string wanted = *path;
-  for (int number = 1; number <= kMaxNumberedNames; ++number) {
+  int first = 1;
+  {
+    // The search goes on from the last number it gave this name: thousands of files of one name cost
+    // one try each, not one for every name taken before them.
+    std::lock_guard lock(lock_);
+    if (auto it = next_number_.find(wanted); it != next_number_.end()) first = it->second;
+  }
+  for (int number = first; number <= kMaxNumberedNames; ++number) {
     std::string candidate = number == 1 ? wanted : NumberedName(wanted, number);
     if (files_.Exists(candidate)) continue;
     uint32_t error = 0;
     auto file = files_.Open(candidate, platform::OpenMode::kCreateNew, &error);
     if (file) {
+      std::lock_guard lock(lock_);
+      if (next_number_.size() >= kMaxRememberedNames) next_number_.clear();
+      next_number_[wanted] = number + 1;
       *path = candidate;
+      *number_taken = number;
       return file;
     }
     if (error != platform::win_error::kFileExists && error != platform::win_error::kAlreadyExists)

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/memory_files.h"
 #include "platform/tests/virtual_pc_fixture.h"
 #include "platform/ui_gauge.h"
 #include "tray/FILEThread_messages.h"
@@ -178,6 +179,49 @@ TEST_F(FileReceive, ACutFileIsRemoved) {
     closing.FileData(std::vector<uint8_t>{code::kFileData, 0, 1, 'x'});
   }
   EXPECT_FALSE(files().Exists(Desktop("closing.bin")));
+}
+
+// Files counted as the receiver asks after them; past a budget every name is taken, so a search that
+// tries every number fails at once instead of running for minutes.
+class CountingFiles : public fuzzing::MemoryFiles {
+ public:
+  explicit CountingFiles(size_t budget) : budget_(budget) {}
+  std::unique_ptr<platform::File> Open(const std::string& path, platform::OpenMode mode,
+                                       uint32_t* error = nullptr) override {
+    if (++calls > budget_) {
+      if (error) *error = platform::win_error::kAccessDenied;
+      return nullptr;
+    }
+    return MemoryFiles::Open(path, mode, error);
+  }
+  bool Exists(const std::string& path) override { return ++calls > budget_ || MemoryFiles::Exists(path); }
+  size_t calls = 0;
+
+ private:
+  size_t budget_;
+};
+
+// Thousands of files of one name: each finds its free "(n)" name in a few tries, not one try for every
+// name taken before it; a file that starts over takes back the name its cut start gave up.
+TEST_F(FileReceive, TheFreeNameSearchIsLinearInTheFilesOfOneName) {
+  constexpr int kFiles = 3000;
+  CountingFiles counted(4 * kFiles);
+  FileReception on_counted(counted, window);
+  on_counted.SetDesktopDir(kDesktop);
+  for (int i = 0; i < kFiles; ++i) {
+    on_counted.FileStart(EncodeFileStart(1, u"same.txt"));
+    on_counted.FileData(std::vector<uint8_t>{code::kFileData, 0, 1, 'x'});
+    on_counted.FileEnd();
+  }
+  EXPECT_LE(counted.calls, 3u * kFiles);
+  EXPECT_TRUE(counted.Exists(Desktop("same (3000).txt")));
+  on_counted.FileStart(EncodeFileStart(2, u"same.txt"));
+  on_counted.FileData(std::vector<uint8_t>{code::kFileData, 0, 1, 'x'});
+  on_counted.FileStart(EncodeFileStart(2, u"same.txt"));  // the sender starts it over
+  on_counted.FileData(std::vector<uint8_t>{code::kFileData, 0, 2, 'x', 'y'});
+  on_counted.FileEnd();
+  EXPECT_TRUE(counted.Exists(Desktop("same (3001).txt")));
+  EXPECT_FALSE(counted.Exists(Desktop("same (3002).txt")));
 }
 
 // A peer's FileStart announces the size: what comes beyond it is never written, a file the drive has
