@@ -6,7 +6,8 @@
 //    system's wide calls, so every name the file system can hold can be named).
 //  - ListFolder lists in the order the system lists, with every entry whatever its attributes (hidden
 //    and system ones too), leaving out "." and "..".
-//  - A backend that has no folders keeps the defaults of ListFolder, CreateFolders and IsFolder (false).
+//  - A backend that has no folders keeps the defaults of ListFolder, CreateFolders, IsFolder,
+//    GetAttributes and IsDriveRoot (false).
 #pragma once
 
 #include <cstddef>
@@ -98,6 +99,18 @@ class Files {
     return false;
   }
   virtual bool IsFolder(const std::string& path) {
+    (void)path;
+    return false;
+  }
+  // The attributes of `path` itself: a link (junction or symbolic link) is a kReparsePoint, not what
+  // it leads to. False when there is nothing by that name.
+  virtual bool GetAttributes(const std::string& path, uint32_t* attributes) {
+    (void)path;
+    (void)attributes;
+    return false;
+  }
+  // Whether the folder `path`, its links followed, is the root of a drive ("C:\", or a junction to it).
+  virtual bool IsDriveRoot(const std::string& path) {
     (void)path;
     return false;
   }

@@ -61,6 +61,11 @@ void FileReception::FileStart(std::span<const uint8_t> message) {
                         : "Refused: this PC has no Desktop folder to save it in.");
     return;
   }
+  if (std::string link = LinkOnTheWay(name.relative); !link.empty()) {
+    window_.ShowEntry(path, gauge_max);
+    window_.AddNote("Not saved: " + link + " is a link that may lead out of the Desktop folder.");
+    return;
+  }
   if (name.IsFolder()) {
     window_.ShowEntry(path, gauge_max);
     files_.CreateFolders(path);  // one that exists already is merged into
@@ -157,16 +162,28 @@ std::string FileReception::CloseFileLocked(bool complete_expected, const char* c
                  : "Removed, it could not be written whole: " + rx_path_;
 }
 
+std::string FileReception::LinkOnTheWay(const std::string& relative) {
+  // Only the folders below the Desktop: the Desktop itself may well be one the user moved.
+  for (size_t cut = relative.find('\\'); cut != std::string::npos; cut = relative.find('\\', cut + 1)) {
+    const std::string folder = desktop_dir_ + "\\" + relative.substr(0, cut);
+    uint32_t attributes = 0;
+    if (!files_.GetAttributes(folder, &attributes)) break;  // the rest is yet to be made
+    if ((attributes & platform::file_attribute::kReparsePoint) != 0) return folder;
+  }
+  return {};
+}
+
 std::unique_ptr<platform::File> FileReception::CreateFreeFile(std::string* path, int* number_taken) {
   const std::string wanted = *path;
-  int first = 1;
+  int resume = 2;
   {
-    // The search goes on from the last number it gave this name: thousands of files of one name cost
-    // one try each, not one for every name taken before them.
+    // Past the name itself, the search goes on from the last number it gave this name: thousands of
+    // files of one name cost a few tries each, not one for every name taken before them. The name
+    // itself is always tried first: the user may have removed the one received before.
     std::lock_guard lock(lock_);
-    if (auto it = next_number_.find(wanted); it != next_number_.end()) first = it->second;
+    if (auto it = next_number_.find(wanted); it != next_number_.end()) resume = std::max(2, it->second);
   }
-  for (int number = first; number <= kMaxNumberedNames; ++number) {
+  for (int number = 1; number <= kMaxNumberedNames; number = number == 1 ? resume : number + 1) {
     std::string candidate = number == 1 ? wanted : NumberedName(wanted, number);
     if (files_.Exists(candidate)) continue;
     uint32_t error = 0;
@@ -174,7 +191,7 @@ std::unique_ptr<platform::File> FileReception::CreateFreeFile(std::string* path,
     if (file) {
       std::lock_guard lock(lock_);
       if (next_number_.size() >= kMaxRememberedNames) next_number_.clear();
-      next_number_[wanted] = number + 1;
+      if (number > 1) next_number_[wanted] = number + 1;
       *path = candidate;
       *number_taken = number;
       return file;

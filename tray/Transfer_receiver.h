@@ -63,6 +63,10 @@ class FileReception {
   // user (empty when the file is complete or none was open); `cut_note` heads it when no whole file was
   // expected.
   std::string CloseFileLocked(bool complete_expected, const char* cut_note);
+  // The first existing folder of `relative` (below the Desktop) that is a junction or a symbolic link,
+  // which a write would go through to wherever it leads; empty when there is none. The peer cannot make
+  // one: the receiver creates only folders and files.
+  std::string LinkOnTheWay(const std::string& relative);
   // Creates the file at `path` or at the first free "path (n)" (n in *number_taken, 1 for `path`
   // itself); null when none can be created.
   std::unique_ptr<platform::File> CreateFreeFile(std::string* path, int* number_taken);

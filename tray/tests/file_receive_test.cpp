@@ -222,6 +222,12 @@ TEST_F(FileReceive, TheFreeNameSearchIsLinearInTheFilesOfOneName) {
   on_counted.FileEnd();
   EXPECT_TRUE(counted.Exists(Desktop("same (3001).txt")));
   EXPECT_FALSE(counted.Exists(Desktop("same (3002).txt")));
+  // The user removed the first one: the next file of that name takes it.
+  counted.Delete(Desktop("same.txt"));
+  on_counted.FileStart(EncodeFileStart(0, u"same.txt"));
+  on_counted.FileEnd();
+  EXPECT_TRUE(counted.Exists(Desktop("same.txt")));
+  EXPECT_FALSE(counted.Exists(Desktop("same (3002).txt")));
 }
 
 // A peer's FileStart announces the size: what comes beyond it is never written, a file the drive has

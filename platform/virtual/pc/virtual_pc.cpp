@@ -164,7 +164,7 @@ VirtualPc::VirtualPc(VirtualPcConfig config) : config_(std::move(config)) {
       [root = config_.root, current_folder](const std::string& path) {
         return MapWindowsPath(root, current_folder, path);
       },
-      std::move(room));
+      config_.root, std::move(room));
   process_ = std::make_unique<VirtualProcess>(*this);
   clock_ = config_.clock ? config_.clock : std::make_shared<SteadyClock>();
   std::vector<VirtualDriveConfig> drives = {{'C', DriveType::kFixed, config_.system_drive_kib, "ATA"}};
