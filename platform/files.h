@@ -58,6 +58,14 @@ struct FolderEntry {
   bool IsFolder() const { return (attributes & file_attribute::kDirectory) != 0; }
 };
 
+// What tells a file from every other while it exists, whatever its name: the volume and the file's
+// index on it (the NTFS file id).
+struct FileId {
+  uint64_t volume = 0;
+  uint64_t index = 0;
+  bool operator==(const FileId&) const = default;
+};
+
 enum class OpenMode {
   kReadExisting,       // read only; the file must exist
   kReadWriteExisting,  // read and write; the file must exist
@@ -79,6 +87,11 @@ class File {
   virtual bool Append(const void* data, size_t length, uint32_t* error = nullptr) = 0;
   virtual uint64_t Size() = 0;
   virtual bool Flush() = 0;
+  // False when the backend cannot tell.
+  virtual bool GetId(FileId* id) {
+    (void)id;
+    return false;
+  }
 };
 
 class Files {
@@ -112,6 +125,12 @@ class Files {
   // Whether the folder `path`, its links followed, is the root of a drive ("C:\", or a junction to it).
   virtual bool IsDriveRoot(const std::string& path) {
     (void)path;
+    return false;
+  }
+  // The identity of the file at `path` (a link's own); false when there is none or it cannot be told.
+  virtual bool GetFileId(const std::string& path, FileId* id) {
+    (void)path;
+    (void)id;
     return false;
   }
   // The bytes this user may still write on the drive that holds `folder` (an existing folder); false

@@ -87,8 +87,11 @@ void FileReception::FileStart(std::span<const uint8_t> message) {
     window_.AddNote("Not saved: the file could not be created.");
     return;
   }
+  platform::FileId id;
+  const bool identified = file->GetId(&id);
   std::lock_guard lock(lock_);
-  if (journal_) journal_->Begin(path);
+  // A file that cannot be told from another is not noted: a later start must not remove the wrong one.
+  if (journal_ && identified) journal_->Begin(path, id);
   rx_requested_path_ = requested_path;
   rx_number_ = number;
   rx_path_ = path;

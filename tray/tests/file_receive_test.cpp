@@ -279,7 +279,8 @@ TEST_F(FileReceive, NothingLongerThanAnnouncedAndNothingPastTheDrivesRoom) {
 }
 
 // A receiver killed in the middle of a file cannot remove it; the next start does, from the note the
-// journal kept. A note that names anything outside the Desktop is only forgotten.
+// journal kept, when it is still the file the receiver created. A note that names anything outside the
+// Desktop, or a name the receiver does not give, is only forgotten.
 TEST_F(FileReceive, TheNextStartRemovesAFileACrashCutShort) {
   ReceiveJournal journal(pc.pc->registry(), files());
   FileReception noted(files(), window, &journal);
@@ -299,17 +300,34 @@ TEST_F(FileReceive, TheNextStartRemovesAFileACrashCutShort) {
 
   // A run that was killed in the middle of cut.bin left its note and the file (closed by the system).
   ASSERT_TRUE(files().Open(Desktop("cut.bin"), platform::OpenMode::kCreateAlways));
-  journal.Begin(Desktop("cut.bin"));
+  platform::FileId cut_id;
+  ASSERT_TRUE(files().GetFileId(Desktop("cut.bin"), &cut_id));
+  journal.Begin(Desktop("cut.bin"), cut_id);
   ReceiveJournal(pc.pc->registry(), files()).RemoveLeftover(kDesktop);  // as the next run does at its start
   EXPECT_FALSE(files().Exists(Desktop("cut.bin")));
   EXPECT_EQ(Read(Desktop("whole.txt")), "abc");
   EXPECT_EQ(note(), "<none>");
 
-  for (const std::string& elsewhere : {std::string("C:\\Users\\User\\kept.txt"), Desktop("..\\kept.txt")}) {
+  // Between the crash and the next start the user put another file by that name there: it stays.
+  ASSERT_TRUE(files().Open(Desktop("mine.bin"), platform::OpenMode::kCreateAlways));
+  ASSERT_TRUE(files().GetFileId(Desktop("mine.bin"), &cut_id));
+  journal.Begin(Desktop("mine.bin"), cut_id);
+  ASSERT_TRUE(files().Open(Desktop("replacement.bin"), platform::OpenMode::kCreateAlways));
+  std::filesystem::rename(pc.pc->HostPath(Desktop("replacement.bin")), pc.pc->HostPath(Desktop("mine.bin")));
+  journal.RemoveLeftover(kDesktop);
+  EXPECT_TRUE(files().Exists(Desktop("mine.bin")));
+  EXPECT_EQ(note(), "<none>");
+
+  for (const std::string& elsewhere :
+       {std::string("C:\\Users\\User\\kept.txt"), Desktop("..\\kept.txt"), Desktop("kept.txt.")}) {
     ASSERT_TRUE(files().Open("C:\\Users\\User\\kept.txt", platform::OpenMode::kCreateAlways));
-    journal.Begin(elsewhere);
+    ASSERT_TRUE(files().Open(Desktop("kept.txt"), platform::OpenMode::kCreateAlways));
+    platform::FileId id;
+    ASSERT_TRUE(files().GetFileId(elsewhere, &id));
+    journal.Begin(elsewhere, id);
     journal.RemoveLeftover(kDesktop);
     EXPECT_TRUE(files().Exists("C:\\Users\\User\\kept.txt")) << elsewhere;
+    EXPECT_TRUE(files().Exists(Desktop("kept.txt"))) << elsewhere;
     EXPECT_EQ(note(), "<none>");
   }
 }

@@ -44,6 +44,7 @@ class VirtualFiles : public Files {
   bool IsFolder(const std::string& path) override;
   bool FreeSpace(const std::string& folder, uint64_t* bytes) override;
   bool GetAttributes(const std::string& path, uint32_t* attributes) override;
+  bool GetFileId(const std::string& path, FileId* id) override;
   bool IsDriveRoot(const std::string& path) override;
 
  private:
