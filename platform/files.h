@@ -6,7 +6,8 @@
 //    system's wide calls, so every name the file system can hold can be named).
 //  - ListFolder lists in the order the system lists, with every entry whatever its attributes (hidden
 //    and system ones too), leaving out "." and "..".
-//  - A backend that has no folders keeps the defaults of ListFolder, CreateFolders and IsFolder (false).
+//  - A backend that has no folders keeps the defaults of ListFolder, CreateFolders, IsFolder,
+//    GetAttributes and IsDriveRoot (false).
 #pragma once
 
 #include <cstddef>
@@ -57,6 +58,14 @@ struct FolderEntry {
   bool IsFolder() const { return (attributes & file_attribute::kDirectory) != 0; }
 };
 
+// What tells a file from every other while it exists, whatever its name: the volume and the file's
+// index on it (the NTFS file id).
+struct FileId {
+  uint64_t volume = 0;
+  uint64_t index = 0;
+  bool operator==(const FileId&) const = default;
+};
+
 enum class OpenMode {
   kReadExisting,       // read only; the file must exist
   kReadWriteExisting,  // read and write; the file must exist
@@ -81,6 +90,11 @@ class File {
   // When the file's content last changed, in 100 ns units since 1601 (a Windows FILETIME); 0 when
   // unknown. Another program's write moves it, so a reader sees whether the file changed under it.
   virtual uint64_t LastWriteTime() { return 0; }
+  // False when the backend cannot tell.
+  virtual bool GetId(FileId* id) {
+    (void)id;
+    return false;
+  }
 };
 
 class Files {
@@ -102,6 +116,24 @@ class Files {
   }
   virtual bool IsFolder(const std::string& path) {
     (void)path;
+    return false;
+  }
+  // The attributes of `path` itself: a link (junction or symbolic link) is a kReparsePoint, not what
+  // it leads to. False when there is nothing by that name.
+  virtual bool GetAttributes(const std::string& path, uint32_t* attributes) {
+    (void)path;
+    (void)attributes;
+    return false;
+  }
+  // Whether the folder `path`, its links followed, is the root of a drive ("C:\", or a junction to it).
+  virtual bool IsDriveRoot(const std::string& path) {
+    (void)path;
+    return false;
+  }
+  // The identity of the file at `path` (a link's own); false when there is none or it cannot be told.
+  virtual bool GetFileId(const std::string& path, FileId* id) {
+    (void)path;
+    (void)id;
     return false;
   }
   // The bytes this user may still write on the drive that holds `folder` (an existing folder); false

@@ -266,5 +266,24 @@ TEST(ReceivedNames, ADesktopUnderAProfileNamedJoseReceivesEteTxt) {
 #endif
 }
 
+// The journal tells a received file by its identity: the open file and its name give the same one,
+// another file another, on the real file calls too.
+TEST(ReceivedNames, AFileIsToldByItsIdentity) {
+  TestRoot root;
+  const std::string a = root.desktop() + "\\a.bin", b = root.desktop() + "\\b.bin";
+  platform::FileId open_a, named_a, named_b;
+  {
+    auto file = root.files().Open(a, platform::OpenMode::kCreateNew);
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(file->GetId(&open_a));
+    ASSERT_TRUE(root.files().Open(b, platform::OpenMode::kCreateNew));
+  }
+  ASSERT_TRUE(root.files().GetFileId(a, &named_a));
+  ASSERT_TRUE(root.files().GetFileId(b, &named_b));
+  EXPECT_EQ(open_a, named_a);
+  EXPECT_FALSE(named_a == named_b);
+  EXPECT_FALSE(root.files().GetFileId(root.desktop() + "\\missing.bin", &named_b));
+}
+
 }  // namespace
 }  // namespace halvex::tray

@@ -51,6 +51,12 @@ void Finder(platform::Files& files, const std::string& base, const std::string& 
   for (const auto& entry : listing) {
     if (!entry.IsFolder()) continue;
     std::string sub = folder + entry.name + "\\";
+    // A junction or a folder link is not walked: it may lead back up the tree (a loop without end) or
+    // to a whole drive.
+    if ((entry.attributes & platform::file_attribute::kReparsePoint) != 0) {
+      plan->refused.push_back({sub, "it is a link to another folder"});
+      continue;
+    }
     if (AddFolder(sub, base, plan)) Finder(files, base, sub, plan);
   }
   for (const auto& entry : listing) {
@@ -69,6 +75,10 @@ DropPlan PlanDrop(platform::Files& files, const std::vector<std::string>& paths)
       continue;
     }
     std::string base = path.substr(0, cut + 1);
+    if (files.IsFolder(path + "\\") && files.IsDriveRoot(path + "\\")) {
+      plan.refused.push_back({dropped, "it leads to a whole drive, which is not sent"});
+      continue;
+    }
     plan.base_folder = base;
     if (files.IsFolder(path + "\\")) {
       if (AddFolder(path + "\\", base, &plan)) Finder(files, base, path + "\\", &plan);

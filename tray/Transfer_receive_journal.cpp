@@ -1,25 +1,53 @@
 #include "tray/Transfer_receive_journal.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "tray/Main_settings.h"
 #include "tray/Transfer_desktop_names.h"
 
 namespace halvex::tray {
+namespace {
 
-void ReceiveJournal::Begin(const std::string& path) {
-  if (auto key = registry_.OpenKey(platform::RegistryRoot::kCurrentUser, kSettingsKey, /*create=*/true))
+std::string IdText(const platform::FileId& id) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%016llx:%016llx", static_cast<unsigned long long>(id.volume),
+                static_cast<unsigned long long>(id.index));
+  return text;
+}
+
+bool ParseId(const std::string& text, platform::FileId* id) {
+  if (text.size() != 33 || text[16] != ':') return false;
+  char* end = nullptr;
+  id->volume = std::strtoull(text.substr(0, 16).c_str(), &end, 16);
+  if (*end != '\0') return false;
+  id->index = std::strtoull(text.substr(17).c_str(), &end, 16);
+  return *end == '\0';
+}
+
+}  // namespace
+
+void ReceiveJournal::Begin(const std::string& path, const platform::FileId& id) {
+  if (auto key = registry_.OpenKey(platform::RegistryRoot::kCurrentUser, kSettingsKey, /*create=*/true)) {
+    key->WriteString(kIdValueName, IdText(id));
     key->WriteUnicodeString(kValueName, path);
+  }
 }
 
 void ReceiveJournal::End() {
-  if (auto key = registry_.OpenKey(platform::RegistryRoot::kCurrentUser, kSettingsKey, /*create=*/false))
+  if (auto key = registry_.OpenKey(platform::RegistryRoot::kCurrentUser, kSettingsKey, /*create=*/false)) {
     key->DeleteValue(kValueName);
+    key->DeleteValue(kIdValueName);
+  }
 }
 
 void ReceiveJournal::RemoveLeftover(const std::string& desktop_dir) {
   auto key = registry_.OpenKey(platform::RegistryRoot::kCurrentUser, kSettingsKey, /*create=*/false);
-  std::string path;
+  std::string path, id_text;
   if (!key || !key->ReadUnicodeString(kValueName, &path)) return;
+  key->ReadString(kIdValueName, &id_text);
   key->DeleteValue(kValueName);
+  key->DeleteValue(kIdValueName);
   // The value is only ever one of our received files, named as the receiver names them; anything
   // else in it is not ours to delete.
   const std::string prefix = desktop_dir + "\\";
@@ -28,6 +56,9 @@ void ReceiveJournal::RemoveLeftover(const std::string& desktop_dir) {
   const std::string rest = path.substr(prefix.size());
   DesktopName name = ResolveDesktopName(std::string_view(rest));
   if (name.refusal != NameRefusal::kNone || name.IsFolder() || name.relative != rest) return;
+  // And it is still the file this program created: the user may have put another one there since.
+  platform::FileId noted, now;
+  if (!ParseId(id_text, &noted) || !files_.GetFileId(path, &now) || !(noted == now)) return;
   files_.Delete(path);
 }
 

@@ -1,5 +1,7 @@
 #include "tray/Transfer_receiver.h"
 
+#include <algorithm>
+
 #include "platform/utf8.h"
 #include "tray/FILEThread_messages.h"
 #include "tray/Transfer_desktop_names.h"
@@ -11,6 +13,8 @@ constexpr const char* kCutNote = "Removed, not received completely: ";
 
 // Free names tried beside a taken one before the file is given up.
 constexpr int kMaxNumberedNames = 9999;
+// Names whose next free number is remembered; a peer sending ever new names only empties the list.
+constexpr size_t kMaxRememberedNames = 4096;
 
 std::string ParentOf(const std::string& path) {
   size_t cut = path.find_last_of('\\');
@@ -57,6 +61,11 @@ void FileReception::FileStart(std::span<const uint8_t> message) {
                         : "Refused: this PC has no Desktop folder to save it in.");
     return;
   }
+  if (std::string link = LinkOnTheWay(name.relative); !link.empty()) {
+    window_.ShowEntry(path, gauge_max);
+    window_.AddNote("Not saved: " + link + " is a link that may lead out of the Desktop folder.");
+    return;
+  }
   if (name.IsFolder()) {
     window_.ShowEntry(path, gauge_max);
     files_.CreateFolders(path);  // one that exists already is merged into
@@ -71,15 +80,20 @@ void FileReception::FileStart(std::span<const uint8_t> message) {
   }
   // A sender names the folders first; a file that comes without them still gets its folder.
   files_.CreateFolders(ParentOf(path));
-  std::unique_ptr<platform::File> file = CreateFreeFile(&path);
+  int number = 0;
+  std::unique_ptr<platform::File> file = CreateFreeFile(&path, &number);
   window_.ShowEntry(path, gauge_max);
   if (!file) {
     window_.AddNote("Not saved: the file could not be created.");
     return;
   }
+  platform::FileId id;
+  const bool identified = file->GetId(&id);
   std::lock_guard lock(lock_);
-  if (journal_) journal_->Begin(path);
+  // A file that cannot be told from another is not noted: a later start must not remove the wrong one.
+  if (journal_ && identified) journal_->Begin(path, id);
   rx_requested_path_ = requested_path;
+  rx_number_ = number;
   rx_path_ = path;
   rx_file_ = std::move(file);
   expected_size_ = start.size;
@@ -139,7 +153,11 @@ std::string FileReception::CloseFileLocked(bool complete_expected, const char* c
   const bool flushed = rx_file_->Flush();
   bool whole = complete_expected && written_ == expected_size_ && flushed;
   rx_file_.reset();
-  if (!whole) files_.Delete(rx_path_);
+  if (!whole && files_.Delete(rx_path_)) {
+    // Its name is free again: a file that starts over takes it back.
+    if (auto it = next_number_.find(rx_requested_path_); it != next_number_.end())
+      it->second = std::min(it->second, rx_number_);
+  }
   if (journal_) journal_->End();
   if (whole) return {};
   if (!complete_expected) return cut_note + rx_path_;
@@ -147,15 +165,38 @@ std::string FileReception::CloseFileLocked(bool complete_expected, const char* c
                  : "Removed, it could not be written whole: " + rx_path_;
 }
 
-std::unique_ptr<platform::File> FileReception::CreateFreeFile(std::string* path) {
+std::string FileReception::LinkOnTheWay(const std::string& relative) {
+  // Only the folders below the Desktop: the Desktop itself may well be one the user moved.
+  for (size_t cut = relative.find('\\'); cut != std::string::npos; cut = relative.find('\\', cut + 1)) {
+    const std::string folder = desktop_dir_ + "\\" + relative.substr(0, cut);
+    uint32_t attributes = 0;
+    if (!files_.GetAttributes(folder, &attributes)) break;  // the rest is yet to be made
+    if ((attributes & platform::file_attribute::kReparsePoint) != 0) return folder;
+  }
+  return {};
+}
+
+std::unique_ptr<platform::File> FileReception::CreateFreeFile(std::string* path, int* number_taken) {
   const std::string wanted = *path;
-  for (int number = 1; number <= kMaxNumberedNames; ++number) {
+  int resume = 2;
+  {
+    // Past the name itself, the search goes on from the last number it gave this name: thousands of
+    // files of one name cost a few tries each, not one for every name taken before them. The name
+    // itself is always tried first: the user may have removed the one received before.
+    std::lock_guard lock(lock_);
+    if (auto it = next_number_.find(wanted); it != next_number_.end()) resume = std::max(2, it->second);
+  }
+  for (int number = 1; number <= kMaxNumberedNames; number = number == 1 ? resume : number + 1) {
     std::string candidate = number == 1 ? wanted : NumberedName(wanted, number);
     if (files_.Exists(candidate)) continue;
     uint32_t error = 0;
     auto file = files_.Open(candidate, platform::OpenMode::kCreateNew, &error);
     if (file) {
+      std::lock_guard lock(lock_);
+      if (next_number_.size() >= kMaxRememberedNames) next_number_.clear();
+      if (number > 1) next_number_[wanted] = number + 1;
       *path = candidate;
+      *number_taken = number;
       return file;
     }
     if (error != platform::win_error::kFileExists && error != platform::win_error::kAlreadyExists)

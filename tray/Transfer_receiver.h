@@ -10,6 +10,7 @@
 #include <mutex>
 #include <span>
 #include <string>
+#include <unordered_map>
 
 #include "platform/files.h"
 #include "tray/Transfer_receive_journal.h"
@@ -62,8 +63,13 @@ class FileReception {
   // user (empty when the file is complete or none was open); `cut_note` heads it when no whole file was
   // expected.
   std::string CloseFileLocked(bool complete_expected, const char* cut_note);
-  // Creates the file at `path` or at the first free "path (n)"; null when none can be created.
-  std::unique_ptr<platform::File> CreateFreeFile(std::string* path);
+  // The first existing folder of `relative` (below the Desktop) that is a junction or a symbolic link,
+  // which a write would go through to wherever it leads; empty when there is none. The peer cannot make
+  // one: the receiver creates only folders and files.
+  std::string LinkOnTheWay(const std::string& relative);
+  // Creates the file at `path` or at the first free "path (n)" (n in *number_taken, 1 for `path`
+  // itself); null when none can be created.
+  std::unique_ptr<platform::File> CreateFreeFile(std::string* path, int* number_taken);
 
   platform::Files& files_;
   ReceiveWindowPort& window_;
@@ -74,6 +80,9 @@ class FileReception {
   std::mutex lock_;
   std::string rx_path_;
   std::string rx_requested_path_;  // the name the sender gave, before a free "(n)" name was chosen
+  int rx_number_ = 0;              // the n of its "(n)" name, 1 for the name itself
+  // For each name asked for: the first number that may still be free.
+  std::unordered_map<std::string, int> next_number_;
   std::unique_ptr<platform::File> rx_file_;
   uint64_t expected_size_ = 0;
   uint64_t written_ = 0;

@@ -9,6 +9,13 @@
 namespace halvex::platform {
 namespace {
 
+bool IdOfHandle(HANDLE handle, FileId* id) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(handle, &info)) return false;
+  *id = {info.dwVolumeSerialNumber, static_cast<uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
+  return true;
+}
+
 class Win32File : public File {
  public:
   explicit Win32File(HANDLE handle) : handle_(handle) {}
@@ -53,6 +60,7 @@ class Win32File : public File {
     if (!GetFileTime(handle_, nullptr, nullptr, &written)) return 0;
     return uint64_t{written.dwHighDateTime} << 32 | written.dwLowDateTime;
   }
+  bool GetId(FileId* id) override { return IdOfHandle(handle_, id); }
 
  private:
   bool Seek(uint64_t offset) {
@@ -108,6 +116,16 @@ std::unique_ptr<File> Win32Files::Open(const std::string& path, OpenMode mode, u
   }
   if (error) *error = 0;
   return std::make_unique<Win32File>(handle);
+}
+
+bool Win32Files::GetFileId(const std::string& path, FileId* id) {
+  HANDLE file = CreateFileW(WideFromUtf8(path).c_str(), FILE_READ_ATTRIBUTES,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  bool got = IdOfHandle(file, id);
+  CloseHandle(file);
+  return got;
 }
 
 bool Win32Files::Exists(const std::string& path) {

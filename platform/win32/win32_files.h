@@ -15,6 +15,9 @@ class Win32Files : public Files {
   bool CreateFolders(const std::string& folder) override;
   bool IsFolder(const std::string& path) override;
   bool FreeSpace(const std::string& folder, uint64_t* bytes) override;
+  bool GetAttributes(const std::string& path, uint32_t* attributes) override;
+  bool GetFileId(const std::string& path, FileId* id) override;
+  bool IsDriveRoot(const std::string& path) override;
 };
 
 }  // namespace halvex::platform

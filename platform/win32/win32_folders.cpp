@@ -61,6 +61,28 @@ bool Win32Files::IsFolder(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+bool Win32Files::GetAttributes(const std::string& path, uint32_t* attributes) {
+  DWORD found = GetFileAttributesW(WideFromUtf8(path).c_str());  // a link's own, not its target's
+  if (found == INVALID_FILE_ATTRIBUTES) return false;
+  *attributes = found;
+  return true;
+}
+
+bool Win32Files::IsDriveRoot(const std::string& path) {
+  HANDLE folder = CreateFileW(WideFromUtf8(path).c_str(), FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (folder == INVALID_HANDLE_VALUE) return false;
+  wchar_t final_path[MAX_PATH] = {};
+  DWORD length =
+      GetFinalPathNameByHandleW(folder, final_path, MAX_PATH, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  CloseHandle(folder);
+  if (length == 0 || length >= MAX_PATH) return false;
+  std::wstring resolved(final_path, length);
+  if (resolved.rfind(L"\\\\?\\", 0) == 0) resolved.erase(0, 4);
+  return resolved.size() == 3 && resolved[1] == L':' && resolved[2] == L'\\';
+}
+
 bool Win32Files::FreeSpace(const std::string& folder, uint64_t* bytes) {
   ULARGE_INTEGER available{};  // what this user may still use: a quota counts
   if (!GetDiskFreeSpaceExW(WideFromUtf8(folder).c_str(), &available, nullptr, nullptr)) return false;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/memory_files.h"
 #include "platform/tests/virtual_pc_fixture.h"
 #include "platform/ui_gauge.h"
 #include "tray/FILEThread_messages.h"
@@ -180,6 +181,55 @@ TEST_F(FileReceive, ACutFileIsRemoved) {
   EXPECT_FALSE(files().Exists(Desktop("closing.bin")));
 }
 
+// Files counted as the receiver asks after them; past a budget every name is taken, so a search that
+// tries every number fails at once instead of running for minutes.
+class CountingFiles : public fuzzing::MemoryFiles {
+ public:
+  explicit CountingFiles(size_t budget) : budget_(budget) {}
+  std::unique_ptr<platform::File> Open(const std::string& path, platform::OpenMode mode,
+                                       uint32_t* error = nullptr) override {
+    if (++calls > budget_) {
+      if (error) *error = platform::win_error::kAccessDenied;
+      return nullptr;
+    }
+    return MemoryFiles::Open(path, mode, error);
+  }
+  bool Exists(const std::string& path) override { return ++calls > budget_ || MemoryFiles::Exists(path); }
+  size_t calls = 0;
+
+ private:
+  size_t budget_;
+};
+
+// Thousands of files of one name: each finds its free "(n)" name in a few tries, not one try for every
+// name taken before it; a file that starts over takes back the name its cut start gave up.
+TEST_F(FileReceive, TheFreeNameSearchIsLinearInTheFilesOfOneName) {
+  constexpr int kFiles = 3000;
+  CountingFiles counted(4 * kFiles);
+  FileReception on_counted(counted, window);
+  on_counted.SetDesktopDir(kDesktop);
+  for (int i = 0; i < kFiles; ++i) {
+    on_counted.FileStart(EncodeFileStart(1, u"same.txt"));
+    on_counted.FileData(std::vector<uint8_t>{code::kFileData, 0, 1, 'x'});
+    on_counted.FileEnd();
+  }
+  EXPECT_LE(counted.calls, 3u * kFiles);
+  EXPECT_TRUE(counted.Exists(Desktop("same (3000).txt")));
+  on_counted.FileStart(EncodeFileStart(2, u"same.txt"));
+  on_counted.FileData(std::vector<uint8_t>{code::kFileData, 0, 1, 'x'});
+  on_counted.FileStart(EncodeFileStart(2, u"same.txt"));  // the sender starts it over
+  on_counted.FileData(std::vector<uint8_t>{code::kFileData, 0, 2, 'x', 'y'});
+  on_counted.FileEnd();
+  EXPECT_TRUE(counted.Exists(Desktop("same (3001).txt")));
+  EXPECT_FALSE(counted.Exists(Desktop("same (3002).txt")));
+  // The user removed the first one: the next file of that name takes it.
+  counted.Delete(Desktop("same.txt"));
+  on_counted.FileStart(EncodeFileStart(0, u"same.txt"));
+  on_counted.FileEnd();
+  EXPECT_TRUE(counted.Exists(Desktop("same.txt")));
+  EXPECT_FALSE(counted.Exists(Desktop("same (3002).txt")));
+}
+
 // A peer's FileStart announces the size: what comes beyond it is never written, a file the drive has
 // no room for is not begun, and one that cannot be written goes at once. The next good file arrives.
 TEST_F(FileReceive, NothingLongerThanAnnouncedAndNothingPastTheDrivesRoom) {
@@ -229,7 +279,8 @@ TEST_F(FileReceive, NothingLongerThanAnnouncedAndNothingPastTheDrivesRoom) {
 }
 
 // A receiver killed in the middle of a file cannot remove it; the next start does, from the note the
-// journal kept. A note that names anything outside the Desktop is only forgotten.
+// journal kept, when it is still the file the receiver created. A note that names anything outside the
+// Desktop, or a name the receiver does not give, is only forgotten.
 TEST_F(FileReceive, TheNextStartRemovesAFileACrashCutShort) {
   ReceiveJournal journal(pc.pc->registry(), files());
   FileReception noted(files(), window, &journal);
@@ -249,17 +300,34 @@ TEST_F(FileReceive, TheNextStartRemovesAFileACrashCutShort) {
 
   // A run that was killed in the middle of cut.bin left its note and the file (closed by the system).
   ASSERT_TRUE(files().Open(Desktop("cut.bin"), platform::OpenMode::kCreateAlways));
-  journal.Begin(Desktop("cut.bin"));
+  platform::FileId cut_id;
+  ASSERT_TRUE(files().GetFileId(Desktop("cut.bin"), &cut_id));
+  journal.Begin(Desktop("cut.bin"), cut_id);
   ReceiveJournal(pc.pc->registry(), files()).RemoveLeftover(kDesktop);  // as the next run does at its start
   EXPECT_FALSE(files().Exists(Desktop("cut.bin")));
   EXPECT_EQ(Read(Desktop("whole.txt")), "abc");
   EXPECT_EQ(note(), "<none>");
 
-  for (const std::string& elsewhere : {std::string("C:\\Users\\User\\kept.txt"), Desktop("..\\kept.txt")}) {
+  // Between the crash and the next start the user put another file by that name there: it stays.
+  ASSERT_TRUE(files().Open(Desktop("mine.bin"), platform::OpenMode::kCreateAlways));
+  ASSERT_TRUE(files().GetFileId(Desktop("mine.bin"), &cut_id));
+  journal.Begin(Desktop("mine.bin"), cut_id);
+  ASSERT_TRUE(files().Open(Desktop("replacement.bin"), platform::OpenMode::kCreateAlways));
+  std::filesystem::rename(pc.pc->HostPath(Desktop("replacement.bin")), pc.pc->HostPath(Desktop("mine.bin")));
+  journal.RemoveLeftover(kDesktop);
+  EXPECT_TRUE(files().Exists(Desktop("mine.bin")));
+  EXPECT_EQ(note(), "<none>");
+
+  for (const std::string& elsewhere :
+       {std::string("C:\\Users\\User\\kept.txt"), Desktop("..\\kept.txt"), Desktop("kept.txt.")}) {
     ASSERT_TRUE(files().Open("C:\\Users\\User\\kept.txt", platform::OpenMode::kCreateAlways));
-    journal.Begin(elsewhere);
+    ASSERT_TRUE(files().Open(Desktop("kept.txt"), platform::OpenMode::kCreateAlways));
+    platform::FileId id;
+    ASSERT_TRUE(files().GetFileId(elsewhere, &id));
+    journal.Begin(elsewhere, id);
     journal.RemoveLeftover(kDesktop);
     EXPECT_TRUE(files().Exists("C:\\Users\\User\\kept.txt")) << elsewhere;
+    EXPECT_TRUE(files().Exists(Desktop("kept.txt"))) << elsewhere;
     EXPECT_EQ(note(), "<none>");
   }
 }

@@ -1,5 +1,7 @@
 #include "platform/virtual/pc/virtual_files.h"
 
+#include "platform/virtual/pc/host_file_id.h"
+
 #include <cctype>
 #include <chrono>
 #include <fstream>
@@ -67,6 +69,7 @@ class HostFile : public File {
     return static_cast<uint64_t>(std::chrono::duration_cast<FileTimeUnits>(since_1970).count()) +
            kFileTimeOf1970;
   }
+  bool GetId(FileId* id) override { return HostFileId(path_, id); }
 
  private:
   static bool Fail(uint32_t* error, uint32_t code) {
@@ -175,6 +178,11 @@ bool VirtualFiles::Exists(const std::string& path) {
   std::filesystem::path host = map_(path);
   std::error_code ec;
   return !host.empty() && std::filesystem::exists(host, ec);
+}
+
+bool VirtualFiles::GetFileId(const std::string& path, FileId* id) {
+  std::filesystem::path host = map_(path);
+  return !host.empty() && HostFileId(host, id);
 }
 
 bool VirtualFiles::Delete(const std::string& path) {

@@ -1,4 +1,5 @@
 // Folders of a virtual PC: listing in the host's directory order, creation with parents.
+#include <cctype>
 #include <system_error>
 
 #include "platform/virtual/pc/virtual_files.h"
@@ -50,6 +51,28 @@ bool VirtualFiles::IsFolder(const std::string& path) {
   std::filesystem::path host = map_(path);
   std::error_code ec;
   return !host.empty() && std::filesystem::is_directory(host, ec);
+}
+
+bool VirtualFiles::GetAttributes(const std::string& path, uint32_t* attributes) {
+  std::filesystem::path host = map_(path);
+  std::error_code ec;
+  if (host.empty()) return false;
+  auto own = std::filesystem::symlink_status(host, ec);
+  if (ec || !std::filesystem::exists(own)) return false;
+  *attributes = AttributesOf(std::filesystem::directory_entry(host, ec));
+  return true;
+}
+
+bool VirtualFiles::IsDriveRoot(const std::string& path) {
+  std::filesystem::path host = map_(path);
+  std::error_code ec;
+  if (host.empty() || !std::filesystem::is_directory(host, ec)) return false;
+  std::filesystem::path resolved = std::filesystem::canonical(host, ec);
+  if (ec) return false;
+  std::filesystem::path drives = std::filesystem::canonical(root_, ec);
+  std::string letter = resolved.filename().string();
+  return !ec && resolved.parent_path() == drives && letter.size() == 1 &&
+         std::isalpha(static_cast<unsigned char>(letter[0]));
 }
 
 }  // namespace halvex::platform

@@ -174,7 +174,7 @@ VirtualPc::VirtualPc(VirtualPcConfig config) : config_(std::move(config)) {
       [root = config_.root, current_folder](const std::string& path) {
         return MapWindowsPath(root, current_folder, path);
       },
-      std::move(room));
+      config_.root, std::move(room));
   process_ = std::make_unique<VirtualProcess>(*this);
   clock_ =
       std::make_shared<TickRoundingClock>(config_.clock ? config_.clock : std::make_shared<SteadyClock>(),
