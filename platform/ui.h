@@ -34,9 +34,14 @@ using WindowHandle = uintptr_t;
 namespace window_message {
 inline constexpr uint32_t kClose = 16;
 inline constexpr uint32_t kQueryEndSession = 17;
+inline constexpr uint32_t kEndSession = 22;  // wParam 1: the session ends; 0: the end was cancelled
 inline constexpr uint32_t kPowerBroadcast = 536;
 inline constexpr uint32_t kUser = 1024;  // first number free for programs
 }  // namespace window_message
+
+// How long Windows lets a program take over kEndSession before it ends the program all the same (and
+// shows the user the programs that hold the shutdown up).
+inline constexpr uint32_t kSessionEndAllowanceMs = 5000;
 
 // Power events: the wParam of kPowerBroadcast.
 namespace power_event {

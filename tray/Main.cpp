@@ -206,6 +206,10 @@ bool TKVMForm::HandleMessage(const platform::WindowMessage& m, intptr_t* result)
     case platform::window_message::kQueryEndSession:
       *result = OnQueryEndSession();
       return true;
+    case platform::window_message::kEndSession:
+      OnEndSession(m.wparam != 0);
+      *result = 0;
+      return true;
     case platform::window_message::kPowerBroadcast:
       OnPowerBroadcast(m.wparam);
       *result = 1;

@@ -63,6 +63,7 @@ class TKVMForm : public SessionReceiver {
   void OnDeviceArrival();
   void OnDeviceStatus(uintptr_t status);
   intptr_t OnQueryEndSession();
+  void OnEndSession(bool ending);
   void OnPowerBroadcast(uintptr_t event);
 
   // Device control through the cable's drive.

@@ -79,9 +79,18 @@ void TKVMForm::OnDeviceStatus(uintptr_t status) {
   }
 }
 
+// The program stays until the session truly ends: another program may still refuse, and the user
+// cancel the shutdown.
 intptr_t TKVMForm::OnQueryEndSession() {
-  form_->Close();  // runs FormClose, which ends the message loop
   return 1;
+}
+
+// Windows may end the process as soon as this returns, so the close steps run here; their waits stay
+// well inside the time Windows allows (platform::kSessionEndAllowanceMs): two goodbye drains of
+// kGoodbyeDrainMs and the teardown's two 100 ms pauses.
+void TKVMForm::OnEndSession(bool ending) {
+  static_assert(2 * kGoodbyeDrainMs + 200 < platform::kSessionEndAllowanceMs / 2);
+  if (ending) form_->Close();  // runs FormClose, which ends the message loop
 }
 
 void TKVMForm::OnPowerBroadcast(uintptr_t event) {

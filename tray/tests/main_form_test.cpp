@@ -305,18 +305,25 @@ TEST_F(MainForm, PowerEventFourTellsThePeerWhileSharingFromThisScreen) {
   EXPECT_EQ(program->TrayIndex(), 1);
 }
 
-TEST_F(MainForm, SessionEndQueryClosesTheProgramAndAllowsTheEnd) {
+// The query only asks: a shutdown that another program or the user cancels leaves the program running.
+// The close steps run when the session truly ends.
+TEST_F(MainForm, TheProgramClosesWhenTheSessionEndsNotWhenAsked) {
   Start();
   Arrive("DE");
   LinkUp();
   library.TakeSent();
-  auto answers = pc->ui().Broadcast(platform::window_message::kQueryEndSession, 0, 0, 5000);
-  ASSERT_TRUE(answers.has_value());
-  intptr_t main_answer = -1;
-  for (const auto& [form, answer] : *answers) {
-    if (form == "KVMForm") main_answer = answer;
-  }
-  EXPECT_EQ(main_answer, 1);
+  platform::VirtualPcControl control(*pc);
+  // Every form answers the query; the main form allows the end.
+  auto SessionEnd = [&](const std::string& command) {
+    std::string answer = control.Execute(command);
+    EXPECT_NE(answer.find("answer form=KVMForm result=1\n"), std::string::npos) << answer;
+    return answer.substr(answer.rfind("end-session"));
+  };
+  EXPECT_EQ(SessionEnd("session-end cancel"), "end-session ending=0\nok\n");
+  EXPECT_EQ(control.Execute("sync"), "ok\n");
+  EXPECT_FALSE(program->Ended());
+  EXPECT_TRUE(library.TakeSent().empty()) << "no goodbye";
+  EXPECT_EQ(SessionEnd("session-end"), "end-session ending=1\nok\n");
   EXPECT_TRUE(Eventually([&] { return program->Joined(); }));
   // The close steps ran: the goodbye went out and the channel closed.
   EXPECT_TRUE(Sends({0xFF, 0x0F, 0x00, 0x01, 0x00, 0x01, 0x00}, 0));

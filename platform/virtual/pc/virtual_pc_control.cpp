@@ -226,7 +226,8 @@ class Commands {
   Answer Help(const Arguments&, const std::string&) {
     return Done(
         "command sync tray menu click-menu click-tray dblclick-tray forms form click-button close-form post\n"
-        "command session-end power message-boxes clear-message-boxes answer-message-box cursor move-cursor\n"
+        "command session-end [cancel] power message-boxes clear-message-boxes answer-message-box cursor "
+        "move-cursor\n"
         "command key-state set-toggle input-events clear-input-events screen clipboard set-clipboard "
         "registry\n"
         "command restarts debug-output drop-files desktop\n"
@@ -350,8 +351,23 @@ class Commands {
     }
     return Done(lines);
   }
-  Answer SessionEnd(const Arguments&, const std::string&) {
-    return BroadcastAnswers(window_message::kQueryEndSession, 0);
+  // As Windows: the query to every window, then the end (wParam 1) when all allowed it, or its cancel
+  // (wParam 0) when one refused; "cancel" is another program refusing. A window may take the time
+  // Windows allows over the end, no more.
+  Answer SessionEnd(const Arguments& args, const std::string&) {
+    const bool other_refuses = !args.empty() && args[0] == "cancel";
+    if (!args.empty() && !other_refuses) return Fail("session-end takes nothing or cancel");
+    auto queried = pc_.ui().Broadcast(window_message::kQueryEndSession, 0, 0, kUiWaitMs);
+    if (!queried) return Fail("the program's UI thread did not answer");
+    bool ending = !other_refuses;
+    std::string lines;
+    for (const auto& [form, result] : *queried) {
+      lines += "answer" + Field("form", form) + Field("result", static_cast<long long>(result)) + "\n";
+      if (result == 0) ending = false;
+    }
+    auto ended = pc_.ui().Broadcast(window_message::kEndSession, ending ? 1 : 0, 0, kSessionEndAllowanceMs);
+    if (!ended) return Fail("the program took longer over the session's end than Windows allows");
+    return Done(lines + "end-session" + Field("ending", ending ? 1 : 0) + "\n");
   }
   Answer Power(const Arguments& args, const std::string&) {
     long long event = 0;
