@@ -47,7 +47,8 @@ inline constexpr uint32_t kSessionEndAllowanceMs = 5000;
 namespace power_event {
 inline constexpr uintptr_t kQuerySuspend = 0;
 inline constexpr uintptr_t kSuspend = 4;
-inline constexpr uintptr_t kResumeSuspend = 7;
+inline constexpr uintptr_t kResumeSuspend = 7;     // after kResumeAutomatic, when the user woke the PC
+inline constexpr uintptr_t kResumeAutomatic = 18;  // every wake, first
 }  // namespace power_event
 
 struct WindowMessage {
@@ -329,6 +330,12 @@ inline constexpr int kAnswerYes = 6;
 inline constexpr int kAnswerNo = 7;
 }  // namespace message_box
 
+// Something the system keeps for the program until this object is destroyed.
+class Registration {
+ public:
+  virtual ~Registration() = default;
+};
+
 class Ui {
  public:
   virtual ~Ui() = default;
@@ -355,6 +362,11 @@ class Ui {
                                            const Bounds& bounds) = 0;
   virtual std::unique_ptr<TrayIcon> CreateTrayIcon(const std::string& hint) = 0;
   virtual std::unique_ptr<Timer> CreateTimer(uint32_t interval_ms, std::function<void()> on_tick) = 0;
+
+  // The power broadcast's suspend and resume events for `window` also where the system sends them only
+  // to those that ask (Modern Standby: RegisterSuspendResumeNotification, Windows 8 and later). Kept
+  // while the result lives; null where the system has no such call (it then broadcasts them anyway).
+  virtual std::unique_ptr<Registration> RegisterSuspendResumeNotification(WindowHandle window) = 0;
 };
 
 }  // namespace halvex::platform

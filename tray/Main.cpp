@@ -156,6 +156,8 @@ void TKVMForm::FormCreate() {
   link_.StartThreads(Routes());
 
   files_.ReadDesktop();
+  // A Modern Standby PC tells only the windows that ask that it sleeps.
+  suspend_resume_ = pc_.ui().RegisterSuspendResumeNotification(form_->Handle());
   created_ = true;
   library_.RegistryDeviceNotify(form_->Handle(), library_message::kArrival, library_message::kRemoval,
                                 library_message::kStatus);

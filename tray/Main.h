@@ -65,6 +65,8 @@ class TKVMForm : public SessionReceiver {
   intptr_t OnQueryEndSession();
   void OnEndSession(bool ending);
   void OnPowerBroadcast(uintptr_t event);
+  // After a sleep: the link starts afresh and the cable is opened again as at its arrival.
+  void RecheckCable();
 
   // Device control through the cable's drive.
   void SendSwitchCommand(uint8_t argument);
@@ -132,6 +134,12 @@ class TKVMForm : public SessionReceiver {
   // The one teardown of the link state (UI thread or receive thread).
   void DropLinkState(LinkDrop why);
   static constexpr uint32_t kGoodbyeDrainMs = 1000;
+  // Windows gives a program about 2 s over the suspend event; the notices to the peer get at most this.
+  static constexpr uint32_t kSuspendNoticeDrainMs = 1000;
+  void OnSuspend();
+  void OnResume(uintptr_t event);
+  // Waits (bounded) until the messages just posted have left for the cable.
+  void AwaitPostedSent(uint32_t limit_ms);
   void ShowMessage(const std::string& text);
   bool SendVendorCommand(uint8_t argument);
 
@@ -152,6 +160,9 @@ class TKVMForm : public SessionReceiver {
   platform::MenuItem* nPIP = nullptr;
   platform::MenuItem* nKMS = nullptr;
   platform::MenuItem* nExit = nullptr;
+  std::unique_ptr<platform::Registration> suspend_resume_;
+  bool peer_told_of_suspend_ = false;  // at the query of Windows XP and before
+  bool resumed_since_suspend_ = false;
   std::atomic<bool> restart_requested_{false};
   bool created_ = false;
   bool closed_ = false;

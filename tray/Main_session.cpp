@@ -1,5 +1,4 @@
-// The main form's reactions to the device library's messages and to the system's session and power
-// messages.
+// The main form's reactions to the device library's messages and to the system's session messages.
 #include <cstdlib>
 #include <vector>
 
@@ -91,21 +90,6 @@ intptr_t TKVMForm::OnQueryEndSession() {
 void TKVMForm::OnEndSession(bool ending) {
   static_assert(2 * kGoodbyeDrainMs + 200 < platform::kSessionEndAllowanceMs / 2);
   if (ending) form_->Close();  // runs FormClose, which ends the message loop
-}
-
-void TKVMForm::OnPowerBroadcast(uintptr_t event) {
-  if (event == platform::power_event::kQuerySuspend) {
-    if (link().LinkUp.load()) {
-      PostLinkMessage(messages::SuspendQuery());
-      pc_.clock().Sleep(1000);
-    }
-  } else if (event == platform::power_event::kSuspend) {
-    if (TrayIndex() == tray_icon::kKmSharing && !km_.MouseHideVisible()) {
-      PostLinkMessage(EncodePeerSuspending());
-      pc_.clock().Sleep(1000);
-      SetTrayIndex(tray_icon::kCableReady);
-    }
-  }
 }
 
 void TKVMForm::RestartSelf() {

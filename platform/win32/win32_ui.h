@@ -34,6 +34,7 @@ class Win32Ui : public Ui {
                                    const Bounds& bounds) override;
   std::unique_ptr<TrayIcon> CreateTrayIcon(const std::string& hint) override;
   std::unique_ptr<Timer> CreateTimer(uint32_t interval_ms, std::function<void()> on_tick) override;
+  std::unique_ptr<Registration> RegisterSuspendResumeNotification(WindowHandle window) override;
 
   // For the forms: one pass of the loop; false once the application quits.
   bool HandleOneMessage();

@@ -270,7 +270,8 @@ TEST_F(MainForm, CloseWhileLinkedSaysGoodbyeAndClosesTheChannel) {
   EXPECT_EQ(log.back(), "Close8317 1");
 }
 
-TEST_F(MainForm, PowerEventsTellThePeer) {
+// Windows XP and before asked first (power event 0); the notice went then.
+TEST_F(MainForm, TheSuspendQueryOfOldSystemsTellsThePeer) {
   Start();
   Arrive("DE");
   LinkUp();
@@ -287,11 +288,45 @@ TEST_F(MainForm, PowerEventsTellThePeer) {
         timeout_ms);
   };
   EXPECT_TRUE(has({0xFF, 0x0F, 0x00, 0x01, 0x00, 0x01, 0x01}, 5000));
-  library.TakeSent();
-  // Suspend while viewing PIP (index 2): nothing is sent.
-  program->OnUi([&] { program->form()->ApplyPeerState({0, 0, 0, 2}); });
-  program->Post(platform::window_message::kPowerBroadcast, 4);
-  EXPECT_FALSE(has({0xFB}, 300));
+}
+
+// Since Vista the suspend is the only notice; a Modern Standby PC sends it only to a window that
+// registered for it. The wake drops the stale link, opens the cable again and asks the peer to link.
+TEST_F(MainForm, TheSuspendTellsThePeerAndTheWakeLinksAfresh) {
+  for (bool modern_standby : {false, true}) {
+    SCOPED_TRACE(modern_standby ? "Modern Standby" : "classic sleep");
+    program.reset();
+    pc.reset();
+    platform::VirtualPcConfig config;
+    config.root = folder.path();
+    config.cable = cable;
+    config.modern_standby = modern_standby;
+    pc = std::make_unique<platform::VirtualPc>(config);
+    Start();
+    Arrive("DE");
+    LinkUp();
+    program->OnUi([&] { program->form()->ApplyPeerState({0, 0, 0, 2}); });  // viewing PIP
+    library.TakeSent();
+    platform::VirtualPcControl control(*pc);
+    EXPECT_NE(control.Execute("suspend").find("answer event=4 form=KVMForm"), std::string::npos);
+    EXPECT_TRUE(Sends({0xFF, 0x0F, 0x00, 0x01, 0x00, 0x01, 0x01}, 5000));
+    EXPECT_FALSE(Sends({0xFB}, 0)) << "not sharing from this screen";
+
+    cable->Clear();
+    library.TakeSent();
+    EXPECT_NE(control.Execute("resume").find("ok"), std::string::npos);
+    EXPECT_FALSE(program->form()->link().LinkUp.load());
+    EXPECT_EQ(cable->Commands().front(), Query()) << "the cable is asked again";
+    EXPECT_TRUE(Sends(Bytes(16, kSyncHello))) << "the peer is asked to link";
+    EXPECT_EQ(program->TrayIndex(), 1);
+  }
+  // Unplugged while the PC slept.
+  platform::VirtualPcControl control(*pc);
+  library.SetDeviceInfo("");
+  control.Execute("suspend");
+  control.Execute("resume");
+  EXPECT_EQ(program->TrayIndex(), 0);
+  EXPECT_FALSE(program->Item("SW_KVM").enabled);
 }
 
 TEST_F(MainForm, PowerEventFourTellsThePeerWhileSharingFromThisScreen) {

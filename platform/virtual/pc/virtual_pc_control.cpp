@@ -188,6 +188,8 @@ class Commands {
         {"post", {&Commands::Post, 4}},
         {"session-end", {&Commands::SessionEnd, 0}},
         {"power", {&Commands::Power, 1}},
+        {"suspend", {&Commands::Suspend, 0}},
+        {"resume", {&Commands::Resume, 0}},
         {"message-boxes", {&Commands::MessageBoxes, 0}},
         {"clear-message-boxes", {&Commands::ClearMessageBoxes, 0}},
         {"answer-message-box", {&Commands::AnswerMessageBox, 1}},
@@ -226,7 +228,8 @@ class Commands {
   Answer Help(const Arguments&, const std::string&) {
     return Done(
         "command sync tray menu click-menu click-tray dblclick-tray forms form click-button close-form post\n"
-        "command session-end [cancel] power message-boxes clear-message-boxes answer-message-box cursor "
+        "command suspend resume session-end [cancel] power message-boxes clear-message-boxes "
+        "answer-message-box cursor "
         "move-cursor\n"
         "command key-state set-toggle input-events clear-input-events screen clipboard set-clipboard "
         "registry\n"
@@ -374,6 +377,26 @@ class Commands {
     if (!ParseInt(args[0], &event) || event < 0)
       return Fail("power takes an event number (0 query suspend, 4 suspend)");
     return BroadcastAnswers(window_message::kPowerBroadcast, static_cast<uintptr_t>(event));
+  }
+  // The PC sleeps and wakes as Windows 8 and later tell it: PBT_APMSUSPEND, then on waking
+  // PBT_APMRESUMEAUTOMATIC and (the user woke it) PBT_APMRESUMESUSPEND; on a Modern Standby PC only to
+  // the windows registered for them.
+  Answer PowerEvents(std::initializer_list<uintptr_t> events) {
+    std::string lines;
+    for (uintptr_t event : events) {
+      auto answers = pc_.ui().Broadcast(window_message::kPowerBroadcast, event, 0, kUiWaitMs,
+                                        pc_.config().modern_standby);
+      if (!answers) return Fail("the program's UI thread did not answer");
+      for (const auto& [form, result] : *answers) {
+        lines += "answer" + Field("event", static_cast<long long>(event)) + Field("form", form) +
+                 Field("result", static_cast<long long>(result)) + "\n";
+      }
+    }
+    return Done(lines);
+  }
+  Answer Suspend(const Arguments&, const std::string&) { return PowerEvents({power_event::kSuspend}); }
+  Answer Resume(const Arguments&, const std::string&) {
+    return PowerEvents({power_event::kResumeAutomatic, power_event::kResumeSuspend});
   }
   Answer MessageBoxes(const Arguments&, const std::string&) {
     std::string lines;

@@ -901,16 +901,35 @@ bool VirtualUi::DropFiles(const std::string& form_name, const std::vector<std::s
   });
 }
 
-std::optional<std::vector<std::pair<std::string, intptr_t>>> VirtualUi::Broadcast(uint32_t message,
-                                                                                  uintptr_t wparam,
-                                                                                  intptr_t lparam,
-                                                                                  uint32_t timeout_ms) {
+std::unique_ptr<Registration> VirtualUi::RegisterSuspendResumeNotification(WindowHandle window) {
+  class Registered : public Registration {
+   public:
+    Registered(VirtualUi& ui, WindowHandle window) : ui_(ui), window_(window) {}
+    ~Registered() override {
+      std::lock_guard lock(ui_.state_mutex_);
+      ui_.suspend_resume_windows_.erase(ui_.suspend_resume_windows_.find(window_));
+    }
+
+   private:
+    VirtualUi& ui_;
+    const WindowHandle window_;
+  };
+  std::lock_guard lock(state_mutex_);
+  suspend_resume_windows_.insert(window);
+  return std::make_unique<Registered>(*this, window);
+}
+
+std::optional<std::vector<std::pair<std::string, intptr_t>>> VirtualUi::Broadcast(
+    uint32_t message, uintptr_t wparam, intptr_t lparam, uint32_t timeout_ms, bool registered_only) {
   auto answers = std::make_shared<std::vector<std::pair<std::string, intptr_t>>>();
-  auto send = [this, answers, message, wparam, lparam] {
+  auto send = [this, answers, message, wparam, lparam, registered_only] {
     std::vector<std::pair<std::string, WindowHandle>> targets;
     {
       std::lock_guard lock(state_mutex_);
-      for (VirtualForm* form : forms_) targets.emplace_back(form->Name(), form->Handle());
+      for (VirtualForm* form : forms_) {
+        if (!registered_only || suspend_resume_windows_.count(form->Handle()))
+          targets.emplace_back(form->Name(), form->Handle());
+      }
     }
     for (const auto& [name, handle] : targets) {
       intptr_t result = 0;

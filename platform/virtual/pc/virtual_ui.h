@@ -13,6 +13,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -113,6 +114,7 @@ class VirtualUi : public Ui {
                                    const Bounds& bounds) override;
   std::unique_ptr<TrayIcon> CreateTrayIcon(const std::string& hint) override;
   std::unique_ptr<Timer> CreateTimer(uint32_t interval_ms, std::function<void()> on_tick) override;
+  std::unique_ptr<Registration> RegisterSuspendResumeNotification(WindowHandle window) override;
 
   // --- the virtual PC's side; any thread ---
   // The newest 1000 message boxes, oldest first.
@@ -136,9 +138,11 @@ class VirtualUi : public Ui {
   bool DropFiles(const std::string& form, const std::vector<std::string>& paths);
   // Sends a message to every form on the UI thread and waits (at most `timeout_ms`) for their answers,
   // in the order the forms were created. Empty when the loop did not handle it in time.
+  // With `registered_only`, only the forms registered for suspend and resume notifications get it (the
+  // power events of a Modern Standby PC).
   std::optional<std::vector<std::pair<std::string, intptr_t>>> Broadcast(uint32_t message, uintptr_t wparam,
-                                                                         intptr_t lparam,
-                                                                         uint32_t timeout_ms);
+                                                                         intptr_t lparam, uint32_t timeout_ms,
+                                                                         bool registered_only = false);
   // Pointer actions on a form's image, a wheel notch on a form, the user dragging a form to an outer
   // size; queued for the UI thread.
   bool MouseOnImage(const std::string& form, const std::string& image, const ImageMouseAction& action);
@@ -194,6 +198,7 @@ class VirtualUi : public Ui {
   mutable std::mutex state_mutex_;
   std::vector<VirtualForm*> forms_;  // creation order
   std::vector<VirtualTrayIcon*> trays_;
+  std::multiset<WindowHandle> suspend_resume_windows_;
   std::map<uint64_t, TimerEntry> timers_;
   uint64_t next_timer_id_ = 1;
   WindowHandle next_handle_ = 0x10010;
