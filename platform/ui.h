@@ -287,6 +287,9 @@ class MenuItem {
 // The program's icon in the system tray, with its image list and pop-up menu (opened by a right click).
 // It shows from creation, with image 0; menu items start visible and enabled. A double click reaches
 // the program as a click followed by a double click.
+// Contract for every backend: a visible icon stays in the notification area whatever the shell does:
+// it is added again when the shell (Explorer) restarts (the "TaskbarCreated" broadcast), and an add
+// the shell refuses (busy at logon, not started yet) is tried again every second until it takes.
 class TrayIcon {
  public:
   virtual ~TrayIcon() = default;
@@ -305,6 +308,9 @@ class TrayIcon {
   virtual MenuItem& AddMenuItem(const std::string& name, const std::string& caption) = 0;
   // Null when no item has that name.
   virtual MenuItem* FindMenuItem(const std::string& name) = 0;
+  // A notice beside the icon (a balloon, a toast on Windows 10 and later); shown once the icon is in
+  // the notification area.
+  virtual void ShowBalloon(const std::string& title, const std::string& text) = 0;
 };
 
 // A periodic timer whose tick runs on the UI thread. Starts disabled.

@@ -158,6 +158,7 @@ void TKVMForm::FormCreate() {
   files_.ReadDesktop();
   // A Modern Standby PC tells only the windows that ask that it sleeps.
   suspend_resume_ = pc_.ui().RegisterSuspendResumeNotification(form_->Handle());
+  ShowIconHintOnce();
   created_ = true;
   library_.RegistryDeviceNotify(form_->Handle(), library_message::kArrival, library_message::kRemoval,
                                 library_message::kStatus);

@@ -47,6 +47,13 @@ inline constexpr const char* kCantRemoteControl = "Error!!! Can't Remote Control
 inline constexpr const char* kUsb11 = "USB 1.1 !? Please unplug and plug.";
 inline constexpr const char* kCantWakeUp = "Can't send wake up cmd";
 inline constexpr const char* kTrayHint = "Halvex 1.0.7.1";
+// The balloon of the first start of each version, and the registry value (under the settings key)
+// that holds the version it was shown for.
+inline constexpr const char* kIconHintTitle = "Halvex is running";
+inline constexpr const char* kIconHintText =
+    "Its icon is in the notification area. If you do not see it, click the arrow beside the clock; you "
+    "can drag the icon onto the taskbar to keep it in sight.";
+inline constexpr const char* kIconHintValue = "IconHintShown";
 
 class TKVMForm : public SessionReceiver {
  public:
@@ -141,6 +148,7 @@ class TKVMForm : public SessionReceiver {
   // Waits (bounded) until the messages just posted have left for the cable.
   void AwaitPostedSent(uint32_t limit_ms);
   void ShowMessage(const std::string& text);
+  void ShowIconHintOnce();
   bool SendVendorCommand(uint8_t argument);
 
   platform::Platform& pc_;

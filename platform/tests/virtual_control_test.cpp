@@ -58,7 +58,7 @@ TEST(VirtualPcControl, DrivesTheUserSideAndReadsThePcsState) {
   VirtualPcControl control(pc);
   ProgramOnPc program(pc);
 
-  EXPECT_EQ(control.Execute("tray"), "tray index=0 visible=1 hint=\"Halvex 1.0.7.1\"\nok\n");
+  EXPECT_EQ(control.Execute("tray"), "tray index=0 visible=1 hint=\"Halvex 1.0.7.1\" shown=1\nok\n");
   EXPECT_EQ(control.Execute("menu"),
             "item name=SW_KVM caption=\"Switch KVM\" visible=1 enabled=0\n"
             "item name=nExit caption=E&xit visible=1 enabled=1\nok\n");
@@ -125,7 +125,7 @@ TEST(ControlServer, AnswersOverTheSocketAndHandsOverToTheNextProgram) {
   while (!first->Serving()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   program.tray->SetImageIndex(1);
   EXPECT_EQ(testing::AskControlSocket(socket_path, "tray\nclick-menu nExit\nsync\n"),
-            "tray index=1 visible=1 hint=\"Halvex 1.0.7.1\"\nok\nok\nok\n");
+            "tray index=1 visible=1 hint=\"Halvex 1.0.7.1\" shown=1\nok\nok\nok\n");
   EXPECT_EQ(program.exit_clicks, 1);
   EXPECT_EQ(std::filesystem::status(socket_path).permissions() & std::filesystem::perms::others_all,
             std::filesystem::perms::none);

@@ -72,6 +72,27 @@ TEST_F(MainForm, IniValuesOtherThanExactlyOneHideMenuItems) {
   EXPECT_FALSE(program->form()->PipSwitchOff);
 }
 
+// Windows hides a new program's icon: the first start of a version says where it is, once.
+TEST_F(MainForm, TheFirstStartOfAVersionSaysWhereTheIconIs) {
+  auto balloons = [&] { return pc->ui().Tray()->balloons.size(); };
+  Start();
+  ASSERT_EQ(balloons(), 1u);
+  EXPECT_EQ(pc->ui().Tray()->balloons[0].title, "Halvex is running");
+  // A new start is a new program on the same PC folder.
+  Stop();
+  pc.reset();
+  Start();
+  EXPECT_EQ(balloons(), 0u) << "shown before for this version";
+  Stop();
+  pc.reset();
+  MakePc();
+  pc->registry()
+      .OpenKey(RegistryRoot::kCurrentUser, "SOFTWARE\\Halvex\\", false)
+      ->WriteString("IconHintShown", "Halvex 1.0.6.0");
+  Start();
+  EXPECT_EQ(balloons(), 1u) << "a new version installed";
+}
+
 // Also when another user starts it (fast user switching): one program drives the cable.
 TEST_F(MainForm, SecondInstanceOnThePcSaysSoAndEndsInAnySession) {
   Start();

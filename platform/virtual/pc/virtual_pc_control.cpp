@@ -176,6 +176,9 @@ class Commands {
         {"sync", {&Commands::Sync, 0}},
         {"tray", {&Commands::Tray, 0}},
         {"menu", {&Commands::Menu, 0}},
+        {"balloons", {&Commands::Balloons, 0}},
+        {"restart-shell", {&Commands::RestartShell, 0}},
+        {"shell-busy", {&Commands::ShellBusy, 1}},
         {"click-menu", {&Commands::ClickMenu, 1}},
         {"click-tray", {&Commands::ClickTray, 0}},
         {"dblclick-tray", {&Commands::DoubleClickTray, 0}},
@@ -227,6 +230,7 @@ class Commands {
 
   Answer Help(const Arguments&, const std::string&) {
     return Done(
+        "command balloons restart-shell [MS] shell-busy N\n"
         "command sync tray menu click-menu click-tray dblclick-tray forms form click-button close-form post\n"
         "command suspend resume session-end [cancel] power message-boxes clear-message-boxes "
         "answer-message-box cursor "
@@ -246,7 +250,29 @@ class Commands {
     std::string line = "tray" + Field("index", tray->image_index) + Field("visible", tray->visible) +
                        Field("hint", tray->hint);
     if (!tray->image_list.empty()) line += Field("images", tray->image_list);
-    return Done(line + "\n");
+    return Done(line + Field("shown", tray->shown) + "\n");
+  }
+  Answer Balloons(const Arguments&, const std::string&) {
+    auto tray = pc_.ui().Tray();
+    if (!tray) return Fail("no tray icon");
+    std::string lines;
+    for (const auto& balloon : tray->balloons)
+      lines += "balloon" + Field("title", balloon.title) + Field("text", balloon.text) + "\n";
+    return Done(lines);
+  }
+  Answer RestartShell(const Arguments& args, const std::string&) {
+    long long down_ms = 0;
+    if (!args.empty() && (!ParseInt(args[0], &down_ms) || down_ms < 0 || down_ms > 600000))
+      return Fail("restart-shell takes the milliseconds the shell is away (0 to 600000)");
+    pc_.ui().RestartShell(static_cast<uint32_t>(down_ms));
+    return Done();
+  }
+  Answer ShellBusy(const Arguments& args, const std::string&) {
+    long long count = 0;
+    if (!ParseInt(args[0], &count) || count < 0 || count > 1000)
+      return Fail("shell-busy takes how many adds the shell refuses (0 to 1000)");
+    pc_.ui().RefuseTrayAdds(static_cast<int>(count));
+    return Done();
   }
   Answer Menu(const Arguments&, const std::string&) {
     auto tray = pc_.ui().Tray();

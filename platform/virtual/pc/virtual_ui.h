@@ -75,12 +75,19 @@ struct MenuItemSnapshot {
   int image_index = -1;
 };
 
+struct BalloonRecord {
+  std::string title;
+  std::string text;
+};
+
 struct TraySnapshot {
   std::string hint;
   bool visible = false;
   int image_index = 0;
   std::string image_list;
   std::vector<MenuItemSnapshot> menu;
+  bool shown = false;  // in the notification area (visible, and the shell took the add)
+  std::vector<BalloonRecord> balloons;
 };
 
 // The virtual window system's frame around a form's client area (a classic single border: 3 pixels,
@@ -130,6 +137,11 @@ class VirtualUi : public Ui {
   // User actions, queued for the UI thread; false when the target does not exist. A click on a hidden
   // or disabled menu item, or on a disabled button, is dropped when it is handled, as the system drops it.
   bool ClickMenuItem(const std::string& name);
+  // The shell restarts: every tray icon leaves the notification area, and after `down_ms` the shell is
+  // back and broadcasts "TaskbarCreated" (the program's UI thread adds its icons again).
+  void RestartShell(uint32_t down_ms);
+  // The shell refuses the next `count` adds (busy, as at logon).
+  void RefuseTrayAdds(int count);
   bool ClickTray();
   bool DoubleClickTray();
   bool ClickButton(const std::string& form, const std::string& button);
@@ -160,6 +172,8 @@ class VirtualUi : public Ui {
   friend class VirtualForm;
   friend class VirtualTrayIcon;
   friend class VirtualTimer;
+  // Adds the icon to the shell when it is visible and not there yet; false when the shell refused.
+  bool AddToShellLocked(VirtualTrayIcon& tray);
 
   struct TimerEntry {
     uint32_t interval_ms = 0;
@@ -199,6 +213,8 @@ class VirtualUi : public Ui {
   std::vector<VirtualForm*> forms_;  // creation order
   std::vector<VirtualTrayIcon*> trays_;
   std::multiset<WindowHandle> suspend_resume_windows_;
+  bool shell_up_ = true;
+  int shell_refusals_ = 0;
   std::map<uint64_t, TimerEntry> timers_;
   uint64_t next_timer_id_ = 1;
   WindowHandle next_handle_ = 0x10010;
@@ -206,6 +222,9 @@ class VirtualUi : public Ui {
   int32_t screen_height_ = 1080;
   std::vector<MessageBoxRecord> message_boxes_;
   std::deque<int> queued_answers_;
+  // Tries the icons the shell has not taken again, every second while there are any.
+  std::unique_ptr<Timer> tray_retry_;
+  void RetryTrayAdds();
 };
 
 }  // namespace halvex::platform
