@@ -361,7 +361,14 @@ class Ui {
   // False when the step could not run because the loop has ended.
   virtual bool Synchronize(const std::function<void()>& step) = 0;
 
+  // Synchronize, but the caller waits at most `timeout_ms`; a step that has not run by then still runs
+  // later (it must own what it uses). True when it ran within the time.
+  virtual bool SynchronizeFor(std::function<void()> step, uint32_t timeout_ms) = 0;
+
   // A modal message box; returns the answer (message_box::kAnswer...). `style` is message_box flags.
+  // The box is owned by the program's visible window (the active one, else the first shown) and comes
+  // to the front; with none visible it stays above every other window, so a tray program's box is
+  // never hidden behind another program's.
   virtual int ShowMessageBox(const std::string& text, const std::string& caption, uint32_t style) = 0;
 
   virtual std::unique_ptr<Form> CreateForm(const std::string& name, const std::string& caption,

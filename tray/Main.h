@@ -20,6 +20,8 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 
 #include "devlib/include/8317TR.h"
@@ -148,6 +150,7 @@ class TKVMForm : public SessionReceiver {
   // Waits (bounded) until the messages just posted have left for the cable.
   void AwaitPostedSent(uint32_t limit_ms);
   void ShowMessage(const std::string& text);
+  static constexpr uint32_t kWorkerBoxWaitMs = 10000;
   void ShowIconHintOnce();
   bool SendVendorCommand(uint8_t argument);
 
@@ -169,6 +172,12 @@ class TKVMForm : public SessionReceiver {
   platform::MenuItem* nKMS = nullptr;
   platform::MenuItem* nExit = nullptr;
   std::unique_ptr<platform::Registration> suspend_resume_;
+  // The texts of workers' boxes still up; shared with a box's step, which may outlive its worker's wait.
+  struct BoxesUp {
+    std::mutex mutex;
+    std::set<std::string> texts;
+  };
+  std::shared_ptr<BoxesUp> boxes_up_ = std::make_shared<BoxesUp>();
   bool peer_told_of_suspend_ = false;  // at the query of Windows XP and before
   bool resumed_since_suspend_ = false;
   std::atomic<bool> restart_requested_{false};

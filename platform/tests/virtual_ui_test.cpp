@@ -305,8 +305,16 @@ TEST(VirtualUi, MessageBoxesAreRecordedAndAnsweredAtOnce) {
   EXPECT_EQ(boxes[0].text, "Error!!! Can't Remote Control.");
   EXPECT_EQ(boxes[0].caption, "Halvex");
   EXPECT_EQ(boxes[2].answer, message_box::kAnswerNo);
+  EXPECT_EQ(boxes[0].owner, "") << "no window shows: the box is above every window";
   ui.ClearMessageBoxes();
   EXPECT_TRUE(ui.MessageBoxes().empty());
+
+  // Owned by a window that shows, so it comes to the front with it.
+  auto hidden = ui.CreateForm("KVMForm", "About Halvex", {0, 0, 100, 100});
+  auto viewer = ui.CreateForm("SCRForm", "KVM PIP", {0, 0, 100, 100});
+  viewer->Show();
+  ui.ShowMessageBox("owned", "Halvex", message_box::kOk);
+  EXPECT_EQ(ui.MessageBoxes().back().owner, "SCRForm");
 }
 
 TEST(VirtualUi, UserActionsReachTheirHandlersOnlyWhenTheTargetCanTakeThem) {

@@ -820,8 +820,12 @@ bool Win32Ui::Synchronize(const std::function<void()>& step) {
   return tasks_.Call(step) == UiTaskQueue::CallResult::kDone;
 }
 
-int Win32Ui::ShowMessageBox(const std::string& text, const std::string& caption, uint32_t style) {
-  return MessageBoxA(nullptr, text.c_str(), caption.c_str(), style | MB_SETFOREGROUND);
+bool Win32Ui::SynchronizeFor(std::function<void()> step, uint32_t timeout_ms) {
+  if (IsUiThread()) {
+    step();
+    return true;
+  }
+  return tasks_.Call(std::move(step), timeout_ms) == UiTaskQueue::CallResult::kDone;
 }
 
 std::unique_ptr<Form> Win32Ui::CreateForm(const std::string& name, const std::string& caption,

@@ -208,6 +208,7 @@ class VirtualForm : public Form {
     std::lock_guard lock(ui_.state_mutex_);
     return visible_;
   }
+  bool VisibleLocked() const { return visible_; }
   void SetCaption(const std::string& caption) override {
     std::lock_guard lock(ui_.state_mutex_);
     caption_ = caption;
@@ -735,7 +736,14 @@ int VirtualUi::ShowMessageBox(const std::string& text, const std::string& captio
   }
   // Only the newest are kept: a program may repeat a box in a loop.
   if (message_boxes_.size() >= kMessageBoxesKept) message_boxes_.erase(message_boxes_.begin());
-  message_boxes_.push_back({text, caption, style, answer, on_ui_thread});
+  std::string owner;
+  for (VirtualForm* form : forms_) {
+    if (form->VisibleLocked()) {
+      owner = form->Name();
+      break;
+    }
+  }
+  message_boxes_.push_back({text, caption, style, answer, on_ui_thread, owner});
   return answer;
 }
 

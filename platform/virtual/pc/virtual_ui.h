@@ -35,6 +35,7 @@ struct MessageBoxRecord {
   uint32_t style = 0;
   int answer = 0;
   bool on_ui_thread = false;  // shown by the UI thread
+  std::string owner;          // the visible form that owns it; empty: none, the box is topmost
 };
 
 struct ControlSnapshot {
@@ -116,6 +117,9 @@ class VirtualUi : public Ui {
   bool Synchronize(const std::function<void()>& step) override;
   // Synchronize with a time-out (0: none); a timed-out step still runs later. For the input hooks.
   UiTaskQueue::CallResult SynchronizeWithin(std::function<void()> step, uint32_t timeout_ms);
+  bool SynchronizeFor(std::function<void()> step, uint32_t timeout_ms) override {
+    return SynchronizeWithin(std::move(step), timeout_ms) == UiTaskQueue::CallResult::kDone;
+  }
   int ShowMessageBox(const std::string& text, const std::string& caption, uint32_t style) override;
   std::unique_ptr<Form> CreateForm(const std::string& name, const std::string& caption,
                                    const Bounds& bounds) override;
