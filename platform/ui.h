@@ -34,15 +34,21 @@ using WindowHandle = uintptr_t;
 namespace window_message {
 inline constexpr uint32_t kClose = 16;
 inline constexpr uint32_t kQueryEndSession = 17;
+inline constexpr uint32_t kEndSession = 22;  // wParam 1: the session ends; 0: the end was cancelled
 inline constexpr uint32_t kPowerBroadcast = 536;
 inline constexpr uint32_t kUser = 1024;  // first number free for programs
 }  // namespace window_message
+
+// How long Windows lets a program take over kEndSession before it ends the program all the same (and
+// shows the user the programs that hold the shutdown up).
+inline constexpr uint32_t kSessionEndAllowanceMs = 5000;
 
 // Power events: the wParam of kPowerBroadcast.
 namespace power_event {
 inline constexpr uintptr_t kQuerySuspend = 0;
 inline constexpr uintptr_t kSuspend = 4;
-inline constexpr uintptr_t kResumeSuspend = 7;
+inline constexpr uintptr_t kResumeSuspend = 7;     // after kResumeAutomatic, when the user woke the PC
+inline constexpr uintptr_t kResumeAutomatic = 18;  // every wake, first
 }  // namespace power_event
 
 struct WindowMessage {
@@ -281,6 +287,9 @@ class MenuItem {
 // The program's icon in the system tray, with its image list and pop-up menu (opened by a right click).
 // It shows from creation, with image 0; menu items start visible and enabled. A double click reaches
 // the program as a click followed by a double click.
+// Contract for every backend: a visible icon stays in the notification area whatever the shell does:
+// it is added again when the shell (Explorer) restarts (the "TaskbarCreated" broadcast), and an add
+// the shell refuses (busy at logon, not started yet) is tried again every second until it takes.
 class TrayIcon {
  public:
   virtual ~TrayIcon() = default;
@@ -299,6 +308,9 @@ class TrayIcon {
   virtual MenuItem& AddMenuItem(const std::string& name, const std::string& caption) = 0;
   // Null when no item has that name.
   virtual MenuItem* FindMenuItem(const std::string& name) = 0;
+  // A notice beside the icon (a balloon, a toast on Windows 10 and later); shown once the icon is in
+  // the notification area.
+  virtual void ShowBalloon(const std::string& title, const std::string& text) = 0;
 };
 
 // A periodic timer whose tick runs on the UI thread. Starts disabled.
@@ -324,6 +336,12 @@ inline constexpr int kAnswerYes = 6;
 inline constexpr int kAnswerNo = 7;
 }  // namespace message_box
 
+// Something the system keeps for the program until this object is destroyed.
+class Registration {
+ public:
+  virtual ~Registration() = default;
+};
+
 class Ui {
  public:
   virtual ~Ui() = default;
@@ -343,13 +361,25 @@ class Ui {
   // False when the step could not run because the loop has ended.
   virtual bool Synchronize(const std::function<void()>& step) = 0;
 
+  // Synchronize, but the caller waits at most `timeout_ms`; a step that has not run by then still runs
+  // later (it must own what it uses). True when it ran within the time.
+  virtual bool SynchronizeFor(std::function<void()> step, uint32_t timeout_ms) = 0;
+
   // A modal message box; returns the answer (message_box::kAnswer...). `style` is message_box flags.
+  // The box is owned by the program's visible window (the active one, else the first shown) and comes
+  // to the front; with none visible it stays above every other window, so a tray program's box is
+  // never hidden behind another program's.
   virtual int ShowMessageBox(const std::string& text, const std::string& caption, uint32_t style) = 0;
 
   virtual std::unique_ptr<Form> CreateForm(const std::string& name, const std::string& caption,
                                            const Bounds& bounds) = 0;
   virtual std::unique_ptr<TrayIcon> CreateTrayIcon(const std::string& hint) = 0;
   virtual std::unique_ptr<Timer> CreateTimer(uint32_t interval_ms, std::function<void()> on_tick) = 0;
+
+  // The power broadcast's suspend and resume events for `window` also where the system sends them only
+  // to those that ask (Modern Standby: RegisterSuspendResumeNotification, Windows 8 and later). Kept
+  // while the result lives; null where the system has no such call (it then broadcasts them anyway).
+  virtual std::unique_ptr<Registration> RegisterSuspendResumeNotification(WindowHandle window) = 0;
 };
 
 }  // namespace halvex::platform

@@ -119,6 +119,18 @@ TEST(HalvexProgram, StartsOnceAndWritesItsFirstStartSettings) {
   // A close request to the program's windows ends it cleanly. Wine shows a program's windows to other
   // programs only with a display (scripts/test runs the Windows tests under Xvfb).
   if (GetEnvironmentVariableA("DISPLAY", nullptr, 0) == 0) return;
+  // A shutdown that another program cancels: asked, then told the session goes on, the program stays.
+  for (UINT message : {WM_QUERYENDSESSION, WM_ENDSESSION}) {
+    EnumThreadWindows(
+        first.info.dwThreadId,
+        [](HWND window, LPARAM message) -> BOOL {
+          DWORD_PTR answer = 0;
+          SendMessageTimeoutA(window, static_cast<UINT>(message), FALSE, 0, SMTO_ABORTIFHUNG, 5000, &answer);
+          return TRUE;
+        },
+        static_cast<LPARAM>(message));
+  }
+  EXPECT_EQ(WaitExit(first, 2000), static_cast<DWORD>(STILL_ACTIVE)) << "ended at a cancelled shutdown";
   int windows = 0;
   for (int i = 0; i < 50 && windows == 0; ++i) {
     EnumThreadWindows(

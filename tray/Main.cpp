@@ -156,6 +156,9 @@ void TKVMForm::FormCreate() {
   link_.StartThreads(Routes());
 
   files_.ReadDesktop();
+  // A Modern Standby PC tells only the windows that ask that it sleeps.
+  suspend_resume_ = pc_.ui().RegisterSuspendResumeNotification(form_->Handle());
+  ShowIconHintOnce();
   created_ = true;
   library_.RegistryDeviceNotify(form_->Handle(), library_message::kArrival, library_message::kRemoval,
                                 library_message::kStatus);
@@ -206,6 +209,10 @@ bool TKVMForm::HandleMessage(const platform::WindowMessage& m, intptr_t* result)
     case platform::window_message::kQueryEndSession:
       *result = OnQueryEndSession();
       return true;
+    case platform::window_message::kEndSession:
+      OnEndSession(m.wparam != 0);
+      *result = 0;
+      return true;
     case platform::window_message::kPowerBroadcast:
       OnPowerBroadcast(m.wparam);
       *result = 1;
@@ -226,8 +233,25 @@ bool TKVMForm::HandleMessage(const platform::WindowMessage& m, intptr_t* result)
   }
 }
 
+// A worker's box is shown by the UI thread; the worker waits for the answer a while, not for ever (a box
+// on a locked or switched-away session is seen by nobody), and the same text is not stacked again while
+// its box is still up.
 void TKVMForm::ShowMessage(const std::string& text) {
-  FeaturePort::ShowMessageOnUi(pc_.ui(), text);
+  if (pc_.ui().IsUiThread()) {
+    FeaturePort::ShowMessageOnUi(pc_.ui(), text);
+    return;
+  }
+  {
+    std::lock_guard lock(boxes_up_->mutex);
+    if (!boxes_up_->texts.insert(text).second) return;
+  }
+  pc_.ui().SynchronizeFor(
+      [&ui = pc_.ui(), boxes = boxes_up_, text] {
+        ui.ShowMessageBox(text, "Halvex", platform::message_box::kOk);
+        std::lock_guard lock(boxes->mutex);
+        boxes->texts.erase(text);
+      },
+      kWorkerBoxWaitMs);
 }
 
 bool ExtractXmlValue(const std::string& text, const std::string& name, std::string* value) {

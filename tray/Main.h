@@ -20,6 +20,8 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 
 #include "devlib/include/8317TR.h"
@@ -47,6 +49,13 @@ inline constexpr const char* kCantRemoteControl = "Error!!! Can't Remote Control
 inline constexpr const char* kUsb11 = "USB 1.1 !? Please unplug and plug.";
 inline constexpr const char* kCantWakeUp = "Can't send wake up cmd";
 inline constexpr const char* kTrayHint = "Halvex 1.0.7.1";
+// The balloon of the first start of each version, and the registry value (under the settings key)
+// that holds the version it was shown for.
+inline constexpr const char* kIconHintTitle = "Halvex is running";
+inline constexpr const char* kIconHintText =
+    "Its icon is in the notification area. If you do not see it, click the arrow beside the clock; you "
+    "can drag the icon onto the taskbar to keep it in sight.";
+inline constexpr const char* kIconHintValue = "IconHintShown";
 
 class TKVMForm : public SessionReceiver {
  public:
@@ -63,7 +72,10 @@ class TKVMForm : public SessionReceiver {
   void OnDeviceArrival();
   void OnDeviceStatus(uintptr_t status);
   intptr_t OnQueryEndSession();
+  void OnEndSession(bool ending);
   void OnPowerBroadcast(uintptr_t event);
+  // After a sleep: the link starts afresh and the cable is opened again as at its arrival.
+  void RecheckCable();
 
   // Device control through the cable's drive.
   void SendSwitchCommand(uint8_t argument);
@@ -131,7 +143,15 @@ class TKVMForm : public SessionReceiver {
   // The one teardown of the link state (UI thread or receive thread).
   void DropLinkState(LinkDrop why);
   static constexpr uint32_t kGoodbyeDrainMs = 1000;
+  // Windows gives a program about 2 s over the suspend event; the notices to the peer get at most this.
+  static constexpr uint32_t kSuspendNoticeDrainMs = 1000;
+  void OnSuspend();
+  void OnResume(uintptr_t event);
+  // Waits (bounded) until the messages just posted have left for the cable.
+  void AwaitPostedSent(uint32_t limit_ms);
   void ShowMessage(const std::string& text);
+  static constexpr uint32_t kWorkerBoxWaitMs = 10000;
+  void ShowIconHintOnce();
   bool SendVendorCommand(uint8_t argument);
 
   platform::Platform& pc_;
@@ -151,6 +171,15 @@ class TKVMForm : public SessionReceiver {
   platform::MenuItem* nPIP = nullptr;
   platform::MenuItem* nKMS = nullptr;
   platform::MenuItem* nExit = nullptr;
+  std::unique_ptr<platform::Registration> suspend_resume_;
+  // The texts of workers' boxes still up; shared with a box's step, which may outlive its worker's wait.
+  struct BoxesUp {
+    std::mutex mutex;
+    std::set<std::string> texts;
+  };
+  std::shared_ptr<BoxesUp> boxes_up_ = std::make_shared<BoxesUp>();
+  bool peer_told_of_suspend_ = false;  // at the query of Windows XP and before
+  bool resumed_since_suspend_ = false;
   std::atomic<bool> restart_requested_{false};
   bool created_ = false;
   bool closed_ = false;

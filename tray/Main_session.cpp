@@ -1,5 +1,4 @@
-// The main form's reactions to the device library's messages and to the system's session and power
-// messages.
+// The main form's reactions to the device library's messages and to the system's session messages.
 #include <cstdlib>
 #include <vector>
 
@@ -79,24 +78,18 @@ void TKVMForm::OnDeviceStatus(uintptr_t status) {
   }
 }
 
+// The program stays until the session truly ends: another program may still refuse, and the user
+// cancel the shutdown.
 intptr_t TKVMForm::OnQueryEndSession() {
-  form_->Close();  // runs FormClose, which ends the message loop
   return 1;
 }
 
-void TKVMForm::OnPowerBroadcast(uintptr_t event) {
-  if (event == platform::power_event::kQuerySuspend) {
-    if (link().LinkUp.load()) {
-      PostLinkMessage(messages::SuspendQuery());
-      pc_.clock().Sleep(1000);
-    }
-  } else if (event == platform::power_event::kSuspend) {
-    if (TrayIndex() == tray_icon::kKmSharing && !km_.MouseHideVisible()) {
-      PostLinkMessage(EncodePeerSuspending());
-      pc_.clock().Sleep(1000);
-      SetTrayIndex(tray_icon::kCableReady);
-    }
-  }
+// Windows may end the process as soon as this returns, so the close steps run here; their waits stay
+// well inside the time Windows allows (platform::kSessionEndAllowanceMs): two goodbye drains of
+// kGoodbyeDrainMs and the teardown's two 100 ms pauses.
+void TKVMForm::OnEndSession(bool ending) {
+  static_assert(2 * kGoodbyeDrainMs + 200 < platform::kSessionEndAllowanceMs / 2);
+  if (ending) form_->Close();  // runs FormClose, which ends the message loop
 }
 
 void TKVMForm::RestartSelf() {

@@ -28,6 +28,7 @@ struct ProgramOnPc {
     main_form->AddLabel("L1", {18, 70, 40, 13}, "FW Core");
     main_form->SetMessageHandler([this](const WindowMessage& m, intptr_t* result) {
       if (m.message == window_message::kPowerBroadcast) power_events.push_back(m.wparam);
+      if (m.message == window_message::kEndSession) session_ends.push_back(m.wparam);
       if (m.message == window_message::kQueryEndSession) {
         ui.ShowMessageBox("bye", "Halvex", message_box::kOk);
         *result = 1;
@@ -47,6 +48,7 @@ struct ProgramOnPc {
   std::unique_ptr<Form> main_form;
   int exit_clicks = 0;
   std::vector<uintptr_t> power_events;
+  std::vector<uintptr_t> session_ends;
   std::thread loop;
 };
 
@@ -56,7 +58,7 @@ TEST(VirtualPcControl, DrivesTheUserSideAndReadsThePcsState) {
   VirtualPcControl control(pc);
   ProgramOnPc program(pc);
 
-  EXPECT_EQ(control.Execute("tray"), "tray index=0 visible=1 hint=\"Halvex 1.0.7.1\"\nok\n");
+  EXPECT_EQ(control.Execute("tray"), "tray index=0 visible=1 hint=\"Halvex 1.0.7.1\" shown=1\nok\n");
   EXPECT_EQ(control.Execute("menu"),
             "item name=SW_KVM caption=\"Switch KVM\" visible=1 enabled=0\n"
             "item name=nExit caption=E&xit visible=1 enabled=1\nok\n");
@@ -69,10 +71,15 @@ TEST(VirtualPcControl, DrivesTheUserSideAndReadsThePcsState) {
   EXPECT_EQ(control.Execute("form KVMForm"),
             "form name=KVMForm visible=0 caption=\"About Halvex\" left=0 top=0 width=494 height=308 handle=" +
                 std::to_string(program.main_form->Handle()) + "\nlabel name=L1 text=\"FW Core\"\nok\n");
-  EXPECT_EQ(control.Execute("session-end"), "answer form=KVMForm result=1\nok\n");
+  EXPECT_EQ(control.Execute("session-end cancel"),
+            "answer form=KVMForm result=1\nend-session ending=0\nok\n");
+  EXPECT_EQ(control.Execute("session-end"), "answer form=KVMForm result=1\nend-session ending=1\nok\n");
+  EXPECT_EQ(program.session_ends, (std::vector<uintptr_t>{0, 1}));
   EXPECT_EQ(control.Execute("power 4"), "answer form=KVMForm result=0\nok\n");
   EXPECT_EQ(program.power_events, std::vector<uintptr_t>{4});
-  EXPECT_EQ(control.Execute("message-boxes"), "box caption=Halvex text=bye style=0 answer=1\nok\n");
+  EXPECT_EQ(
+      control.Execute("message-boxes"),
+      "box caption=Halvex text=bye style=0 answer=1\nbox caption=Halvex text=bye style=0 answer=1\nok\n");
   EXPECT_EQ(control.Execute("close-form KVMForm"), "ok\n");
 
   EXPECT_EQ(control.Execute("set-clipboard Grüße\\n\"zwei\""), "ok\n");
@@ -118,7 +125,7 @@ TEST(ControlServer, AnswersOverTheSocketAndHandsOverToTheNextProgram) {
   while (!first->Serving()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   program.tray->SetImageIndex(1);
   EXPECT_EQ(testing::AskControlSocket(socket_path, "tray\nclick-menu nExit\nsync\n"),
-            "tray index=1 visible=1 hint=\"Halvex 1.0.7.1\"\nok\nok\nok\n");
+            "tray index=1 visible=1 hint=\"Halvex 1.0.7.1\" shown=1\nok\nok\nok\n");
   EXPECT_EQ(program.exit_clicks, 1);
   EXPECT_EQ(std::filesystem::status(socket_path).permissions() & std::filesystem::perms::others_all,
             std::filesystem::perms::none);

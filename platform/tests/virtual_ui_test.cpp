@@ -7,6 +7,7 @@
 
 #include "platform/tests/virtual_pc_fixture.h"
 #include "platform/virtual/pc/virtual_clocks.h"
+#include "platform/virtual/pc/virtual_pc_control.h"
 
 namespace halvex::platform {
 namespace {
@@ -265,6 +266,31 @@ TEST(VirtualPcClock, SleepsAndTimersLastWholeTicksOfTheSystemTimer) {
   EXPECT_EQ(stepping->Waits(), std::vector<uint32_t>{1u});
 }
 
+// The shell's side of the tray: an icon leaves the notification area when Explorer restarts and comes
+// back at its "TaskbarCreated"; an add the busy shell refuses is tried again; a balloon waits for the icon.
+TEST(VirtualUi, TrayIconsSurviveTheShell) {
+  VirtualPcFixture fixture;
+  VirtualUi& ui = fixture.pc->ui();
+  VirtualPcControl control(*fixture.pc);
+  EXPECT_EQ(control.Execute("shell-busy 1"), "ok\n");
+  auto tray = ui.CreateTrayIcon("Halvex 1.0.7.1");
+  tray->ShowBalloon("Title", "Text");
+  EXPECT_FALSE(ui.Tray()->shown) << "the busy shell refused the add";
+  EXPECT_TRUE(ui.Tray()->balloons.empty());
+  LoopThread loop(ui);
+  ASSERT_TRUE(Eventually([&] { return ui.Tray()->shown; })) << "tried again";
+  ASSERT_EQ(ui.Tray()->balloons.size(), 1u);
+  EXPECT_EQ(ui.Tray()->balloons[0].text, "Text");
+
+  std::thread shell([&] { control.Execute("restart-shell 200"); });
+  ASSERT_TRUE(Eventually([&] { return !ui.Tray()->shown; })) << "gone with the shell";
+  shell.join();
+  EXPECT_EQ(control.Execute("sync"), "ok\n");
+  EXPECT_TRUE(ui.Tray()->shown) << "added again at TaskbarCreated";
+  EXPECT_EQ(control.Execute("balloons"), "balloon title=Title text=Text\nok\n");
+  ASSERT_TRUE(ui.Synchronize([&] { tray.reset(); }));
+}
+
 TEST(VirtualUi, MessageBoxesAreRecordedAndAnsweredAtOnce) {
   VirtualPcFixture fixture;
   VirtualUi& ui = fixture.pc->ui();
@@ -279,8 +305,16 @@ TEST(VirtualUi, MessageBoxesAreRecordedAndAnsweredAtOnce) {
   EXPECT_EQ(boxes[0].text, "Error!!! Can't Remote Control.");
   EXPECT_EQ(boxes[0].caption, "Halvex");
   EXPECT_EQ(boxes[2].answer, message_box::kAnswerNo);
+  EXPECT_EQ(boxes[0].owner, "") << "no window shows: the box is above every window";
   ui.ClearMessageBoxes();
   EXPECT_TRUE(ui.MessageBoxes().empty());
+
+  // Owned by a window that shows, so it comes to the front with it.
+  auto hidden = ui.CreateForm("KVMForm", "About Halvex", {0, 0, 100, 100});
+  auto viewer = ui.CreateForm("SCRForm", "KVM PIP", {0, 0, 100, 100});
+  viewer->Show();
+  ui.ShowMessageBox("owned", "Halvex", message_box::kOk);
+  EXPECT_EQ(ui.MessageBoxes().back().owner, "SCRForm");
 }
 
 TEST(VirtualUi, UserActionsReachTheirHandlersOnlyWhenTheTargetCanTakeThem) {

@@ -128,6 +128,62 @@ TEST(Win32Input, ScreenAndKeyStatesAnswer) {
   EXPECT_EQ(state & 0x7FFE, 0) << "only the held and toggled bits";
 }
 
+// What a box shown now looks like to the user: its owner and whether it stays above other windows.
+struct BoxSeen {
+  HWND owner = nullptr;
+  bool topmost = false;
+  std::wstring text;
+};
+
+// Answers the next message box of this process (from another thread) and tells what it was.
+BoxSeen AnswerBox(Ui& ui, const std::string& text, uint32_t style) {
+  BoxSeen seen;
+  std::atomic<bool> done{false};
+  std::thread answerer([&] {
+    for (int i = 0; i < 200 && !done.load(); ++i) {
+      HWND box = FindWindowW(L"#32770", L"Halvex");
+      if (box && IsWindowVisible(box)) {  // shown: set up as the user sees it
+        seen.owner = GetWindow(box, GW_OWNER);
+        seen.topmost = (GetWindowLongPtrW(box, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+        wchar_t buffer[128] = {};
+        GetDlgItemTextW(box, 0xFFFF, buffer, 128);
+        seen.text = buffer;
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+        return;
+      }
+      Sleep(50);
+    }
+  });
+  ui.ShowMessageBox(text, "Halvex", style);
+  done = true;
+  answerer.join();
+  return seen;
+}
+
+// A tray program's box must not open behind the user's window: owned by a visible window of the
+// program, else above every window. The text is UTF-16, whatever the code page.
+TEST(Win32Ui, MessageBoxesAreOwnedByAVisibleWindowOrTopmost) {
+  auto host = MakeHostPlatform();
+  Ui& ui = host->ui();
+  auto hidden = ui.CreateForm("KVMForm", "About Halvex", {0, 0, 200, 100});
+  if (hidden->Handle() == 0) GTEST_SKIP() << "no window system here";
+  BoxSeen alone = AnswerBox(ui,
+                            "Gr\xc3\xbc\xc3\x9f"
+                            "e",
+                            message_box::kOk);
+  EXPECT_EQ(alone.owner, nullptr);
+  // Wine 8 leaves MB_TOPMOST out of the box's style; Windows sets it.
+  const bool wine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+  if (!wine) {
+    EXPECT_TRUE(alone.topmost);
+  }
+  EXPECT_EQ(alone.text, L"Gr\u00fc\u00dfe");
+  auto viewer = ui.CreateForm("SCRForm", "KVM PIP", {0, 0, 300, 200});
+  viewer->Show();
+  BoxSeen owned = AnswerBox(ui, "owned", message_box::kOk);
+  EXPECT_EQ(owned.owner, reinterpret_cast<HWND>(viewer->Handle()));
+}
+
 TEST(Win32Ui, LoopRunsPostedMessagesSynchronizeAndTimers) {
   auto host = MakeHostPlatform();
   Ui& ui = host->ui();  // this thread becomes the UI thread

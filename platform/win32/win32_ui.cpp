@@ -11,6 +11,7 @@
 #include "platform/win32/win32_ui_controls.h"
 #include "platform/win32/win32_ui_image.h"
 #include "platform/win32/win32_ui_pictures.h"
+#include "platform/win32/win32_ui_shell.h"
 
 namespace halvex::platform {
 namespace {
@@ -355,6 +356,9 @@ class Win32Form : public Form {
   }
   void SetOnFilesDropped(FilesDroppedHandler on_files_dropped) override {
     DragAcceptFiles(window_, on_files_dropped ? TRUE : FALSE);
+    if (on_files_dropped)
+      win32_shell::AllowFromLowerIntegrity(window_,
+                                           {WM_DROPFILES, WM_COPYDATA, win32_shell::kCopyGlobalData});
     on_files_dropped_ = std::move(on_files_dropped);
   }
   void SetCloseButtonOnly() override { SetWin32CloseButtonOnly(window_); }
@@ -540,9 +544,10 @@ class Win32TrayIcon : public TrayIcon {
  public:
   Win32TrayIcon(Win32Ui& ui, uint32_t id, std::string hint) : ui_(ui), id_(id), hint_(std::move(hint)) {
     ui_.trays_[id_] = this;
-    Notify(NIM_ADD);
+    Add();
   }
   ~Win32TrayIcon() override {
+    retry_.reset();
     if (visible_) Notify(NIM_DELETE);
     ui_.trays_.erase(id_);
     for (auto& [index, icon] : icons_) DestroyIcon(icon);
@@ -565,7 +570,12 @@ class Win32TrayIcon : public TrayIcon {
   void SetVisible(bool visible) override {
     if (visible == visible_) return;
     visible_ = visible;
-    Notify(visible ? NIM_ADD : NIM_DELETE);
+    if (visible) {
+      Add();
+    } else {
+      Notify(NIM_DELETE);
+      added_ = false;
+    }
   }
   bool Visible() override { return visible_; }
   void SetOnClick(std::function<void()> on_click) override { on_click_ = std::move(on_click); }
@@ -592,11 +602,30 @@ class Win32TrayIcon : public TrayIcon {
   }
   // After Explorer restarts, the icon must be added again.
   void Readd() {
-    if (visible_) Notify(NIM_ADD);
+    added_ = false;
+    if (visible_) Add();
+  }
+  void ShowBalloon(const std::string& title, const std::string& text) override {
+    balloon_ = {title, text};
+    if (added_) ShowPendingBalloon();
   }
 
  private:
-  void Notify(DWORD operation) {
+  // At logon the shell may not answer yet (or time out while busy): the add is tried again every
+  // second until it takes. A timed-out add may have taken all the same, which a modify then shows.
+  void Add() {
+    if (!visible_) return;
+    added_ = Notify(NIM_ADD) || Notify(NIM_MODIFY);
+    if (added_) ShowPendingBalloon();
+    if (!added_ && !retry_) retry_ = ui_.CreateTimer(1000, [this] { Add(); });
+    if (retry_) retry_->SetEnabled(!added_);
+  }
+  void ShowPendingBalloon() {
+    if (balloon_.first.empty() && balloon_.second.empty()) return;
+    if (win32_shell::ShowBalloon(AsWindow(ui_.hidden_window_), id_, balloon_.first, balloon_.second))
+      balloon_ = {};
+  }
+  bool Notify(DWORD operation) {
     NOTIFYICONDATAA data{};
     data.cbSize = sizeof data;
     data.hWnd = AsWindow(ui_.hidden_window_);
@@ -607,7 +636,8 @@ class Win32TrayIcon : public TrayIcon {
       data.hIcon = Icon(image_index_);
       lstrcpynA(data.szTip, hint_.c_str(), sizeof data.szTip);
     }
-    Shell_NotifyIconA(operation, &data);  // fails where no shell shows a tray; the state is kept all the same
+    // Fails where no shell shows a tray; the state is kept all the same.
+    return Shell_NotifyIconA(operation, &data) != FALSE;
   }
   // The image of `index` at the small icon size, made once.
   HICON Icon(int index) {
@@ -670,6 +700,9 @@ class Win32TrayIcon : public TrayIcon {
   std::function<void()> on_double_click_;
   std::vector<std::unique_ptr<Win32MenuItem>> items_;
   std::map<int, HICON> icons_;
+  bool added_ = false;
+  std::unique_ptr<Timer> retry_;
+  std::pair<std::string, std::string> balloon_;  // title and text, until the shell shows them
 };
 
 class Win32Timer : public Timer {
@@ -713,6 +746,7 @@ Win32Ui::Win32Ui()
       reinterpret_cast<uintptr_t>(CreateWindowExA(WS_EX_TOOLWINDOW, kHiddenClass, "Halvex", WS_POPUP, 0, 0, 0,
                                                   0, nullptr, nullptr, GetModuleHandleA(nullptr), this));
   taskbar_created_message_ = RegisterWindowMessageA("TaskbarCreated");
+  win32_shell::AllowFromLowerIntegrity(AsWindow(hidden_window_), {taskbar_created_message_});
 }
 
 Win32Ui::~Win32Ui() {
@@ -786,8 +820,12 @@ bool Win32Ui::Synchronize(const std::function<void()>& step) {
   return tasks_.Call(step) == UiTaskQueue::CallResult::kDone;
 }
 
-int Win32Ui::ShowMessageBox(const std::string& text, const std::string& caption, uint32_t style) {
-  return MessageBoxA(nullptr, text.c_str(), caption.c_str(), style | MB_SETFOREGROUND);
+bool Win32Ui::SynchronizeFor(std::function<void()> step, uint32_t timeout_ms) {
+  if (IsUiThread()) {
+    step();
+    return true;
+  }
+  return tasks_.Call(std::move(step), timeout_ms) == UiTaskQueue::CallResult::kDone;
 }
 
 std::unique_ptr<Form> Win32Ui::CreateForm(const std::string& name, const std::string& caption,

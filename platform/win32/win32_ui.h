@@ -29,11 +29,13 @@ class Win32Ui : public Ui {
   bool IsUiThread() override;
   bool PostWindowMessage(WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam) override;
   bool Synchronize(const std::function<void()>& step) override;
+  bool SynchronizeFor(std::function<void()> step, uint32_t timeout_ms) override;
   int ShowMessageBox(const std::string& text, const std::string& caption, uint32_t style) override;
   std::unique_ptr<Form> CreateForm(const std::string& name, const std::string& caption,
                                    const Bounds& bounds) override;
   std::unique_ptr<TrayIcon> CreateTrayIcon(const std::string& hint) override;
   std::unique_ptr<Timer> CreateTimer(uint32_t interval_ms, std::function<void()> on_tick) override;
+  std::unique_ptr<Registration> RegisterSuspendResumeNotification(WindowHandle window) override;
 
   // For the forms: one pass of the loop; false once the application quits.
   bool HandleOneMessage();

@@ -72,6 +72,27 @@ TEST_F(MainForm, IniValuesOtherThanExactlyOneHideMenuItems) {
   EXPECT_FALSE(program->form()->PipSwitchOff);
 }
 
+// Windows hides a new program's icon: the first start of a version says where it is, once.
+TEST_F(MainForm, TheFirstStartOfAVersionSaysWhereTheIconIs) {
+  auto balloons = [&] { return pc->ui().Tray()->balloons.size(); };
+  Start();
+  ASSERT_EQ(balloons(), 1u);
+  EXPECT_EQ(pc->ui().Tray()->balloons[0].title, "Halvex is running");
+  // A new start is a new program on the same PC folder.
+  Stop();
+  pc.reset();
+  Start();
+  EXPECT_EQ(balloons(), 0u) << "shown before for this version";
+  Stop();
+  pc.reset();
+  MakePc();
+  pc->registry()
+      .OpenKey(RegistryRoot::kCurrentUser, "SOFTWARE\\Halvex\\", false)
+      ->WriteString("IconHintShown", "Halvex 1.0.6.0");
+  Start();
+  EXPECT_EQ(balloons(), 1u) << "a new version installed";
+}
+
 // Also when another user starts it (fast user switching): one program drives the cable.
 TEST_F(MainForm, SecondInstanceOnThePcSaysSoAndEndsInAnySession) {
   Start();
@@ -270,7 +291,8 @@ TEST_F(MainForm, CloseWhileLinkedSaysGoodbyeAndClosesTheChannel) {
   EXPECT_EQ(log.back(), "Close8317 1");
 }
 
-TEST_F(MainForm, PowerEventsTellThePeer) {
+// Windows XP and before asked first (power event 0); the notice went then.
+TEST_F(MainForm, TheSuspendQueryOfOldSystemsTellsThePeer) {
   Start();
   Arrive("DE");
   LinkUp();
@@ -287,11 +309,45 @@ TEST_F(MainForm, PowerEventsTellThePeer) {
         timeout_ms);
   };
   EXPECT_TRUE(has({0xFF, 0x0F, 0x00, 0x01, 0x00, 0x01, 0x01}, 5000));
-  library.TakeSent();
-  // Suspend while viewing PIP (index 2): nothing is sent.
-  program->OnUi([&] { program->form()->ApplyPeerState({0, 0, 0, 2}); });
-  program->Post(platform::window_message::kPowerBroadcast, 4);
-  EXPECT_FALSE(has({0xFB}, 300));
+}
+
+// Since Vista the suspend is the only notice; a Modern Standby PC sends it only to a window that
+// registered for it. The wake drops the stale link, opens the cable again and asks the peer to link.
+TEST_F(MainForm, TheSuspendTellsThePeerAndTheWakeLinksAfresh) {
+  for (bool modern_standby : {false, true}) {
+    SCOPED_TRACE(modern_standby ? "Modern Standby" : "classic sleep");
+    program.reset();
+    pc.reset();
+    platform::VirtualPcConfig config;
+    config.root = folder.path();
+    config.cable = cable;
+    config.modern_standby = modern_standby;
+    pc = std::make_unique<platform::VirtualPc>(config);
+    Start();
+    Arrive("DE");
+    LinkUp();
+    program->OnUi([&] { program->form()->ApplyPeerState({0, 0, 0, 2}); });  // viewing PIP
+    library.TakeSent();
+    platform::VirtualPcControl control(*pc);
+    EXPECT_NE(control.Execute("suspend").find("answer event=4 form=KVMForm"), std::string::npos);
+    EXPECT_TRUE(Sends({0xFF, 0x0F, 0x00, 0x01, 0x00, 0x01, 0x01}, 5000));
+    EXPECT_FALSE(Sends({0xFB}, 0)) << "not sharing from this screen";
+
+    cable->Clear();
+    library.TakeSent();
+    EXPECT_NE(control.Execute("resume").find("ok"), std::string::npos);
+    EXPECT_FALSE(program->form()->link().LinkUp.load());
+    EXPECT_EQ(cable->Commands().front(), Query()) << "the cable is asked again";
+    EXPECT_TRUE(Sends(Bytes(16, kSyncHello))) << "the peer is asked to link";
+    EXPECT_EQ(program->TrayIndex(), 1);
+  }
+  // Unplugged while the PC slept.
+  platform::VirtualPcControl control(*pc);
+  library.SetDeviceInfo("");
+  control.Execute("suspend");
+  control.Execute("resume");
+  EXPECT_EQ(program->TrayIndex(), 0);
+  EXPECT_FALSE(program->Item("SW_KVM").enabled);
 }
 
 TEST_F(MainForm, PowerEventFourTellsThePeerWhileSharingFromThisScreen) {
@@ -305,18 +361,25 @@ TEST_F(MainForm, PowerEventFourTellsThePeerWhileSharingFromThisScreen) {
   EXPECT_EQ(program->TrayIndex(), 1);
 }
 
-TEST_F(MainForm, SessionEndQueryClosesTheProgramAndAllowsTheEnd) {
+// The query only asks: a shutdown that another program or the user cancels leaves the program running.
+// The close steps run when the session truly ends.
+TEST_F(MainForm, TheProgramClosesWhenTheSessionEndsNotWhenAsked) {
   Start();
   Arrive("DE");
   LinkUp();
   library.TakeSent();
-  auto answers = pc->ui().Broadcast(platform::window_message::kQueryEndSession, 0, 0, 5000);
-  ASSERT_TRUE(answers.has_value());
-  intptr_t main_answer = -1;
-  for (const auto& [form, answer] : *answers) {
-    if (form == "KVMForm") main_answer = answer;
-  }
-  EXPECT_EQ(main_answer, 1);
+  platform::VirtualPcControl control(*pc);
+  // Every form answers the query; the main form allows the end.
+  auto SessionEnd = [&](const std::string& command) {
+    std::string answer = control.Execute(command);
+    EXPECT_NE(answer.find("answer form=KVMForm result=1\n"), std::string::npos) << answer;
+    return answer.substr(answer.rfind("end-session"));
+  };
+  EXPECT_EQ(SessionEnd("session-end cancel"), "end-session ending=0\nok\n");
+  EXPECT_EQ(control.Execute("sync"), "ok\n");
+  EXPECT_FALSE(program->Ended());
+  EXPECT_TRUE(library.TakeSent().empty()) << "no goodbye";
+  EXPECT_EQ(SessionEnd("session-end"), "end-session ending=1\nok\n");
   EXPECT_TRUE(Eventually([&] { return program->Joined(); }));
   // The close steps ran: the goodbye went out and the channel closed.
   EXPECT_TRUE(Sends({0xFF, 0x0F, 0x00, 0x01, 0x00, 0x01, 0x00}, 0));

@@ -117,6 +117,8 @@ bool VirtualPcConfig::Set(const std::string& key, const std::string& value) {
     unsigned long session_id = std::strtoul(value.c_str(), &end, 10);
     if (end == value.c_str() || *end != '\0' || session_id > 65535) return false;
     session = static_cast<uint32_t>(session_id);
+  } else if (key == "modern_standby") {
+    modern_standby = value == "1";
   } else if (key == "raw_drive_access") {
     raw_drive_access = value != "0";
   } else if (key == "cable") {

@@ -72,13 +72,16 @@ struct VirtualPcConfig {
   // The logon session the programs run in (pc.conf "session"); named objects are per session unless
   // "Global\". Two PCs on one root with different sessions are two users of one machine.
   uint32_t session = 1;
+  // A Modern Standby PC (pc.conf "modern_standby = 1"): its suspend and resume reach only the windows
+  // registered for them; otherwise every top-level window gets the power broadcast.
+  bool modern_standby = false;
 
   // Settings from <root>/pc.conf ("key = value" lines), then from the environment:
   // HALVEX_PC_ROOT (required), HALVEX_PC_EXE, HALVEX_PC_LIBRARY, HALVEX_PC_WINDOWS_DIR,
   // HALVEX_PC_VERSION ("platform.major.minor", e.g. "2.10.0" or "1.4.10"), HALVEX_PC_DEBUG_ECHO=1,
   // HALVEX_VIRTUAL_CABLE (cable address), HALVEX_VIRTUAL_CABLE_LETTER. pc.conf also takes
   // "drive = F removable 16384 Kingston" lines, "system_drive_kib", "system_drive_free_kib",
-  // "raw_drive_access = 0", "timer_resolution_ms" and "session".
+  // "raw_drive_access = 0", "timer_resolution_ms", "session" and "modern_standby".
   // HALVEX_PC_SCREEN ("1920x1080"), HALVEX_PC_LOCALE (a locale id, "0x0411").
   static VirtualPcConfig FromEnvironment();
   // Applies one setting by its pc.conf key; false for an unknown key or a bad value.

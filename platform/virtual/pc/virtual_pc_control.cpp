@@ -176,6 +176,9 @@ class Commands {
         {"sync", {&Commands::Sync, 0}},
         {"tray", {&Commands::Tray, 0}},
         {"menu", {&Commands::Menu, 0}},
+        {"balloons", {&Commands::Balloons, 0}},
+        {"restart-shell", {&Commands::RestartShell, 0}},
+        {"shell-busy", {&Commands::ShellBusy, 1}},
         {"click-menu", {&Commands::ClickMenu, 1}},
         {"click-tray", {&Commands::ClickTray, 0}},
         {"dblclick-tray", {&Commands::DoubleClickTray, 0}},
@@ -189,6 +192,8 @@ class Commands {
         {"session-end", {&Commands::SessionEnd, 0}},
         {"power", {&Commands::Power, 1}},
         {"power-requests", {&Commands::PowerRequests, 0}},
+        {"suspend", {&Commands::Suspend, 0}},
+        {"resume", {&Commands::Resume, 0}},
         {"message-boxes", {&Commands::MessageBoxes, 0}},
         {"clear-message-boxes", {&Commands::ClearMessageBoxes, 0}},
         {"answer-message-box", {&Commands::AnswerMessageBox, 1}},
@@ -227,9 +232,10 @@ class Commands {
 
   Answer Help(const Arguments&, const std::string&) {
     return Done(
+        "command balloons restart-shell [MS] shell-busy N\n"
         "command sync tray menu click-menu click-tray dblclick-tray forms form click-button close-form post\n"
-        "command session-end power power-requests message-boxes clear-message-boxes answer-message-box "
-        "cursor move-cursor\n"
+        "command suspend resume session-end [cancel] power power-requests message-boxes clear-message-boxes "
+        "answer-message-box cursor move-cursor\n"
         "command key-state set-toggle input-events clear-input-events screen clipboard set-clipboard "
         "hold-clipboard registry\n"
         "command restarts debug-output drop-files desktop\n"
@@ -245,7 +251,29 @@ class Commands {
     std::string line = "tray" + Field("index", tray->image_index) + Field("visible", tray->visible) +
                        Field("hint", tray->hint);
     if (!tray->image_list.empty()) line += Field("images", tray->image_list);
-    return Done(line + "\n");
+    return Done(line + Field("shown", tray->shown) + "\n");
+  }
+  Answer Balloons(const Arguments&, const std::string&) {
+    auto tray = pc_.ui().Tray();
+    if (!tray) return Fail("no tray icon");
+    std::string lines;
+    for (const auto& balloon : tray->balloons)
+      lines += "balloon" + Field("title", balloon.title) + Field("text", balloon.text) + "\n";
+    return Done(lines);
+  }
+  Answer RestartShell(const Arguments& args, const std::string&) {
+    long long down_ms = 0;
+    if (!args.empty() && (!ParseInt(args[0], &down_ms) || down_ms < 0 || down_ms > 600000))
+      return Fail("restart-shell takes the milliseconds the shell is away (0 to 600000)");
+    pc_.ui().RestartShell(static_cast<uint32_t>(down_ms));
+    return Done();
+  }
+  Answer ShellBusy(const Arguments& args, const std::string&) {
+    long long count = 0;
+    if (!ParseInt(args[0], &count) || count < 0 || count > 1000)
+      return Fail("shell-busy takes how many adds the shell refuses (0 to 1000)");
+    pc_.ui().RefuseTrayAdds(static_cast<int>(count));
+    return Done();
   }
   Answer Menu(const Arguments&, const std::string&) {
     auto tray = pc_.ui().Tray();
@@ -353,19 +381,28 @@ class Commands {
     }
     return Done(lines);
   }
-  // With the reason a form gave for holding the end, which the system's shutdown screen shows.
-  Answer SessionEnd(const Arguments&, const std::string&) {
-    auto answers = pc_.ui().Broadcast(window_message::kQueryEndSession, 0, 0, kUiWaitMs);
-    if (!answers) return Fail("the program's UI thread did not answer");
+  // As Windows: the query to every window, then the end (wParam 1) when all allowed it, or its cancel
+  // (wParam 0) when one refused; "cancel" is another program refusing. A window may take the time
+  // Windows allows over the end, no more. Each answer comes with the reason a form gave for holding
+  // the end, which the system's shutdown screen shows.
+  Answer SessionEnd(const Arguments& args, const std::string&) {
+    const bool other_refuses = !args.empty() && args[0] == "cancel";
+    if (!args.empty() && !other_refuses) return Fail("session-end takes nothing or cancel");
+    auto queried = pc_.ui().Broadcast(window_message::kQueryEndSession, 0, 0, kUiWaitMs);
+    if (!queried) return Fail("the program's UI thread did not answer");
+    bool ending = !other_refuses;
     std::string lines;
-    for (const auto& [form, result] : *answers) {
+    for (const auto& [form, result] : *queried) {
       lines += "answer" + Field("form", form) + Field("result", static_cast<long long>(result));
       auto snapshot = pc_.ui().FindForm(form);
       if (auto reason = snapshot ? pc_.work_guards().SessionEndReason(snapshot->handle) : std::nullopt)
         lines += Field("reason", *reason);
       lines += "\n";
+      if (result == 0) ending = false;
     }
-    return Done(lines);
+    auto ended = pc_.ui().Broadcast(window_message::kEndSession, ending ? 1 : 0, 0, kSessionEndAllowanceMs);
+    if (!ended) return Fail("the program took longer over the session's end than Windows allows");
+    return Done(lines + "end-session" + Field("ending", ending ? 1 : 0) + "\n");
   }
   // As "powercfg /requests" lists them: what keeps the PC from sleeping.
   Answer PowerRequests(const Arguments&, const std::string&) {
@@ -378,6 +415,26 @@ class Commands {
     if (!ParseInt(args[0], &event) || event < 0)
       return Fail("power takes an event number (0 query suspend, 4 suspend)");
     return BroadcastAnswers(window_message::kPowerBroadcast, static_cast<uintptr_t>(event));
+  }
+  // The PC sleeps and wakes as Windows 8 and later tell it: PBT_APMSUSPEND, then on waking
+  // PBT_APMRESUMEAUTOMATIC and (the user woke it) PBT_APMRESUMESUSPEND; on a Modern Standby PC only to
+  // the windows registered for them.
+  Answer PowerEvents(std::initializer_list<uintptr_t> events) {
+    std::string lines;
+    for (uintptr_t event : events) {
+      auto answers = pc_.ui().Broadcast(window_message::kPowerBroadcast, event, 0, kUiWaitMs,
+                                        pc_.config().modern_standby);
+      if (!answers) return Fail("the program's UI thread did not answer");
+      for (const auto& [form, result] : *answers) {
+        lines += "answer" + Field("event", static_cast<long long>(event)) + Field("form", form) +
+                 Field("result", static_cast<long long>(result)) + "\n";
+      }
+    }
+    return Done(lines);
+  }
+  Answer Suspend(const Arguments&, const std::string&) { return PowerEvents({power_event::kSuspend}); }
+  Answer Resume(const Arguments&, const std::string&) {
+    return PowerEvents({power_event::kResumeAutomatic, power_event::kResumeSuspend});
   }
   Answer MessageBoxes(const Arguments&, const std::string&) {
     std::string lines;

@@ -208,6 +208,7 @@ class VirtualForm : public Form {
     std::lock_guard lock(ui_.state_mutex_);
     return visible_;
   }
+  bool VisibleLocked() const { return visible_; }
   void SetCaption(const std::string& caption) override {
     std::lock_guard lock(ui_.state_mutex_);
     caption_ = caption;
@@ -488,8 +489,14 @@ class VirtualTrayIcon : public TrayIcon {
     hint_ = hint;
   }
   void SetVisible(bool visible) override {
-    std::lock_guard lock(ui_.state_mutex_);
-    visible_ = visible;
+    bool refused = false;
+    {
+      std::lock_guard lock(ui_.state_mutex_);
+      visible_ = visible;
+      if (!visible) in_shell_ = false;
+      refused = !ui_.AddToShellLocked(*this);
+    }
+    if (refused) ui_.tray_retry_->SetEnabled(true);
   }
   bool Visible() override {
     std::lock_guard lock(ui_.state_mutex_);
@@ -512,6 +519,18 @@ class VirtualTrayIcon : public TrayIcon {
     std::lock_guard lock(ui_.state_mutex_);
     return FindLocked(name);
   }
+  void ShowBalloon(const std::string& title, const std::string& text) override {
+    std::lock_guard lock(ui_.state_mutex_);
+    pending_balloon_ = BalloonRecord{title, text};
+    if (in_shell_) ShowPendingBalloonLocked();
+  }
+  // The shell's side.
+  bool WantsShellLocked() const { return visible_ && !in_shell_; }
+  void EnterShellLocked() {
+    in_shell_ = true;
+    ShowPendingBalloonLocked();
+  }
+  void LeaveShellLocked() { in_shell_ = false; }
 
   VirtualMenuItem* FindLocked(const std::string& name) const {
     for (const auto& item : items_) {
@@ -520,12 +539,12 @@ class VirtualTrayIcon : public TrayIcon {
     return nullptr;
   }
   TraySnapshot SnapshotLocked() const {
-    TraySnapshot snapshot{hint_, visible_, image_index_, image_list_, {}};
+    TraySnapshot snapshot{hint_, visible_, image_index_, image_list_, {}, in_shell_, balloons_};
     for (const auto& item : items_) snapshot.menu.push_back(item->SnapshotLocked());
     return snapshot;
   }
   std::function<void()> ClickHandlerLocked(bool double_click) const {
-    if (!visible_) return {};
+    if (!visible_ || !in_shell_) return {};  // an icon the shell does not show takes no clicks
     return double_click ? on_double_click_ : on_click_;
   }
 
@@ -538,6 +557,14 @@ class VirtualTrayIcon : public TrayIcon {
   std::function<void()> on_click_;
   std::function<void()> on_double_click_;
   std::vector<std::unique_ptr<VirtualMenuItem>> items_;
+  bool in_shell_ = false;
+  std::optional<BalloonRecord> pending_balloon_;
+  std::vector<BalloonRecord> balloons_;
+
+  void ShowPendingBalloonLocked() {
+    if (pending_balloon_) balloons_.push_back(*pending_balloon_);
+    pending_balloon_.reset();
+  }
 };
 
 class VirtualTimer : public Timer {
@@ -576,7 +603,49 @@ class VirtualTimer : public Timer {
 };
 
 VirtualUi::VirtualUi(Clock& clock, TimerTick timer_tick)
-    : clock_(clock), timer_tick_(timer_tick), home_thread_(std::this_thread::get_id()) {}
+    : clock_(clock), timer_tick_(timer_tick), home_thread_(std::this_thread::get_id()) {
+  tray_retry_ = CreateTimer(1000, [this] { RetryTrayAdds(); });
+}
+
+bool VirtualUi::AddToShellLocked(VirtualTrayIcon& tray) {
+  if (!tray.WantsShellLocked()) return true;
+  if (!shell_up_) return true;  // no shell to refuse: the "TaskbarCreated" of its start adds it
+  if (shell_refusals_ > 0) {
+    --shell_refusals_;
+    return false;
+  }
+  tray.EnterShellLocked();
+  return true;
+}
+
+void VirtualUi::RetryTrayAdds() {
+  bool refused = false;
+  {
+    std::lock_guard lock(state_mutex_);
+    for (VirtualTrayIcon* tray : trays_) refused |= !AddToShellLocked(*tray);
+  }
+  tray_retry_->SetEnabled(refused);
+}
+
+void VirtualUi::RestartShell(uint32_t down_ms) {
+  {
+    std::lock_guard lock(state_mutex_);
+    shell_up_ = false;
+    for (VirtualTrayIcon* tray : trays_) tray->LeaveShellLocked();
+  }
+  if (down_ms > 0) clock_.Sleep(down_ms);
+  {
+    std::lock_guard lock(state_mutex_);
+    shell_up_ = true;
+  }
+  // "TaskbarCreated" reaches the program's windows on its UI thread, where its icons are added again.
+  tasks_.Post([this] { RetryTrayAdds(); });
+}
+
+void VirtualUi::RefuseTrayAdds(int count) {
+  std::lock_guard lock(state_mutex_);
+  shell_refusals_ = count;
+}
 
 uint32_t VirtualUi::TimerPeriodMs(uint32_t interval_ms) const {
   constexpr uint32_t kUserTimerMinimumMs = 10;
@@ -667,7 +736,14 @@ int VirtualUi::ShowMessageBox(const std::string& text, const std::string& captio
   }
   // Only the newest are kept: a program may repeat a box in a loop.
   if (message_boxes_.size() >= kMessageBoxesKept) message_boxes_.erase(message_boxes_.begin());
-  message_boxes_.push_back({text, caption, style, answer, on_ui_thread});
+  std::string owner;
+  for (VirtualForm* form : forms_) {
+    if (form->VisibleLocked()) {
+      owner = form->Name();
+      break;
+    }
+  }
+  message_boxes_.push_back({text, caption, style, answer, on_ui_thread, owner});
   return answer;
 }
 
@@ -683,9 +759,15 @@ std::unique_ptr<Form> VirtualUi::CreateForm(const std::string& name, const std::
 }
 
 std::unique_ptr<TrayIcon> VirtualUi::CreateTrayIcon(const std::string& hint) {
-  std::lock_guard lock(state_mutex_);
-  auto tray = std::make_unique<VirtualTrayIcon>(*this, hint);
-  trays_.push_back(tray.get());
+  std::unique_ptr<VirtualTrayIcon> tray;
+  bool refused = false;
+  {
+    std::lock_guard lock(state_mutex_);
+    tray = std::make_unique<VirtualTrayIcon>(*this, hint);
+    trays_.push_back(tray.get());
+    refused = !AddToShellLocked(*tray);
+  }
+  if (refused) tray_retry_->SetEnabled(true);
   return tray;
 }
 
@@ -901,16 +983,35 @@ bool VirtualUi::DropFiles(const std::string& form_name, const std::vector<std::s
   });
 }
 
-std::optional<std::vector<std::pair<std::string, intptr_t>>> VirtualUi::Broadcast(uint32_t message,
-                                                                                  uintptr_t wparam,
-                                                                                  intptr_t lparam,
-                                                                                  uint32_t timeout_ms) {
+std::unique_ptr<Registration> VirtualUi::RegisterSuspendResumeNotification(WindowHandle window) {
+  class Registered : public Registration {
+   public:
+    Registered(VirtualUi& ui, WindowHandle window) : ui_(ui), window_(window) {}
+    ~Registered() override {
+      std::lock_guard lock(ui_.state_mutex_);
+      ui_.suspend_resume_windows_.erase(ui_.suspend_resume_windows_.find(window_));
+    }
+
+   private:
+    VirtualUi& ui_;
+    const WindowHandle window_;
+  };
+  std::lock_guard lock(state_mutex_);
+  suspend_resume_windows_.insert(window);
+  return std::make_unique<Registered>(*this, window);
+}
+
+std::optional<std::vector<std::pair<std::string, intptr_t>>> VirtualUi::Broadcast(
+    uint32_t message, uintptr_t wparam, intptr_t lparam, uint32_t timeout_ms, bool registered_only) {
   auto answers = std::make_shared<std::vector<std::pair<std::string, intptr_t>>>();
-  auto send = [this, answers, message, wparam, lparam] {
+  auto send = [this, answers, message, wparam, lparam, registered_only] {
     std::vector<std::pair<std::string, WindowHandle>> targets;
     {
       std::lock_guard lock(state_mutex_);
-      for (VirtualForm* form : forms_) targets.emplace_back(form->Name(), form->Handle());
+      for (VirtualForm* form : forms_) {
+        if (!registered_only || suspend_resume_windows_.count(form->Handle()))
+          targets.emplace_back(form->Name(), form->Handle());
+      }
     }
     for (const auto& [name, handle] : targets) {
       intptr_t result = 0;

@@ -13,6 +13,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -34,6 +35,7 @@ struct MessageBoxRecord {
   uint32_t style = 0;
   int answer = 0;
   bool on_ui_thread = false;  // shown by the UI thread
+  std::string owner;          // the visible form that owns it; empty: none, the box is topmost
 };
 
 struct ControlSnapshot {
@@ -74,12 +76,19 @@ struct MenuItemSnapshot {
   int image_index = -1;
 };
 
+struct BalloonRecord {
+  std::string title;
+  std::string text;
+};
+
 struct TraySnapshot {
   std::string hint;
   bool visible = false;
   int image_index = 0;
   std::string image_list;
   std::vector<MenuItemSnapshot> menu;
+  bool shown = false;  // in the notification area (visible, and the shell took the add)
+  std::vector<BalloonRecord> balloons;
 };
 
 // The virtual window system's frame around a form's client area (a classic single border: 3 pixels,
@@ -108,11 +117,15 @@ class VirtualUi : public Ui {
   bool Synchronize(const std::function<void()>& step) override;
   // Synchronize with a time-out (0: none); a timed-out step still runs later. For the input hooks.
   UiTaskQueue::CallResult SynchronizeWithin(std::function<void()> step, uint32_t timeout_ms);
+  bool SynchronizeFor(std::function<void()> step, uint32_t timeout_ms) override {
+    return SynchronizeWithin(std::move(step), timeout_ms) == UiTaskQueue::CallResult::kDone;
+  }
   int ShowMessageBox(const std::string& text, const std::string& caption, uint32_t style) override;
   std::unique_ptr<Form> CreateForm(const std::string& name, const std::string& caption,
                                    const Bounds& bounds) override;
   std::unique_ptr<TrayIcon> CreateTrayIcon(const std::string& hint) override;
   std::unique_ptr<Timer> CreateTimer(uint32_t interval_ms, std::function<void()> on_tick) override;
+  std::unique_ptr<Registration> RegisterSuspendResumeNotification(WindowHandle window) override;
 
   // --- the virtual PC's side; any thread ---
   // The newest 1000 message boxes, oldest first.
@@ -128,6 +141,11 @@ class VirtualUi : public Ui {
   // User actions, queued for the UI thread; false when the target does not exist. A click on a hidden
   // or disabled menu item, or on a disabled button, is dropped when it is handled, as the system drops it.
   bool ClickMenuItem(const std::string& name);
+  // The shell restarts: every tray icon leaves the notification area, and after `down_ms` the shell is
+  // back and broadcasts "TaskbarCreated" (the program's UI thread adds its icons again).
+  void RestartShell(uint32_t down_ms);
+  // The shell refuses the next `count` adds (busy, as at logon).
+  void RefuseTrayAdds(int count);
   bool ClickTray();
   bool DoubleClickTray();
   bool ClickButton(const std::string& form, const std::string& button);
@@ -136,9 +154,11 @@ class VirtualUi : public Ui {
   bool DropFiles(const std::string& form, const std::vector<std::string>& paths);
   // Sends a message to every form on the UI thread and waits (at most `timeout_ms`) for their answers,
   // in the order the forms were created. Empty when the loop did not handle it in time.
+  // With `registered_only`, only the forms registered for suspend and resume notifications get it (the
+  // power events of a Modern Standby PC).
   std::optional<std::vector<std::pair<std::string, intptr_t>>> Broadcast(uint32_t message, uintptr_t wparam,
-                                                                         intptr_t lparam,
-                                                                         uint32_t timeout_ms);
+                                                                         intptr_t lparam, uint32_t timeout_ms,
+                                                                         bool registered_only = false);
   // Pointer actions on a form's image, a wheel notch on a form, the user dragging a form to an outer
   // size; queued for the UI thread.
   bool MouseOnImage(const std::string& form, const std::string& image, const ImageMouseAction& action);
@@ -156,6 +176,8 @@ class VirtualUi : public Ui {
   friend class VirtualForm;
   friend class VirtualTrayIcon;
   friend class VirtualTimer;
+  // Adds the icon to the shell when it is visible and not there yet; false when the shell refused.
+  bool AddToShellLocked(VirtualTrayIcon& tray);
 
   struct TimerEntry {
     uint32_t interval_ms = 0;
@@ -194,6 +216,9 @@ class VirtualUi : public Ui {
   mutable std::mutex state_mutex_;
   std::vector<VirtualForm*> forms_;  // creation order
   std::vector<VirtualTrayIcon*> trays_;
+  std::multiset<WindowHandle> suspend_resume_windows_;
+  bool shell_up_ = true;
+  int shell_refusals_ = 0;
   std::map<uint64_t, TimerEntry> timers_;
   uint64_t next_timer_id_ = 1;
   WindowHandle next_handle_ = 0x10010;
@@ -201,6 +226,9 @@ class VirtualUi : public Ui {
   int32_t screen_height_ = 1080;
   std::vector<MessageBoxRecord> message_boxes_;
   std::deque<int> queued_answers_;
+  // Tries the icons the shell has not taken again, every second while there are any.
+  std::unique_ptr<Timer> tray_retry_;
+  void RetryTrayAdds();
 };
 
 }  // namespace halvex::platform
