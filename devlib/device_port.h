@@ -64,6 +64,28 @@ class DevicePort {
   virtual uint32_t LogicalDriveMask() = 0;
   // Total size of "X:\" in KiB; none when it cannot be read.
   virtual std::optional<uint32_t> DriveTotalKib(char letter) = 0;
+  // Whether the drive can be one of the cable's units, judged without opening it for reading or
+  // writing: a removable or CD-ROM drive (network and fixed drives are not touched at all) on the USB
+  // bus whose storage property (the system's copy of its INQUIRY) can be the cable's. *vendor gets
+  // the INQUIRY vendor (empty where the system keeps none).
+  virtual bool MayBeCableDrive(char letter, std::string* vendor) = 0;
+  // SetThreadErrorMode for the calling thread; the mode before.
+  virtual uint32_t SetThreadErrorMode(uint32_t mode) = 0;
+};
+
+// Holds the calling thread's error mode at SEM_FAILCRITICALERRORS while it lives: a drive without a
+// medium (an empty card reader) then fails its calls instead of raising a "No disk" box that blocks
+// the thread until a user answers it.
+class FailCriticalErrors {
+ public:
+  explicit FailCriticalErrors(DevicePort& devices);
+  ~FailCriticalErrors();
+  FailCriticalErrors(const FailCriticalErrors&) = delete;
+  FailCriticalErrors& operator=(const FailCriticalErrors&) = delete;
+
+ private:
+  DevicePort& devices_;
+  uint32_t before_;
 };
 
 }  // namespace halvex::devlib

@@ -57,6 +57,8 @@ struct CapacityRecord {
   char letter = 0;
   uint32_t value_a = 0;
   uint32_t value_b = 0;
+  // The INQUIRY vendor of the drive whose table this is: the cable's further units answer with it.
+  std::string vendor;
 };
 
 // Places a record into the entries: into an entry of the same serial whose slot is free or holds
@@ -102,9 +104,14 @@ class DriveLetterList : public DeviceList {
   const std::vector<CapacityRecord>& capacities() const { return capacities_; }
 
  private:
-  std::optional<DriveRecord> Identify(char letter);
-  void ReadUnitTable(char letter);
-  bool MatchesListedCapacity(char letter);
+  // Identification of one drive, on one device object (one handle); with `vendor_for_unit_table` its
+  // unit table's capacities are recorded from the same handle, with that vendor.
+  std::optional<DriveRecord> Identify(char letter, const std::string* vendor_for_unit_table);
+  std::optional<DriveRecord> IdentifyWith(DeviceHandle& device, char letter,
+                                          const std::string* vendor_for_unit_table);
+  // The second pass: a drive whose last block a cable's unit table lists.
+  std::optional<DriveRecord> IdentifyByCapacity(char letter, const std::string& vendor);
+  void ReadUnitTable(DeviceHandle& device, char letter, const std::string& vendor);
   bool RemoveRecord(char letter);
   void InsertRecord(DriveRecord record);
   bool HasRecord(char letter) const;

@@ -44,6 +44,25 @@ TEST_F(TwoHalvex, LinkUpWhicheverSideStartsFirst) {
   EXPECT_TRUE(BothSettled());
 }
 
+// A standard user on Windows 10 (the virtual PC's default version) on B: the library links over Open.bin,
+// and B's user is told once that keyboard, mouse and switch commands need administrator rights.
+TEST_F(TwoHalvex, AStandardUserLinksOverTheFileChannelAndIsToldOnce) {
+  b_->WithoutAdministratorRights();
+  a_->Start();
+  b_->Start();
+  // Settled: each side's sync blocks crossed to the other, B's through Open.bin.
+  ASSERT_TRUE(BothSettled());
+  std::vector<std::string> boxes;
+  for (const auto& box : b_->pc().ui().MessageBoxes()) boxes.push_back(box.text);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find("administrator"), std::string::npos);
+  EXPECT_TRUE(a_->pc().ui().MessageBoxes().empty());
+  EXPECT_FALSE(b_->program().Item("SW_KVM").enabled);
+  EXPECT_FALSE(b_->program().Item("nKMS").enabled);
+  EXPECT_TRUE(a_->program().Item("SW_KVM").enabled);
+  EXPECT_EQ(b_->pc().instance().RestartRequests(), 0);
+}
+
 TEST_F(TwoHalvex, MessagesArriveInPostingOrderAndActOnThePeer) {
   a_->Start();
   b_->Start();

@@ -45,7 +45,7 @@ void TKVMForm::WireFileTransfer() {
         // "KVM PIP" off, a cable gone leaves the drive's items off.
         bool drive_open = drive_.DriveHandle != nullptr;
         nPIP->SetEnabled(link().LinkUp.load());
-        nKMS->SetEnabled(drive_open || link().LinkUp.load());
+        nKMS->SetEnabled(drive_open || (link().LinkUp.load() && !drive_.RightsMissing.load()));
         SW_A->SetEnabled(drive_open);
         SW_KVM->SetEnabled(drive_open);
         nExit->SetEnabled(true);

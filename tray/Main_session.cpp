@@ -25,21 +25,41 @@ void TKVMForm::OnDeviceArrival() {
     library_.SetApTimeOut(10000);
     library_.FreeTxRxQueue(id);
   }
-  if (ExtractXmlValue(info, "klydrive", &value) && value.size() == 2) {
+  const bool drives_listed = ExtractXmlValue(info, "klydrive", &value);
+  if (drives_listed && value.size() == 2) {
     // Slot 1's drive takes the vendor commands. A handle from an earlier arrival is replaced.
     drive_.DriveHandle.reset();
     uint32_t error = 0;
     drive_.DriveHandle = pc_.drives().OpenRawDrive(value[1], &error);
+    drive_.RightsMissing.store(!drive_.DriveHandle && error == platform::win_error::kAccessDenied);
     if (drive_.DriveHandle) {
       nKMS->SetEnabled(true);
       SW_A->SetEnabled(true);
       SW_KVM->SetEnabled(true);
     }
-    // Without the drive the query reports "Error!!! Can't Remote Control." (once, for both).
-    QueryDeviceInfo();
-    SendPipSwitch(nPIP->Visible());
+    if (drive_.RightsMissing.load()) {
+      TellRightsMissing();
+    } else {
+      // Without the drive the query reports "Error!!! Can't Remote Control." (once, for both).
+      QueryDeviceInfo();
+      SendPipSwitch(nPIP->Visible());
+    }
+  } else if (drives_listed && value.size() == 1) {
+    // Without the rights to open its drives the library lists only the cable's disk (the file
+    // channel lives there; its CD-ROM unit cannot be asked): the drive that would take the vendor
+    // commands is missing for the same reason, which the user is to learn.
+    uint32_t error = 0;
+    const bool opens = pc_.drives().OpenRawDrive(value[0], &error) != nullptr;
+    drive_.RightsMissing.store(!opens && error == platform::win_error::kAccessDenied);
+    if (drive_.RightsMissing.load()) TellRightsMissing();
   }
   SetTrayIndex(tray_icon::kCableReady);
+}
+
+void TKVMForm::TellRightsMissing() {
+  // Nothing a restart could mend, and nothing broken: the user is told once what is missing.
+  if (!rights_told_) ShowMessage(kNeedsAdministrator);
+  rights_told_ = true;
 }
 
 void TKVMForm::OnDeviceStatus(uintptr_t status) {

@@ -67,6 +67,7 @@ struct FakeDrive {
   uint16_t test_unit_ready = 0;
   std::optional<std::array<uint8_t, 512>> first_info_sector;
   uint32_t last_block = 0;
+  bool may_be_cable = true;  // what the storage property pre-check answers
   std::shared_ptr<FakeLink> link = std::make_shared<FakeLink>();
 };
 
@@ -144,11 +145,23 @@ class FakeDevicePort : public DevicePort {
     auto it = drives.find(letter);
     return it == drives.end() ? std::nullopt : it->second.total_kib;
   }
+  bool MayBeCableDrive(char letter, std::string* vendor) override {
+    std::lock_guard lock(mutex);
+    vendor->clear();
+    auto it = drives.find(letter);
+    return it != drives.end() && it->second.may_be_cable;
+  }
+  uint32_t SetThreadErrorMode(uint32_t mode) override {
+    std::lock_guard lock(mutex);
+    error_modes.push_back(mode);
+    return 0;
+  }
 
   std::recursive_mutex mutex;
   std::map<char, FakeDrive> drives;
   std::array<int, 3> made{};
-  std::map<int, char> aspi_targets;  // ASPI address -> the drive (by its key) that answers there
+  std::vector<uint32_t> error_modes;  // every SetThreadErrorMode, in order
+  std::map<int, char> aspi_targets;   // ASPI address -> the drive (by its key) that answers there
   std::vector<std::pair<uint8_t, uint16_t>> parameters;  // every SetParameter (code, value)
 };
 

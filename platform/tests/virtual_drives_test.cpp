@@ -120,7 +120,8 @@ TEST(VirtualDrives, MaskTypesAndSizes) {
   EXPECT_EQ(bytes, 1024u * 1024);
   EXPECT_FALSE(drives.TotalBytes('Q', &bytes));
 
-  // Unplugged: the cable's letters leave the mask and its open handles fail as device gone.
+  // Unplugged: the cable's letters leave the mask and its open handles fail as a vanished device,
+  // for good: plugged in again, the cable is a new device that only a new handle reaches.
   auto handle = drives.OpenRawDrive('E', nullptr);
   ASSERT_NE(handle, nullptr);
   pc.end->connected = false;
@@ -128,10 +129,13 @@ TEST(VirtualDrives, MaskTypesAndSizes) {
   std::vector<uint8_t> data(8);
   PassThroughResult result = handle->PassThrough(Request(0xF0, 8, true), data);
   EXPECT_FALSE(result.ok);
-  EXPECT_EQ(result.error, win_error::kDevNotExist);
+  EXPECT_EQ(result.error, win_error::kDeviceNotConnected);
   uint32_t error = 0;
   EXPECT_EQ(drives.OpenRawDrive('E', &error), nullptr);
   EXPECT_EQ(error, win_error::kFileNotFound);
+  pc.end->connected = true;
+  EXPECT_EQ(handle->PassThrough(Request(0xF0, 8, true), data).error, win_error::kDeviceNotConnected);
+  EXPECT_TRUE(drives.OpenRawDrive('E', nullptr)->PassThrough(Request(0xF0, 8, true), data).ok);
 }
 
 TEST(VirtualDrives, PlainDrivesAnswerTheStandardProbesOnly) {
@@ -200,7 +204,7 @@ TEST(VirtualDrives, RawAccessCanBeWithheld) {
 TEST(VirtualDrives, OpenBinOnACableUnitIsTheFileChannel) {
   DrivesPc pc;
   uint32_t error = 0;
-  auto file = pc.drives().OpenUnbuffered("e:\\OPEN.BIN", true, &error);
+  auto file = pc.drives().OpenUnbuffered("e:\\OPEN.BIN", platform::UnbufferedOpen::kCreateAlways, &error);
   ASSERT_NE(file, nullptr);
   SectorBuffer sector(1024);
   std::memset(sector.data(), 0x31, 1024);
@@ -226,16 +230,22 @@ TEST(VirtualDrives, OpenBinOnACableUnitIsTheFileChannel) {
   EXPECT_FALSE(file->Write(sector.data() + 1, 512, &moved, &error));
   EXPECT_EQ(error, win_error::kInvalidParameter);
 
+  // Open.bin is not shared: a scanner or an indexer cannot open it while the channel holds it.
+  EXPECT_EQ(pc.drives().OpenUnbuffered("E:\\Open.bin", platform::UnbufferedOpen::kOpenAlways, &error),
+            nullptr);
+  EXPECT_EQ(error, win_error::kSharingViolation);
+
   pc.end->connected = false;
   EXPECT_FALSE(file->Write(sector.data(), 512, &moved, &error));
-  EXPECT_EQ(error, win_error::kDevNotExist);
+  EXPECT_EQ(error, win_error::kFileInvalid);
   file.reset();
   EXPECT_EQ(pc.end->closes, 1);
 
   // Other files on the cable's disk are not reachable; plain drives keep ordinary files.
   pc.end->connected = true;
-  EXPECT_EQ(pc.drives().OpenUnbuffered("E:\\other.bin", true, &error), nullptr);
-  auto plain = pc.drives().OpenUnbuffered("G:\\Open.bin", true, &error);
+  EXPECT_EQ(pc.drives().OpenUnbuffered("E:\\other.bin", platform::UnbufferedOpen::kCreateAlways, &error),
+            nullptr);
+  auto plain = pc.drives().OpenUnbuffered("G:\\Open.bin", platform::UnbufferedOpen::kCreateAlways, &error);
   ASSERT_NE(plain, nullptr);
   EXPECT_TRUE(plain->Write(sector.data(), 512, &moved, &error));
   EXPECT_FALSE(plain->Write(sector.data(), 12, &moved, &error));

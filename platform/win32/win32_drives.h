@@ -48,9 +48,12 @@ class Win32Drives : public Drives {
   uint32_t LogicalDriveMask() override;
   DriveType TypeOf(char letter) override;
   bool TotalBytes(char letter, uint64_t* bytes) override;
+  uint32_t BytesPerSector(char letter) override;
   std::unique_ptr<DriveHandle> OpenRawDrive(char letter, uint32_t* error) override;
-  std::unique_ptr<UnbufferedFile> OpenUnbuffered(const std::string& path, bool create_always,
+  bool QueryStorageProperty(char letter, StorageProperty* property, uint32_t* error) override;
+  std::unique_ptr<UnbufferedFile> OpenUnbuffered(const std::string& path, UnbufferedOpen how,
                                                  uint32_t* error) override;
+  uint32_t SetThreadErrorMode(uint32_t mode) override;
 };
 
 }  // namespace halvex::platform

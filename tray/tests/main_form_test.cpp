@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/virtual/pc/virtual_pc_control.h"
-#include "tray/tests/main_form_fixture.h"
 #include "tray/feature_port.h"
+#include "tray/tests/main_form_fixture.h"
 
 namespace halvex::tray {
 namespace {
@@ -170,6 +170,28 @@ TEST_F(MainForm, DriveThatCannotOpenReportsOnceAndDoesNotRestart) {
   EXPECT_EQ(pc->instance().RestartRequests(), 0);
   EXPECT_FALSE(program->Item("SW_KVM").enabled);
   EXPECT_EQ(program->TrayIndex(), 1);
+  EXPECT_FALSE(program->Ended());
+}
+
+// A standard user may not open the drive: the link runs over the library's file channel, and the
+// user learns once, in plain words, why keyboard, mouse and switch commands are not there.
+TEST_F(MainForm, WithoutAdministratorRightsTheUserIsToldOnceAndTheDriveItemsStayOff) {
+  platform::VirtualPcConfig config;
+  config.root = folder.path();
+  config.cable = cable;
+  config.raw_drive_access = false;
+  pc = std::make_unique<platform::VirtualPc>(config);
+  Start();
+  EXPECT_TRUE(Arrive("DE").empty());
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_NE(Boxes()[0].find("administrator"), std::string::npos);
+  Arrive("DE");
+  EXPECT_EQ(Boxes().size(), 1u) << "told once";
+  EXPECT_EQ(pc->instance().RestartRequests(), 0);
+  EXPECT_EQ(program->TrayIndex(), 1);
+  LinkUp();
+  for (const char* item : {"SW_KVM", "SW_A", "nKMS"}) EXPECT_FALSE(program->Item(item).enabled) << item;
+  EXPECT_TRUE(program->Item("nPIP").enabled);
   EXPECT_FALSE(program->Ended());
 }
 
