@@ -159,6 +159,20 @@ TEST_F(TwoHalvex, VendorCommandsReachTheCable) {
   EXPECT_EQ(a_->form()->drive().PeerSide.load() == 1 || a_->form()->drive().PeerSide.load() == 2, true);
 }
 
+// A sleep and resume with the same drive letters: every handle B held is dead. B's library sees the
+// device gone through whatever error the dead handle answers, lists the cable anew, and the link is
+// made again.
+TEST_F(TwoHalvex, AfterResumeWithTheSameLettersTheLinkRecovers) {
+  a_->Start();
+  b_->Start();
+  ASSERT_TRUE(BothSettled());
+  b_->pc().virtual_drives().ReenumerateCable();
+  EXPECT_TRUE(Eventually([&] { return !b_->Linked(); }, 20000));
+  EXPECT_TRUE(BothSettled(30000));
+  EXPECT_EQ(b_->program().TrayIndex(), 1);
+  EXPECT_EQ(b_->pc().instance().RestartRequests(), 0);
+}
+
 TEST_F(TwoHalvex, UnplugTearsBothSidesDown) {
   a_->Start();
   b_->Start();

@@ -219,6 +219,7 @@ bool TKVMForm::HandleMessage(const platform::WindowMessage& m, intptr_t* result)
       *result = 0;
       return true;
     case library_message::kRemoval:
+      OnDeviceRemoval();
       *result = 0;
       return true;
     default:

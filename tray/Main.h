@@ -65,6 +65,8 @@ class TKVMForm : public SessionReceiver {
 
   // Library and system messages.
   void OnDeviceArrival();
+  // A drive went: when the cable's device is no longer listed, as if it were lost (status 3).
+  void OnDeviceRemoval();
   // Shows, once per run, that the drive's features need administrator rights.
   void TellRightsMissing();
   void OnDeviceStatus(uintptr_t status);

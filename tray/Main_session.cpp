@@ -24,6 +24,10 @@ void TKVMForm::OnDeviceArrival() {
     library_.Open8317(id);
     library_.SetApTimeOut(10000);
     library_.FreeTxRxQueue(id);
+  } else {
+    // The cable went again (or failed its check) before it could be read: nothing is there, and the
+    // icon must not say a cable is ready.
+    return;
   }
   const bool drives_listed = ExtractXmlValue(info, "klydrive", &value);
   if (drives_listed && value.size() == 2) {
@@ -54,6 +58,20 @@ void TKVMForm::OnDeviceArrival() {
     if (drive_.RightsMissing.load()) TellRightsMissing();
   }
   SetTrayIndex(tray_icon::kCableReady);
+}
+
+void TKVMForm::OnDeviceRemoval() {
+  // Told for any drive that went; whether it was the cable's, the library's list says.
+  const uint8_t id = link().DeviceId.load();
+  if (id == 0 || TrayIndex() == tray_icon::kNoCable) return;
+  std::vector<char> buffer(10240, 0);
+  library_.ReadDeviceInfo(buffer.data(), static_cast<int32_t>(buffer.size()));
+  buffer.back() = 0;
+  std::string info(buffer.data());
+  for (size_t at = info.find("<klydevid>"); at != std::string::npos; at = info.find("<klydevid>", at + 1)) {
+    if (static_cast<uint8_t>(std::strtoul(info.c_str() + at + 10, nullptr, 10)) == id) return;
+  }
+  OnDeviceStatus(KLYDLL_STATUS_DEVICE_LOST);
 }
 
 void TKVMForm::TellRightsMissing() {

@@ -83,6 +83,11 @@ uint64_t VirtualDriveState::Generation(bool connected) {
   return generation_;
 }
 
+void VirtualDriveState::NewGeneration() {
+  std::lock_guard lock(mutex_);
+  ++generation_;
+}
+
 bool VirtualDriveState::TakeChannelFile(uint8_t unit) {
   std::lock_guard lock(mutex_);
   bool& open = channel_file_open_[unit];

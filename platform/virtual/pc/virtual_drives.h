@@ -58,6 +58,8 @@ class VirtualDriveState {
  public:
   // The generation now: it moves on each time the cable is seen unplugged.
   uint64_t Generation(bool connected);
+  // Moves it on at once: the devices were enumerated anew (a sleep and resume).
+  void NewGeneration();
   bool TakeChannelFile(uint8_t unit);
   void ReleaseChannelFile(uint8_t unit);
   void NotePlainCommand(char letter, std::span<const uint8_t> cdb);
@@ -94,6 +96,9 @@ class VirtualDrives : public Drives {
   std::vector<PlainCommand> PlainDriveCommands() const;
   // "No disk" boxes the system would have shown (a drive without a medium touched without the guard).
   int NoDiskBoxes() const;
+  // As after a sleep and resume: the USB devices were enumerated anew under the same drive letters,
+  // and every handle opened on the cable before is dead.
+  void ReenumerateCable() { state_->NewGeneration(); }
 
   uint32_t LogicalDriveMask() override;
   DriveType TypeOf(char letter) override;
