@@ -11,6 +11,7 @@
 #include <string>
 
 #include "devlib/device_chip.h"
+#include "platform/drives.h"
 
 namespace halvex::devlib {
 
@@ -30,6 +31,9 @@ class DeviceHandle {
   virtual bool Open() = 0;
   // False when commands travel through the user-mode file channel.
   virtual bool PassThrough() const = 0;
+  // Closes every handle the object holds on the drive (the raw handles, the file channel), as a
+  // removal asks; Open opens again.
+  virtual void ReleaseDrive() = 0;
 
   virtual uint32_t ChipId() const = 0;
   bool IsLinkChip() const { return ChipId() == kLinkChipId; }
@@ -71,6 +75,9 @@ class DevicePort {
   virtual bool MayBeCableDrive(char letter, std::string* vendor) = 0;
   // SetThreadErrorMode for the calling thread; the mode before.
   virtual uint32_t SetThreadErrorMode(uint32_t mode) = 0;
+  // The system's removal notifications for the drive's device (null when there are none).
+  virtual std::unique_ptr<platform::RemovalWatch> WatchRemoval(char letter,
+                                                               platform::RemovalEvents events) = 0;
 };
 
 // Holds the calling thread's error mode at SEM_FAILCRITICALERRORS while it lives: a drive without a

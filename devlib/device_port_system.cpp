@@ -35,6 +35,7 @@ class DeviceObjectHandle : public DeviceHandle {
   }
   bool Open() override { return target_->Open(0); }
   bool PassThrough() const override { return target_->pass_through(); }
+  void ReleaseDrive() override { target_->CloseHandles(); }
   uint32_t ChipId() const override { return chip_ ? chip_->ChipId() : 0; }
   std::array<uint8_t, 12> ChipRecord() const override {
     return chip_ ? chip_->chip_record() : ChipRecordBytes{};

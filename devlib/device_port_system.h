@@ -20,6 +20,9 @@ class SystemDevicePort : public DevicePort {
   std::optional<uint32_t> DriveTotalKib(char letter) override;
   bool MayBeCableDrive(char letter, std::string* vendor) override;
   uint32_t SetThreadErrorMode(uint32_t mode) override { return pc_.drives().SetThreadErrorMode(mode); }
+  std::unique_ptr<platform::RemovalWatch> WatchRemoval(char letter, platform::RemovalEvents events) override {
+    return pc_.drives().WatchRemoval(letter, std::move(events));
+  }
 
  private:
   platform::Platform& pc_;

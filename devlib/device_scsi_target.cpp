@@ -81,6 +81,8 @@ bool ScsiTarget::Open(int entry) {
 void ScsiTarget::CloseHandles() {
   if (use_aspi_) return;
   for (Entry& entry : entries_) entry.handle.reset();
+  // The file channel's handle is one on the drive too; Open attaches again.
+  if (engine_) engine_->Detach();
 }
 
 ResultCode ScsiTarget::Execute(const Cdb& cdb, Direction direction, std::span<uint8_t> data, int entry) {

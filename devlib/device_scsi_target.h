@@ -50,6 +50,7 @@ class ScsiTarget {
   // Opens the entry's drive: the raw handle when the system allows it, else (access denied) attaches
   // the user-mode channel on it. Keeps a handle that is open already.
   bool Open(int entry);
+  // Closes the raw handles and detaches the file channel (off Windows 9x).
   void CloseHandles();
   // Standard TEST UNIT READY, asked again after a UNIT ATTENTION; check condition with empty sense
   // reports kUnitNotReady.

@@ -22,6 +22,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -145,6 +146,22 @@ class SectorBuffer {
   size_t size_;
 };
 
+// What the system tells the owner of a handle about the removal of its device (the DBT_DEVTYP_HANDLE
+// notifications of RegisterDeviceNotification). The calls come on a thread of the backend, one at a
+// time, and the system waits for each: the removal goes on only when every handle on the device is
+// closed by the time query_remove returns.
+struct RemovalEvents {
+  std::function<void()> query_remove;         // DBT_DEVICEQUERYREMOVE: close the handle now
+  std::function<void()> query_remove_failed;  // DBT_DEVICEQUERYREMOVEFAILED: it may be opened again
+  std::function<void()> remove_complete;      // DBT_DEVICEREMOVECOMPLETE: the device is gone
+};
+
+// A registration for RemovalEvents; destroying it unregisters (no call comes after the destructor).
+class RemovalWatch {
+ public:
+  virtual ~RemovalWatch() = default;
+};
+
 class Drives {
  public:
   virtual ~Drives() = default;
@@ -168,6 +185,10 @@ class Drives {
                                                          uint32_t* error) = 0;
   // SetThreadErrorMode for the calling thread; the mode it had before.
   virtual uint32_t SetThreadErrorMode(uint32_t mode) = 0;
+  // Registers for the removal notifications of the device behind drive `letter` (on a handle of its
+  // own, opened without access rights and closed with the owner's at query_remove); null when the
+  // drive cannot be watched.
+  virtual std::unique_ptr<RemovalWatch> WatchRemoval(char letter, RemovalEvents events) = 0;
 };
 
 }  // namespace halvex::platform

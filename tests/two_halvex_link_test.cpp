@@ -173,6 +173,19 @@ TEST_F(TwoHalvex, AfterResumeWithTheSameLettersTheLinkRecovers) {
   EXPECT_EQ(b_->pc().instance().RestartRequests(), 0);
 }
 
+// "Safely Remove" of the cable while linked: the library and the program close their handles when
+// the system asks, so the removal goes through, and the link goes down as when the cable is pulled.
+TEST_F(TwoHalvex, QueryRemoveSucceedsWhileLinked) {
+  a_->Start();
+  b_->Start();
+  ASSERT_TRUE(BothSettled());
+  ASSERT_TRUE(b_->program().Item("SW_KVM").enabled) << "the program holds the drive";
+  EXPECT_TRUE(b_->pc().virtual_drives().QueryRemove());
+  EXPECT_TRUE(Eventually([&] { return !b_->Linked(); }, 20000));
+  EXPECT_TRUE(Eventually([&] { return b_->program().TrayIndex() == 0; }, 20000));
+  EXPECT_EQ(b_->pc().instance().RestartRequests(), 0);
+}
+
 TEST_F(TwoHalvex, UnplugTearsBothSidesDown) {
   a_->Start();
   b_->Start();

@@ -177,6 +177,7 @@ void TKVMForm::FormClose() {
   screen_.RequestTerminate();
   files_.RequestTerminate();
   link_.RequestTerminate();
+  drive_.Watch.reset();
   drive_.DriveHandle.reset();
   if (link().DeviceId.load() != 0) {
     // Closing the channel drops what it still holds: let the goodbye reach the cable first.

@@ -67,6 +67,8 @@ class TKVMForm : public SessionReceiver {
   void OnDeviceArrival();
   // A drive went: when the cable's device is no longer listed, as if it were lost (status 3).
   void OnDeviceRemoval();
+  // Closes the drive when the system asks to remove it, opens it again when that failed.
+  void WatchDriveRemoval();
   // Shows, once per run, that the drive's features need administrator rights.
   void TellRightsMissing();
   void OnDeviceStatus(uintptr_t status);

@@ -32,10 +32,13 @@ void TKVMForm::OnDeviceArrival() {
   const bool drives_listed = ExtractXmlValue(info, "klydrive", &value);
   if (drives_listed && value.size() == 2) {
     // Slot 1's drive takes the vendor commands. A handle from an earlier arrival is replaced.
+    drive_.Watch.reset();
     drive_.DriveHandle.reset();
     uint32_t error = 0;
+    drive_.Letter = value[1];
     drive_.DriveHandle = pc_.drives().OpenRawDrive(value[1], &error);
     drive_.RightsMissing.store(!drive_.DriveHandle && error == platform::win_error::kAccessDenied);
+    if (drive_.DriveHandle) WatchDriveRemoval();
     if (drive_.DriveHandle) {
       nKMS->SetEnabled(true);
       SW_A->SetEnabled(true);
@@ -58,6 +61,20 @@ void TKVMForm::OnDeviceArrival() {
     if (drive_.RightsMissing.load()) TellRightsMissing();
   }
   SetTrayIndex(tray_icon::kCableReady);
+}
+
+void TKVMForm::WatchDriveRemoval() {
+  platform::RemovalEvents events;
+  // The system waits while the handle closes on the UI thread, its only user; the library closes its
+  // own, and its status 3 takes the link down.
+  events.query_remove = [this] { OnUi([this] { drive_.DriveHandle.reset(); }); };
+  events.query_remove_failed = [this] {
+    OnUi([this] {
+      if (!drive_.DriveHandle && drive_.Letter != 0)
+        drive_.DriveHandle = pc_.drives().OpenRawDrive(drive_.Letter, nullptr);
+    });
+  };
+  drive_.Watch = pc_.drives().WatchRemoval(drive_.Letter, std::move(events));
 }
 
 void TKVMForm::OnDeviceRemoval() {
@@ -101,6 +118,7 @@ void TKVMForm::OnDeviceStatus(uintptr_t status) {
         // The drive went with the cable. Kept, it would take the teardown's switch commands (the
         // viewer's and the transfer window's close) and fail them, and a failed one restarts the
         // program; the next arrival opens the drive afresh.
+        drive_.Watch.reset();
         drive_.DriveHandle.reset();
         DropLinkState(LinkDrop::kLinkLost);
         SW_A->SetEnabled(false);

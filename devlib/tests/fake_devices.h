@@ -79,6 +79,7 @@ class FakeHandle : public DeviceHandle {
   void SetTarget(char first, char, int, int) override;
   bool Open() override;
   bool PassThrough() const override { return true; }
+  void ReleaseDrive() override { open_ = false; }
   uint32_t ChipId() const override { return chip_id_; }
   std::array<uint8_t, 12> ChipRecord() const override { return chip_record_; }
   uint32_t Generation() const override { return generation_; }
@@ -150,6 +151,9 @@ class FakeDevicePort : public DevicePort {
     vendor->clear();
     auto it = drives.find(letter);
     return it != drives.end() && it->second.may_be_cable;
+  }
+  std::unique_ptr<platform::RemovalWatch> WatchRemoval(char, platform::RemovalEvents) override {
+    return nullptr;
   }
   uint32_t SetThreadErrorMode(uint32_t mode) override {
     std::lock_guard lock(mutex);

@@ -267,6 +267,57 @@ TEST(VirtualDrives, DriveSettings) {
   EXPECT_TRUE(config.Set("cable_letter", "K"));
   EXPECT_EQ(config.cable_letter, 'K');
   EXPECT_FALSE(config.Set("system_drive_kib", "lots"));
+
+  auto reader = VirtualDriveConfig::Parse("H removable 1024 Generic usb empty");
+  ASSERT_TRUE(reader);
+  EXPECT_EQ(reader->bus, StorageBus::kUsb);
+  EXPECT_FALSE(reader->has_medium);
+  auto network = VirtualDriveConfig::Parse("N remote 0");
+  ASSERT_TRUE(network);
+  EXPECT_EQ(network->type, DriveType::kRemote);
+  EXPECT_EQ(VirtualDriveConfig::Parse("K removable 2048 Iomega sata")->BusOrDefault(), StorageBus::kSata);
+  EXPECT_EQ(VirtualDriveConfig::Parse("G removable 2048 Kingston")->BusOrDefault(), StorageBus::kUsb);
+  EXPECT_FALSE(VirtualDriveConfig::Parse("G removable 2048 Kingston firewire"));
+  EXPECT_TRUE(config.Set("vanished_drive_error", "433"));
+  EXPECT_EQ(config.vanished.raw_drive, 433u);
+  EXPECT_FALSE(config.Set("vanished_file_error", "none"));
+}
+
+// "Safely Remove" as Windows does it: every owner of a handle is asked, and the removal fails while any
+// handle on the cable stays open; owners that closed theirs may open again.
+TEST(VirtualDrives, QueryRemoveIsRefusedWhileAHandleStaysOpen) {
+  DrivesPc pc;
+  std::unique_ptr<DriveHandle> watched = pc.drives().OpenRawDrive('E', nullptr);
+  int asked = 0, failed = 0, completed = 0;
+  RemovalEvents events;
+  events.query_remove = [&] {
+    ++asked;
+    watched.reset();
+  };
+  events.query_remove_failed = [&] {
+    ++failed;
+    watched = pc.drives().OpenRawDrive('E', nullptr);
+  };
+  events.remove_complete = [&] { ++completed; };
+  auto watch = pc.drives().WatchRemoval('E', events);
+  ASSERT_NE(watch, nullptr);
+  EXPECT_EQ(pc.drives().WatchRemoval('G', {}), nullptr) << "only the cable's drives are watched here";
+
+  auto stray = pc.drives().OpenRawDrive('F', nullptr);
+  EXPECT_FALSE(pc.pc->virtual_drives().QueryRemove());
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(failed, 1);
+  EXPECT_NE(watched, nullptr) << "opened again after the failed removal";
+
+  stray.reset();
+  EXPECT_TRUE(pc.pc->virtual_drives().QueryRemove());
+  EXPECT_EQ(completed, 1);
+  EXPECT_EQ(pc.drives().LogicalDriveMask() & (1u << ('E' - 'A')), 0u) << "the cable's drives are gone";
+  // Plugged in again, it is back.
+  pc.end->connected = false;
+  pc.drives().LogicalDriveMask();
+  pc.end->connected = true;
+  EXPECT_NE(pc.drives().LogicalDriveMask() & (1u << ('E' - 'A')), 0u);
 }
 
 }  // namespace

@@ -210,6 +210,12 @@ bool Win32Drives::QueryStorageProperty(char letter, StorageProperty* property, u
   return true;
 }
 
+std::unique_ptr<RemovalWatch> Win32Drives::WatchRemoval(char letter, RemovalEvents events) {
+  std::lock_guard lock(removal_mutex_);
+  if (!removal_window_) removal_window_ = std::make_unique<Win32RemovalWindow>();
+  return removal_window_->Watch(letter, std::move(events));
+}
+
 uint32_t Win32Drives::SetThreadErrorMode(uint32_t mode) {
   DWORD old = 0;
   ::SetThreadErrorMode(mode, &old);

@@ -86,7 +86,10 @@ class CableDriveHandle : public DriveHandle {
         log_(std::move(log)),
         state_(std::move(state)),
         generation_(state_->Generation(end_->Connected())),
-        vanished_error_(vanished_error) {}
+        vanished_error_(vanished_error) {
+    state_->HandleOpened();
+  }
+  ~CableDriveHandle() override { state_->HandleClosed(); }
   PassThroughResult PassThrough(const PassThroughRequest& request, std::span<uint8_t> data) override {
     log_->Note(request.mode);
     if (MalformedRequest(request, data)) return Refused(win_error::kInvalidParameter);

@@ -83,6 +83,36 @@ uint64_t VirtualDriveState::Generation(bool connected) {
   return generation_;
 }
 
+uint64_t VirtualDriveState::AddWatch(char letter, RemovalEvents events) {
+  std::lock_guard lock(mutex_);
+  watches_[next_watch_] = {letter, std::move(events)};
+  return next_watch_++;
+}
+
+void VirtualDriveState::RemoveWatch(uint64_t id) {
+  std::lock_guard lock(mutex_);
+  watches_.erase(id);
+}
+
+std::vector<RemovalEvents> VirtualDriveState::WatchesOf(char first_letter, char last_letter) const {
+  std::lock_guard lock(mutex_);
+  std::vector<RemovalEvents> events;
+  for (const auto& [id, watch] : watches_) {
+    if (watch.first >= first_letter && watch.first <= last_letter) events.push_back(watch.second);
+  }
+  return events;
+}
+
+void VirtualDriveState::Eject() {
+  std::lock_guard lock(mutex_);
+  ejected_in_ = generation_;
+}
+
+bool VirtualDriveState::Ejected() const {
+  std::lock_guard lock(mutex_);
+  return ejected_in_ == generation_;
+}
+
 void VirtualDriveState::NewGeneration() {
   std::lock_guard lock(mutex_);
   ++generation_;
@@ -131,6 +161,52 @@ int VirtualDrives::NoDiskBoxes() const {
   return no_disk_boxes_;
 }
 
+namespace {
+
+class VirtualRemovalWatch : public RemovalWatch {
+ public:
+  VirtualRemovalWatch(std::shared_ptr<VirtualDriveState> state, uint64_t id)
+      : state_(std::move(state)), id_(id) {}
+  ~VirtualRemovalWatch() override { state_->RemoveWatch(id_); }
+
+ private:
+  std::shared_ptr<VirtualDriveState> state_;
+  uint64_t id_;
+};
+
+}  // namespace
+
+std::unique_ptr<RemovalWatch> VirtualDrives::WatchRemoval(char letter, RemovalEvents events) {
+  if (!CableUnitAt(letter)) return nullptr;
+  return std::make_unique<VirtualRemovalWatch>(state_, state_->AddWatch(Upper(letter), std::move(events)));
+}
+
+bool VirtualDrives::QueryRemove() {
+  std::shared_ptr<CableEndpoint> end = cable();
+  if (!end || !end->Connected() || state_->Ejected()) return false;
+  char first = 0;
+  {
+    std::lock_guard lock(mutex_);
+    first = cable_letter_;
+  }
+  const char last = static_cast<char>(first + end->Describe().size() - 1);
+  // As the system does: each registered owner is asked in turn, and only then are the handles counted.
+  for (const RemovalEvents& events : state_->WatchesOf(first, last)) {
+    if (events.query_remove) events.query_remove();
+  }
+  if (state_->OpenCableHandles() > 0) {
+    for (const RemovalEvents& events : state_->WatchesOf(first, last)) {
+      if (events.query_remove_failed) events.query_remove_failed();
+    }
+    return false;
+  }
+  state_->Eject();
+  for (const RemovalEvents& events : state_->WatchesOf(first, last)) {
+    if (events.remove_complete) events.remove_complete();
+  }
+  return true;
+}
+
 uint32_t VirtualDrives::SetThreadErrorMode(uint32_t mode) {
   std::lock_guard lock(mutex_);
   uint32_t& current = error_modes_[std::this_thread::get_id()];
@@ -169,6 +245,7 @@ std::optional<VirtualDrives::CableLetter> VirtualDrives::CableUnitAt(char letter
   }
   letter = Upper(letter);
   if (!end || letter < first || !end->Connected()) return std::nullopt;
+  if (state_->Ejected()) return std::nullopt;
   std::vector<CableUnit> units = end->Describe();
   size_t index = static_cast<size_t>(letter - first);
   if (index >= units.size()) return std::nullopt;
@@ -189,7 +266,7 @@ uint32_t VirtualDrives::LogicalDriveMask() {
   std::shared_ptr<CableEndpoint> end = cable();
   const bool connected = end && end->Connected();
   if (end) state_->Generation(connected);
-  if (connected) {
+  if (connected && !state_->Ejected()) {
     char first = 0;
     {
       std::lock_guard lock(mutex_);

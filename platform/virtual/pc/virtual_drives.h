@@ -11,6 +11,7 @@
 // and which commands reached a plain drive.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -64,9 +65,24 @@ class VirtualDriveState {
   void ReleaseChannelFile(uint8_t unit);
   void NotePlainCommand(char letter, std::span<const uint8_t> cdb);
   std::vector<std::pair<char, std::vector<uint8_t>>> PlainCommands() const;
+  // Handles open on the cable (raw handles and Open.bin), which a removal must wait for.
+  void HandleOpened() { ++open_cable_handles_; }
+  void HandleClosed() { --open_cable_handles_; }
+  int OpenCableHandles() const { return open_cable_handles_.load(); }
+  // Removal watches on the cable's letters.
+  uint64_t AddWatch(char letter, RemovalEvents events);
+  void RemoveWatch(uint64_t id);
+  std::vector<RemovalEvents> WatchesOf(char first_letter, char last_letter) const;
+  // After a successful removal the cable's drives are gone until it is plugged in again.
+  void Eject();
+  bool Ejected() const;
 
  private:
   mutable std::mutex mutex_;
+  std::atomic<int> open_cable_handles_{0};
+  std::map<uint64_t, std::pair<char, RemovalEvents>> watches_;
+  uint64_t next_watch_ = 1;
+  std::optional<uint64_t> ejected_in_;  // the generation the cable was ejected in
   uint64_t generation_ = 0;
   bool seen_connected_ = false;
   std::map<uint8_t, bool> channel_file_open_;
@@ -99,6 +115,10 @@ class VirtualDrives : public Drives {
   // As after a sleep and resume: the USB devices were enumerated anew under the same drive letters,
   // and every handle opened on the cable before is dead.
   void ReenumerateCable() { state_->NewGeneration(); }
+  // "Safely Remove" of the cable: every removal watch on its drives is asked to close its handles;
+  // refused (false, and the watches told so) while any handle on the cable stays open, as Windows
+  // refuses. Accepted, the cable's drives leave the PC until it is plugged in again.
+  bool QueryRemove();
 
   uint32_t LogicalDriveMask() override;
   DriveType TypeOf(char letter) override;
@@ -109,6 +129,7 @@ class VirtualDrives : public Drives {
   std::unique_ptr<UnbufferedFile> OpenUnbuffered(const std::string& path, UnbufferedOpen how,
                                                  uint32_t* error) override;
   uint32_t SetThreadErrorMode(uint32_t mode) override;
+  std::unique_ptr<RemovalWatch> WatchRemoval(char letter, RemovalEvents events) override;
 
  private:
   struct CableLetter {

@@ -188,6 +188,7 @@ class Commands {
         {"post", {&Commands::Post, 4}},
         {"session-end", {&Commands::SessionEnd, 0}},
         {"power", {&Commands::Power, 1}},
+        {"query-remove", {&Commands::QueryRemove, 0}},
         {"message-boxes", {&Commands::MessageBoxes, 0}},
         {"clear-message-boxes", {&Commands::ClearMessageBoxes, 0}},
         {"answer-message-box", {&Commands::AnswerMessageBox, 1}},
@@ -358,6 +359,10 @@ class Commands {
     if (!ParseInt(args[0], &event) || event < 0)
       return Fail("power takes an event number (0 query suspend, 4 suspend)");
     return BroadcastAnswers(window_message::kPowerBroadcast, static_cast<uintptr_t>(event));
+  }
+  Answer QueryRemove(const Arguments&, const std::string&) {
+    if (!pc_.virtual_drives().QueryRemove()) return Fail("the cable is in use: a handle on it stays open");
+    return Done();
   }
   Answer MessageBoxes(const Arguments&, const std::string&) {
     std::string lines;

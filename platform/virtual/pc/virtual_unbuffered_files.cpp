@@ -27,10 +27,13 @@ class CableFile : public UnbufferedFile {
         unit_(unit),
         state_(std::move(state)),
         generation_(state_->Generation(end_->Connected())),
-        vanished_error_(vanished_error) {}
+        vanished_error_(vanished_error) {
+    state_->HandleOpened();
+  }
   ~CableFile() override {
     end_->FileClose(unit_);
     state_->ReleaseChannelFile(unit_);
+    state_->HandleClosed();
   }
 
   bool Seek(uint64_t offset, uint32_t*) override {
