@@ -227,7 +227,15 @@ uint32_t DriveLetterList::Forget(int device_id) {
   }
   entries_.erase(it);
   mask_ &= ~letters;
+  ++drops_;
   return letters;
+}
+
+void DriveLetterList::TakeScanOf(DriveLetterList&& scanned) {
+  mask_ = scanned.mask_;
+  records_ = std::move(scanned.records_);
+  capacities_ = std::move(scanned.capacities_);
+  entries_ = std::move(scanned.entries_);
 }
 
 void DriveLetterList::VerifyPass() {
@@ -239,7 +247,10 @@ void DriveLetterList::VerifyPass() {
                        [&](char l) { return e.HoldsInFirstSlots(l, 3); });
   };
   for (DeviceEntry& entry : before) {
-    if (holds_dead(entry)) continue;
+    if (holds_dead(entry)) {
+      ++drops_;
+      continue;
+    }
     char letter = 0;
     for (char l : entry.letters) {
       if (l) {
@@ -255,6 +266,7 @@ void DriveLetterList::VerifyPass() {
       entries_.push_back(std::move(entry));
       continue;
     }
+    ++drops_;
     if (letter == 0) continue;  // an entry without a drive just goes
     // Entries further on that hold this letter go with it; those kept already stay.
     RemoveRecord(letter);

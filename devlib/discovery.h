@@ -97,6 +97,11 @@ class DriveLetterList : public DeviceList {
 
   ScanCounts FullScan();
   void VerifyPass();
+  // Counts the entries dropped outside a scan (verify pass, Forget): a scan made on a copy of the list
+  // may take the list's place only while this is what it was when the copy was made.
+  uint64_t drops() const { return drops_; }
+  // Takes the records, entries and mask of `scanned`, a copy of this list that made a scan.
+  void TakeScanOf(DriveLetterList&& scanned);
   // Slot-0 letter of the last entry (0 when none): the drive of the single-command routines.
   char LastEntryLetter() const { return entries_.empty() ? 0 : entries_.back().letters[0]; }
 
@@ -120,6 +125,7 @@ class DriveLetterList : public DeviceList {
   DevicePort& devices_;
   DeviceIdSource& ids_;
   uint32_t mask_ = 0;
+  uint64_t drops_ = 0;
   std::vector<DriveRecord> records_;
   std::vector<CapacityRecord> capacities_;
   std::vector<DeviceEntry> entries_;

@@ -165,7 +165,10 @@ class FakeDevicePort : public DevicePort {
   std::map<char, FakeDrive> drives;
   std::array<int, 3> made{};
   std::vector<uint32_t> error_modes;  // every SetThreadErrorMode, in order
-  std::map<int, char> aspi_targets;   // ASPI address -> the drive (by its key) that answers there
+  // Called at each SetTarget before it looks at the drives (set before the library's threads run): a
+  // test can hold an identification there.
+  std::function<void(char)> on_set_target;
+  std::map<int, char> aspi_targets;  // ASPI address -> the drive (by its key) that answers there
   std::vector<std::pair<uint8_t, uint16_t>> parameters;  // every SetParameter (code, value)
 };
 
@@ -180,6 +183,7 @@ inline FakeLink* FakeHandle::Link() {
 }
 
 inline void FakeHandle::SetTarget(char first, char, int first_address, int) {
+  if (port_.on_set_target) port_.on_set_target(first);
   std::lock_guard lock(port_.mutex);
   letter_ = first;
   if (first == 0 && first_address >= 0) {
