@@ -15,7 +15,6 @@ using devlib::testing::DevicePcOptions;
 DevicePcOptions On(cable::Cable& model, int end, bool raw_access) {
   DevicePcOptions options;
   options.raw_drive_access = raw_access;
-  if (!raw_access) options.version = {true, 2, 5, 1};
   options.end = std::shared_ptr<platform::CableEndpoint>(&model.end(end), [](platform::CableEndpoint*) {});
   return options;
 }

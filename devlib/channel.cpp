@@ -3,6 +3,7 @@
 #include <cstring>
 #include <utility>
 
+#include "devlib/device_removal_guard.h"
 #include "devlib/worker.h"
 #include "platform/deadline.h"
 #include "platform/thread_name.h"
@@ -57,8 +58,11 @@ bool LinkChannel::Open(DeviceEntry entry) {
 }
 
 bool LinkChannel::OpenDevice(DeviceEntry entry) {
-  device_ = services_.devices->Make(DeviceLayer::kDeviceObject);
-  if (!device_) return false;
+  std::unique_ptr<DeviceHandle> device = services_.devices->Make(DeviceLayer::kDeviceObject);
+  if (!device) return false;
+  // The channel holds its drives for as long as it is open: it must let them go when the user asks
+  // Windows to remove the cable.
+  device_ = std::make_unique<RemovalGuardedDevice>(*services_.devices, std::move(device));
   if (!device_->PassThrough()) MoveLettersForward(entry);
   device_->SetTarget(entry.letters[0], entry.letters[1], entry.addresses[0], entry.addresses[1]);
   if (!device_->Open() || !device_->IsLinkChip()) return false;

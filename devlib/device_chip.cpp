@@ -9,8 +9,19 @@ namespace {
 
 constexpr size_t kInquiryLength = 16;
 constexpr char kGenericVendor[] = "Generic";
+constexpr uint8_t kDirectAccessDevice = 0x00;
+constexpr uint8_t kCdromDevice = 0x05;
+constexpr uint8_t kRemovableBit = 0x80;
 
 }  // namespace
+
+bool InquiryCanBeTheCable(std::span<const uint8_t> inquiry) {
+  if (inquiry.size() < kInquiryLength) return false;
+  const uint8_t type = inquiry[0] & 0x1F;
+  const bool disk = type == kDirectAccessDevice && (inquiry[1] & kRemovableBit) != 0;
+  if (!disk && type != kCdromDevice) return false;
+  return std::memcmp(&inquiry[8], kGenericVendor, 7) != 0;
+}
 
 uint8_t TwoDigitNumber(uint8_t tens, uint8_t units) {
   auto digit = [](uint8_t c) { return c >= '0' && c <= '9'; };
@@ -23,19 +34,18 @@ ChipDevice::ChipDevice(DeviceEnvironment environment) : ScsiTarget(std::move(env
 void ChipDevice::SetTarget(char first_letter, char second_letter, int32_t first_aspi, int32_t second_aspi) {
   ScsiTarget::SetTarget(first_letter, second_letter, first_aspi, second_aspi);
   if (!Open(0)) return;
-  // Card readers of other makers answer "Generic"; they are not asked for a chip record.
-  if (pass_through() && pc().drives().TypeOf(first_letter) == platform::DriveType::kRemovable &&
-      IsGenericVendor()) {
-    return;
-  }
+  // Other makers' sticks, card readers and disk bridges get no vendor command: some use the F0h range
+  // for their own firmware functions. Through Open.bin the firmware's answer to the announce was
+  // the proof already.
+  if (pass_through() && !InquiryShowsTheCable()) return;
+  // The handle stays open for the commands that follow: each read-write open of a FAT volume flushes it.
   IdentifyChip();
-  CloseHandles();
 }
 
-bool ChipDevice::IsGenericVendor() {
+bool ChipDevice::InquiryShowsTheCable() {
   std::array<uint8_t, kInquiryLength> reply{};
   if (Execute(cdb::Inquiry(kInquiryLength), Direction::kIn, reply) != result::kSuccess) return false;
-  return std::memcmp(&reply[8], kGenericVendor, 7) == 0;
+  return InquiryCanBeTheCable(reply);
 }
 
 ResultCode ChipDevice::ReadChipCode(ChipRecord* record) {
@@ -58,7 +68,6 @@ void ChipDevice::IdentifyChip() {
     const bool link_chip = wire::LoadBe32(record.data()) == kLinkChipModelCode;
     chip_id_ = chip_sub_id_ = link_chip ? kLinkChipId : 0;
   }
-  CloseHandles();
 }
 
 }  // namespace halvex::devlib

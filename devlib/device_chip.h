@@ -18,11 +18,12 @@ class ChipDevice : public ScsiTarget {
  public:
   explicit ChipDevice(DeviceEnvironment environment);
 
-  // Layer 1, then opens entry 0 and identifies the chip (a "Generic" removable drive is left alone).
+  // Layer 1, then opens entry 0 and, when its INQUIRY can be the cable's, identifies the chip. The
+  // handle stays open.
   void SetTarget(char first_letter, char second_letter, int32_t first_aspi, int32_t second_aspi) override;
 
-  // INQUIRY: true when the vendor is "Generic".
-  bool IsGenericVendor();
+  // INQUIRY: true when the answer can be the cable's (InquiryCanBeTheCable).
+  bool InquiryShowsTheCable();
   // Reads and interprets the chip record; leaves everything unchanged when it cannot be read.
   void IdentifyChip();
   // F0 00, 12 bytes in, tried once more on kVendorRetry; empty sense reports kChipCodeEmptySense.
@@ -55,6 +56,10 @@ class ChipDevice : public ScsiTarget {
   uint16_t vid_ = 0;
   uint16_t pid_ = 0;
 };
+
+// Whether standard INQUIRY data can be the cable's: a removable direct-access disk or a CD-ROM unit, of
+// a vendor other than "Generic" (card readers).
+bool InquiryCanBeTheCable(std::span<const uint8_t> inquiry);
 
 // The value of two ASCII digits; 0 when they are not both digits.
 uint8_t TwoDigitNumber(uint8_t tens, uint8_t units);

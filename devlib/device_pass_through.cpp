@@ -1,13 +1,20 @@
 #include "devlib/device_pass_through.h"
 
+#include "devlib/device_errors.h"
 #include "platform/files.h"
 
 namespace halvex::devlib {
 namespace {
 
 constexpr uint8_t kSenseInfoLength = 24;
+// When a request expires, the USB storage driver resets the whole device, which drops every command in
+// flight on both of its units. The cable holds a 64 KiB unit for up to its own AP time-out (10 s) while
+// the other side is slow to take it, so the bulk transfers wait well beyond that: the cable answers
+// first (busy or resend), and the host never resets a cable that is only waiting. Polls and other short
+// commands keep a short time-out: the firmware answers them at once, and a poll that does not come
+// back soon finds a device that is gone (the worker's next poll or TEST UNIT READY says which).
 constexpr uint32_t kBufferedTimeoutSeconds = 5;
-constexpr uint32_t kDirectTimeoutSeconds = 10;
+constexpr uint32_t kDirectTimeoutSeconds = 20;
 constexpr uint8_t kDirectAddress = 0xFF;
 
 }  // namespace
@@ -31,10 +38,12 @@ ResultCode ResultOfPassThrough(const platform::PassThroughRequest& request,
                                uint32_t length) {
   const bool direct = request.mode == platform::PassThroughMode::kDirect;
   if (!answer.ok) {
-    if (answer.error == platform::win_error::kDevNotExist) return result::kNoDevice;
+    // A unit that timed out is the worker's to resend; it learns from its next poll whether the
+    // device is still there.
     if (direct && answer.error == platform::win_error::kSemTimeout && length == kTransferUnitSize) {
       return direction == Direction::kIn ? result::kShortRead : result::kWriteTimeout;
     }
+    if (IsDeviceGoneError(answer.error)) return result::kNoDevice;
     return result::kSystemFailure;
   }
   if (answer.scsi_status != 0) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "devlib/device_chip.h"
+#include "platform/drives.h"
 
 namespace halvex::devlib {
 
@@ -30,6 +31,9 @@ class DeviceHandle {
   virtual bool Open() = 0;
   // False when commands travel through the user-mode file channel.
   virtual bool PassThrough() const = 0;
+  // Closes every handle the object holds on the drive (the raw handles, the file channel), as a
+  // removal asks; Open opens again.
+  virtual void ReleaseDrive() = 0;
 
   virtual uint32_t ChipId() const = 0;
   bool IsLinkChip() const { return ChipId() == kLinkChipId; }
@@ -64,6 +68,31 @@ class DevicePort {
   virtual uint32_t LogicalDriveMask() = 0;
   // Total size of "X:\" in KiB; none when it cannot be read.
   virtual std::optional<uint32_t> DriveTotalKib(char letter) = 0;
+  // Whether the drive can be one of the cable's units, judged without opening it for reading or
+  // writing: a removable or CD-ROM drive (network and fixed drives are not touched at all) on the USB
+  // bus whose storage property (the system's copy of its INQUIRY) can be the cable's. *vendor gets
+  // the INQUIRY vendor (empty where the system keeps none).
+  virtual bool MayBeCableDrive(char letter, std::string* vendor) = 0;
+  // SetThreadErrorMode for the calling thread; the mode before.
+  virtual uint32_t SetThreadErrorMode(uint32_t mode) = 0;
+  // The system's removal notifications for the drive's device (null when there are none).
+  virtual std::unique_ptr<platform::RemovalWatch> WatchRemoval(char letter,
+                                                               platform::RemovalEvents events) = 0;
+};
+
+// Holds the calling thread's error mode at SEM_FAILCRITICALERRORS while it lives: a drive without a
+// medium (an empty card reader) then fails its calls instead of raising a "No disk" box that blocks
+// the thread until a user answers it.
+class FailCriticalErrors {
+ public:
+  explicit FailCriticalErrors(DevicePort& devices);
+  ~FailCriticalErrors();
+  FailCriticalErrors(const FailCriticalErrors&) = delete;
+  FailCriticalErrors& operator=(const FailCriticalErrors&) = delete;
+
+ private:
+  DevicePort& devices_;
+  uint32_t before_;
 };
 
 }  // namespace halvex::devlib

@@ -35,6 +35,7 @@ class DeviceObjectHandle : public DeviceHandle {
   }
   bool Open() override { return target_->Open(0); }
   bool PassThrough() const override { return target_->pass_through(); }
+  void ReleaseDrive() override { target_->CloseHandles(); }
   uint32_t ChipId() const override { return chip_ ? chip_->ChipId() : 0; }
   std::array<uint8_t, 12> ChipRecord() const override {
     return chip_ ? chip_->chip_record() : ChipRecordBytes{};
@@ -95,7 +96,28 @@ std::unique_ptr<DeviceHandle> SystemDevicePort::Make(DeviceLayer layer) {
   DeviceEnvironment environment;
   environment.pc = &pc_;
   environment.aspi = aspi_;
+  environment.user_mode_channels = &user_mode_channels_;
   return std::make_unique<DeviceObjectHandle>(layer, std::move(environment));
+}
+
+bool SystemDevicePort::MayBeCableDrive(char letter, std::string* vendor) {
+  vendor->clear();
+  const platform::DriveType type = pc_.drives().TypeOf(letter);
+  if (type != platform::DriveType::kRemovable && type != platform::DriveType::kCdrom) return false;
+  // The Windows 9x family has no storage properties; its drives are found through ASPI.
+  platform::SystemVersion version = pc_.process().Version();
+  if (version.known && version.platform_id != 2) return true;
+  platform::StorageProperty property;
+  if (!pc_.drives().QueryStorageProperty(letter, &property, nullptr)) return false;
+  if (property.bus != platform::StorageBus::kUsb) return false;
+  *vendor = property.vendor;
+  std::array<uint8_t, 16> inquiry{};
+  inquiry[0] = property.device_type;
+  inquiry[1] = property.removable_media ? 0x80 : 0;
+  std::string padded = property.vendor;
+  padded.resize(8, ' ');
+  std::copy(padded.begin(), padded.end(), inquiry.begin() + 8);
+  return InquiryCanBeTheCable(inquiry);
 }
 
 std::optional<uint32_t> SystemDevicePort::DriveTotalKib(char letter) {

@@ -5,6 +5,7 @@
 
 #include "devlib/device_aspi.h"
 #include "devlib/device_port.h"
+#include "devlib/umengine.h"
 #include "platform/platform.h"
 
 namespace halvex::devlib {
@@ -17,10 +18,16 @@ class SystemDevicePort : public DevicePort {
   std::unique_ptr<DeviceHandle> Make(DeviceLayer layer) override;
   uint32_t LogicalDriveMask() override { return pc_.drives().LogicalDriveMask(); }
   std::optional<uint32_t> DriveTotalKib(char letter) override;
+  bool MayBeCableDrive(char letter, std::string* vendor) override;
+  uint32_t SetThreadErrorMode(uint32_t mode) override { return pc_.drives().SetThreadErrorMode(mode); }
+  std::unique_ptr<platform::RemovalWatch> WatchRemoval(char letter, platform::RemovalEvents events) override {
+    return pc_.drives().WatchRemoval(letter, std::move(events));
+  }
 
  private:
   platform::Platform& pc_;
   AspiExecutor* aspi_;
+  UserModeChannels user_mode_channels_{pc_};
 };
 
 }  // namespace halvex::devlib

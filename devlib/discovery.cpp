@@ -64,32 +64,34 @@ std::string ChipRecordHex(const std::array<uint8_t, 12>& record) {
   return text;
 }
 
-std::optional<DriveRecord> DriveLetterList::Identify(char letter) {
+std::optional<DriveRecord> DriveLetterList::Identify(char letter, const std::string* vendor_for_unit_table) {
+  std::unique_ptr<DeviceHandle> device = devices_.Make(DeviceLayer::kDeviceObject);
+  // SetTarget asks INQUIRY and, only when it can be the cable's, the chip, on one handle that serves
+  // every command of the identification.
+  device->SetTarget(letter, 0, -1, -1);
+  return IdentifyWith(*device, letter, vendor_for_unit_table);
+}
+
+std::optional<DriveRecord> DriveLetterList::IdentifyWith(DeviceHandle& device, char letter,
+                                                         const std::string* vendor_for_unit_table) {
+  if (!device.Open()) return std::nullopt;
   DriveRecord record;
   record.letter = letter;
-  {
-    std::unique_ptr<DeviceHandle> chip = devices_.Make(DeviceLayer::kChipDevice);
-    chip->SetTarget(letter, 0, -1, -1);
-    if (!chip->Open()) return std::nullopt;
-    record.chip_id = chip->ChipId();
-    record.chip_record = chip->ChipRecord();
-  }
+  record.chip_id = device.ChipId();
+  record.chip_record = device.ChipRecord();
   if (record.chip_id != kLinkChipId) return std::nullopt;
 
-  std::unique_ptr<DeviceHandle> device = devices_.Make(DeviceLayer::kDeviceObject);
-  device->SetTarget(letter, 0, -1, -1);
-  if (!device->Open()) return std::nullopt;
-  uint16_t result = device->ReadInformationBlock();
+  uint16_t result = device.ReadInformationBlock();
   uint8_t unit_index = 0, unit_count = 0;
   if (result == 0) {
-    device->ReadLunInfo(&unit_index, &unit_count);
-    if (unit_count > 1) device->SetMultiUnit(true);
-    record.serial = device->Serial();
-    record.vid = device->Vid();
-    record.pid = device->Pid();
-    record.all_capacity = device->InfoValue255();
+    device.ReadLunInfo(&unit_index, &unit_count);
+    if (unit_count > 1) device.SetMultiUnit(true);
+    record.serial = device.Serial();
+    record.vid = device.Vid();
+    record.pid = device.Pid();
+    record.all_capacity = device.InfoValue255();
   } else if (result == kInfoBlockUnavailable1 || result == kInfoBlockUnavailable2) {
-    device->ReadLunInfo(&unit_index, &unit_count);
+    device.ReadLunInfo(&unit_index, &unit_count);
     if (unit_count > 1) return std::nullopt;
   } else {
     return std::nullopt;
@@ -97,17 +99,13 @@ std::optional<DriveRecord> DriveLetterList::Identify(char letter) {
   // A unit index the four slots cannot hold is not an answer of the cable.
   if (unit_index >= 4) return std::nullopt;
   record.unit_slot = unit_index;
+  if (vendor_for_unit_table) ReadUnitTable(device, letter, *vendor_for_unit_table);
   return record;
 }
 
-void DriveLetterList::ReadUnitTable(char letter) {
+void DriveLetterList::ReadUnitTable(DeviceHandle& device, char letter, const std::string& vendor) {
   std::array<uint8_t, 512> sector{};
-  {
-    std::unique_ptr<DeviceHandle> device = devices_.Make(DeviceLayer::kDeviceObject);
-    device->SetTarget(letter, 0, 0, 0);
-    device->Open();
-    if (device->ReadFirstInfoSector(sector) != 0) return;
-  }
+  if (device.ReadFirstInfoSector(sector) != 0) return;
   uint32_t value_a = 0, value_b = 0;
   for (int k = 0; k < kUnitRecords; ++k) {
     const uint8_t* unit = &sector[kUnitTableOffset + kUnitRecordSize * k];
@@ -120,21 +118,31 @@ void DriveLetterList::ReadUnitTable(char letter) {
     if (capacity.letter == letter) {
       capacity.value_a = value_a;
       capacity.value_b = value_b;
+      capacity.vendor = vendor;
       return;
     }
   }
-  capacities_.push_back({letter, value_a, value_b});
+  capacities_.push_back({letter, value_a, value_b, vendor});
 }
 
-bool DriveLetterList::MatchesListedCapacity(char letter) {
+std::optional<DriveRecord> DriveLetterList::IdentifyByCapacity(char letter, const std::string& vendor) {
+  // The further units of a cable answer INQUIRY as its first unit does; another maker's drive gets no
+  // command at all.
+  if (std::none_of(capacities_.begin(), capacities_.end(),
+                   [&](const CapacityRecord& c) { return c.vendor == vendor; })) {
+    return std::nullopt;
+  }
   std::unique_ptr<DeviceHandle> device = devices_.Make(DeviceLayer::kDeviceObject);
   device->SetTarget(letter, 0, 0, 0);
-  device->Open();
+  // Without the cable's INQUIRY the drive got no vendor command in SetTarget, and gets none here.
+  if (!device->IsLinkChip() || !device->Open()) return std::nullopt;
   uint32_t last_block = 0;
-  if (device->ReadCapacity(&last_block) != 0 || last_block == 0) return false;
-  return std::any_of(capacities_.begin(), capacities_.end(), [&](const CapacityRecord& c) {
-    return c.value_a == last_block || c.value_b == last_block;
+  if (device->ReadCapacity(&last_block) != 0 || last_block == 0) return std::nullopt;
+  const bool listed = std::any_of(capacities_.begin(), capacities_.end(), [&](const CapacityRecord& c) {
+    return c.vendor == vendor && (c.value_a == last_block || c.value_b == last_block);
   });
+  if (!listed) return std::nullopt;
+  return IdentifyWith(*device, letter, nullptr);
 }
 
 bool DriveLetterList::HasRecord(char letter) const {
@@ -166,6 +174,7 @@ ScanCounts DriveLetterList::FullScan() {
   ScanCounts counts;
   const uint32_t mask = devices_.LogicalDriveMask();
   if (mask == mask_) return counts;
+  FailCriticalErrors no_disk_boxes(devices_);
 
   for (int i = 0; i < kLetterCount; ++i) {
     const char letter = static_cast<char>('A' + i);
@@ -175,13 +184,14 @@ ScanCounts DriveLetterList::FullScan() {
       std::erase_if(capacities_, [&](const CapacityRecord& c) { return c.letter == letter; });
       ++counts.removed;  // any drive's removal counts, the cable's or not
     } else if (!was && is && letter > 'B') {
+      std::string vendor;
+      if (!devices_.MayBeCableDrive(letter, &vendor)) continue;
       std::optional<uint32_t> kib = devices_.DriveTotalKib(letter);
       if (!kib || *kib < kMinDiskKib || *kib > kMaxDiskKib) continue;
-      std::optional<DriveRecord> record = Identify(letter);
+      std::optional<DriveRecord> record = Identify(letter, &vendor);
       if (!record) continue;
       InsertRecord(std::move(*record));
       ++counts.added;
-      ReadUnitTable(letter);
     }
   }
 
@@ -190,8 +200,9 @@ ScanCounts DriveLetterList::FullScan() {
   if (!capacities_.empty()) {
     for (int i = 2; i < kLetterCount; ++i) {
       const char letter = static_cast<char>('A' + i);
-      if (!MaskHas(mask, i) || HasRecord(letter) || !MatchesListedCapacity(letter)) continue;
-      std::optional<DriveRecord> record = Identify(letter);
+      std::string vendor;
+      if (!MaskHas(mask, i) || HasRecord(letter) || !devices_.MayBeCableDrive(letter, &vendor)) continue;
+      std::optional<DriveRecord> record = IdentifyByCapacity(letter, vendor);
       if (!record) continue;
       InsertRecord(std::move(*record));
       ++counts.added;
@@ -216,7 +227,15 @@ uint32_t DriveLetterList::Forget(int device_id) {
   }
   entries_.erase(it);
   mask_ &= ~letters;
+  ++drops_;
   return letters;
+}
+
+void DriveLetterList::TakeScanOf(DriveLetterList&& scanned) {
+  mask_ = scanned.mask_;
+  records_ = std::move(scanned.records_);
+  capacities_ = std::move(scanned.capacities_);
+  entries_ = std::move(scanned.entries_);
 }
 
 void DriveLetterList::VerifyPass() {
@@ -228,7 +247,10 @@ void DriveLetterList::VerifyPass() {
                        [&](char l) { return e.HoldsInFirstSlots(l, 3); });
   };
   for (DeviceEntry& entry : before) {
-    if (holds_dead(entry)) continue;
+    if (holds_dead(entry)) {
+      ++drops_;
+      continue;
+    }
     char letter = 0;
     for (char l : entry.letters) {
       if (l) {
@@ -244,6 +266,7 @@ void DriveLetterList::VerifyPass() {
       entries_.push_back(std::move(entry));
       continue;
     }
+    ++drops_;
     if (letter == 0) continue;  // an entry without a drive just goes
     // Entries further on that hold this letter go with it; those kept already stay.
     RemoveRecord(letter);

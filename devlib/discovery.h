@@ -57,6 +57,8 @@ struct CapacityRecord {
   char letter = 0;
   uint32_t value_a = 0;
   uint32_t value_b = 0;
+  // The INQUIRY vendor of the drive whose table this is: the cable's further units answer with it.
+  std::string vendor;
 };
 
 // Places a record into the entries: into an entry of the same serial whose slot is free or holds
@@ -95,6 +97,11 @@ class DriveLetterList : public DeviceList {
 
   ScanCounts FullScan();
   void VerifyPass();
+  // Counts the entries dropped outside a scan (verify pass, Forget): a scan made on a copy of the list
+  // may take the list's place only while this is what it was when the copy was made.
+  uint64_t drops() const { return drops_; }
+  // Takes the records, entries and mask of `scanned`, a copy of this list that made a scan.
+  void TakeScanOf(DriveLetterList&& scanned);
   // Slot-0 letter of the last entry (0 when none): the drive of the single-command routines.
   char LastEntryLetter() const { return entries_.empty() ? 0 : entries_.back().letters[0]; }
 
@@ -102,9 +109,14 @@ class DriveLetterList : public DeviceList {
   const std::vector<CapacityRecord>& capacities() const { return capacities_; }
 
  private:
-  std::optional<DriveRecord> Identify(char letter);
-  void ReadUnitTable(char letter);
-  bool MatchesListedCapacity(char letter);
+  // Identification of one drive, on one device object (one handle); with `vendor_for_unit_table` its
+  // unit table's capacities are recorded from the same handle, with that vendor.
+  std::optional<DriveRecord> Identify(char letter, const std::string* vendor_for_unit_table);
+  std::optional<DriveRecord> IdentifyWith(DeviceHandle& device, char letter,
+                                          const std::string* vendor_for_unit_table);
+  // The second pass: a drive whose last block a cable's unit table lists.
+  std::optional<DriveRecord> IdentifyByCapacity(char letter, const std::string& vendor);
+  void ReadUnitTable(DeviceHandle& device, char letter, const std::string& vendor);
   bool RemoveRecord(char letter);
   void InsertRecord(DriveRecord record);
   bool HasRecord(char letter) const;
@@ -113,6 +125,7 @@ class DriveLetterList : public DeviceList {
   DevicePort& devices_;
   DeviceIdSource& ids_;
   uint32_t mask_ = 0;
+  uint64_t drops_ = 0;
   std::vector<DriveRecord> records_;
   std::vector<CapacityRecord> capacities_;
   std::vector<DeviceEntry> entries_;

@@ -218,14 +218,35 @@ void LibraryInstance::RunWatcher() {
   }
 }
 
+std::optional<ScanCounts> LibraryInstance::WatcherScan(bool initial) {
+  if (active_list_ != &drive_list_) {
+    std::lock_guard lock(device_list_lock_);
+    return initial ? active_list_->InitialScan() : active_list_->WatcherRescan();
+  }
+  // A scan opens drives and waits on them (an Open.bin announce waits a second, a slow drive longer):
+  // it runs on a copy of the list, so that a host thread (the program's UI in ReadDeviceInfo or at
+  // registration) never waits on DeviceListLock for it. Entries dropped meanwhile void the copy.
+  std::optional<DriveLetterList> copy;
+  uint64_t drops = 0;
+  {
+    std::lock_guard lock(device_list_lock_);
+    copy.emplace(drive_list_);
+    drops = drive_list_.drops();
+  }
+  ScanCounts counts = initial ? copy->InitialScan() : copy->WatcherRescan();
+  std::lock_guard lock(device_list_lock_);
+  if (drive_list_.drops() != drops) return std::nullopt;
+  drive_list_.TakeScanOf(std::move(*copy));
+  return counts;
+}
+
 void LibraryInstance::WatcherStart() {
   remembered_mask_ = devices_.LogicalDriveMask();
   change_streak_ = 0;
-  ScanCounts counts;
-  {
-    std::lock_guard lock(device_list_lock_);
-    counts = active_list_->InitialScan();
-  }
+  std::optional<ScanCounts> scanned = WatcherScan(true);
+  // Voided by a drop: the next polls see the mask differ from the list's and scan again.
+  if (!scanned) remembered_mask_ = 0;
+  ScanCounts counts = scanned.value_or(ScanCounts{});
   if (counts.added > 0) {
     PostArrival();
     pending_arrival_.store(false);
@@ -265,11 +286,12 @@ void LibraryInstance::WatcherPoll() {
     ++change_streak_;
     return;
   }
-  ScanCounts counts;
-  {
-    std::lock_guard lock(device_list_lock_);
-    counts = active_list_->WatcherRescan();
+  std::optional<ScanCounts> scanned = WatcherScan(false);
+  if (!scanned) {
+    change_streak_ = 0;  // the list changed under the scan: it is made again at a later poll
+    return;
   }
+  const ScanCounts counts = *scanned;
   if (WindowRegistered()) {
     if (counts.added > 0) {
       PostArrival();

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -66,6 +67,8 @@ class LibraryInstance {
   void RunWatcher();
   void WatcherStart();
   void WatcherPoll();
+  // The watcher's scan of the active list; none when the list changed under it (see the .cpp).
+  std::optional<ScanCounts> WatcherScan(bool initial);
   void StopWatcher() { watcher_run_.store(false, std::memory_order_release); }
   void set_watcher_running(bool running) { watcher_exists_.store(running, std::memory_order_release); }
 

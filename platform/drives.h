@@ -5,13 +5,24 @@
 //  - OpenRawDrive() and OpenUnbuffered() return null on failure and store a Windows error code in *error.
 //  - PassThrough() reports a failed request with ok = false and the system error: kDevNotExist when the
 //    device is gone, kSemTimeout when the device did not answer within the request's time-out.
-//  - Unbuffered files need sector-aligned positions, lengths and buffer addresses (kSectorSize; buffers
-//    from SectorBuffer meet the rule); a read or write that breaks the rule fails with kInvalidParameter.
+//  - Unbuffered files need sector-aligned positions, lengths and buffer addresses (the volume's sector
+//    size, BytesPerSector; buffers from SectorBuffer meet the rule for every size up to
+//    kUnbufferedAlignment); a read or write that breaks the rule fails with kInvalidParameter.
+//  - An unbuffered file is not shared: while it is open, another open of it for reading or writing fails
+//    with kSharingViolation.
+//  - A handle whose device went away (unplugged, or removed and plugged in again) stays dead: every later
+//    request on it fails with the error the system returns for a vanished device (the storage stack
+//    answers one of several: kDeviceNotConnected, kNoSuchDevice, kFileInvalid, ...).
+//  - QueryStorageProperty opens "\\.\X:" without access rights (which any user may), so it works where
+//    OpenRawDrive is refused.
+//  - Drive calls on a drive without a medium show the system's "No disk" box unless the calling thread's
+//    error mode holds kFailCriticalErrors.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -84,6 +95,37 @@ class UnbufferedFile {
 };
 
 inline constexpr uint32_t kSectorSize = 512;
+
+// STORAGE_BUS_TYPE values the library looks at.
+enum class StorageBus : uint8_t {
+  kUnknown = 0,
+  kScsi = 1,
+  kAtapi = 2,
+  kAta = 3,
+  kUsb = 7,
+  kSata = 11,
+  kSd = 12,
+  kNvme = 17,
+};
+
+// The StorageDeviceProperty answer of IOCTL_STORAGE_QUERY_PROPERTY.
+struct StorageProperty {
+  uint8_t device_type = 0;  // SCSI peripheral device type: 0 direct access, 5 CD-ROM
+  bool removable_media = false;
+  StorageBus bus = StorageBus::kUnknown;
+  std::string vendor;   // INQUIRY vendor, blanks at the end removed
+  std::string product;  // INQUIRY product, blanks at the end removed
+};
+
+// SetThreadErrorMode's SEM_FAILCRITICALERRORS: no "No disk" or critical-error box for this thread.
+inline constexpr uint32_t kFailCriticalErrors = 0x0001;
+
+// How OpenUnbuffered finds the file.
+enum class UnbufferedOpen : uint8_t {
+  kExisting,      // OPEN_EXISTING
+  kCreateAlways,  // CREATE_ALWAYS: an existing file is truncated
+  kOpenAlways,    // OPEN_ALWAYS: created when missing, an existing file keeps its content
+};
 // Buffers for unbuffered I/O are aligned to this (a multiple of every sector size in use).
 inline constexpr size_t kUnbufferedAlignment = 4096;
 
@@ -104,6 +146,22 @@ class SectorBuffer {
   size_t size_;
 };
 
+// What the system tells the owner of a handle about the removal of its device (the DBT_DEVTYP_HANDLE
+// notifications of RegisterDeviceNotification). The calls come on a thread of the backend, one at a
+// time, and the system waits for each: the removal goes on only when every handle on the device is
+// closed by the time query_remove returns.
+struct RemovalEvents {
+  std::function<void()> query_remove;         // DBT_DEVICEQUERYREMOVE: close the handle now
+  std::function<void()> query_remove_failed;  // DBT_DEVICEQUERYREMOVEFAILED: it may be opened again
+  std::function<void()> remove_complete;      // DBT_DEVICEREMOVECOMPLETE: the device is gone
+};
+
+// A registration for RemovalEvents; destroying it unregisters (no call comes after the destructor).
+class RemovalWatch {
+ public:
+  virtual ~RemovalWatch() = default;
+};
+
 class Drives {
  public:
   virtual ~Drives() = default;
@@ -113,12 +171,24 @@ class Drives {
   virtual DriveType TypeOf(char letter) = 0;
   // Sectors per cluster x bytes per sector x total clusters of "X:\"; false when it cannot be read.
   virtual bool TotalBytes(char letter, uint64_t* bytes) = 0;
-  // "\\.\X:" for reading and writing, shared for reading and writing, existing only.
+  // Bytes per sector of "X:\"; 0 when it cannot be read.
+  virtual uint32_t BytesPerSector(char letter) = 0;
+  // "\\.\X:" for reading and writing, shared for reading and writing, existing only. Needs
+  // administrator rights: a standard user gets kAccessDenied.
   virtual std::unique_ptr<DriveHandle> OpenRawDrive(char letter, uint32_t* error) = 0;
-  // A file for reading and writing, shared for reading and writing, without system buffering and with
-  // write-through; `create_always` creates or truncates it, otherwise it must exist.
-  virtual std::unique_ptr<UnbufferedFile> OpenUnbuffered(const std::string& path, bool create_always,
+  // IOCTL_STORAGE_QUERY_PROPERTY on "\\.\X:" opened without access rights; false (with *error) when
+  // the drive cannot be asked.
+  virtual bool QueryStorageProperty(char letter, StorageProperty* property, uint32_t* error) = 0;
+  // A file for reading and writing, not shared, without system buffering and with write-through;
+  // a file it creates is hidden, a system file and kept out of content indexing.
+  virtual std::unique_ptr<UnbufferedFile> OpenUnbuffered(const std::string& path, UnbufferedOpen how,
                                                          uint32_t* error) = 0;
+  // SetThreadErrorMode for the calling thread; the mode it had before.
+  virtual uint32_t SetThreadErrorMode(uint32_t mode) = 0;
+  // Registers for the removal notifications of the device behind drive `letter` (on a handle of its
+  // own, opened without access rights and closed with the owner's at query_remove); null when the
+  // drive cannot be watched.
+  virtual std::unique_ptr<RemovalWatch> WatchRemoval(char letter, RemovalEvents events) = 0;
 };
 
 }  // namespace halvex::platform

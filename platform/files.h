@@ -38,6 +38,12 @@ inline constexpr uint32_t kSemTimeout = 121;
 inline constexpr uint32_t kModuleNotFound = 126;
 inline constexpr uint32_t kAlreadyExists = 183;
 inline constexpr uint32_t kBadExeFormat = 193;
+// What a handle on a vanished device answers, by the layer that notices first.
+inline constexpr uint32_t kNoSuchDevice = 433;
+inline constexpr uint32_t kFileInvalid = 1006;
+inline constexpr uint32_t kIoDevice = 1117;
+inline constexpr uint32_t kDeviceNotConnected = 1167;
+inline constexpr uint32_t kDeviceRemoved = 1617;
 }  // namespace win_error
 
 // File attribute bits (the Windows FILE_ATTRIBUTE_ values).

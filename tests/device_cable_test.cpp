@@ -22,7 +22,7 @@ std::shared_ptr<platform::CableEndpoint> EndOf(cable::Cable& model, int end) {
 DevicePcOptions On(cable::Cable& model, int end, bool raw_access = true) {
   DevicePcOptions options;
   options.raw_drive_access = raw_access;
-  if (!raw_access) options.version = {true, 2, 5, 1};
+  // A standard user on Windows 10: the raw open is refused, Open.bin carries the link.
   options.end = EndOf(model, end);
   return options;
 }

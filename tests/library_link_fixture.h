@@ -21,8 +21,9 @@ inline constexpr platform::SystemVersion kWindows10{true, 2, 10, 0};
 inline constexpr platform::SystemVersion kWindows98{true, 1, 4, 10};
 
 struct LibraryPc {
-  LibraryPc(std::shared_ptr<cable::Cable> cable, int end, platform::SystemVersion version = kWindows10)
-      : pc(version, kSpeed, std::shared_ptr<platform::CableEndpoint>(cable, &cable->end(end))),
+  LibraryPc(std::shared_ptr<cable::Cable> cable, int end, platform::SystemVersion version = kWindows10,
+            const std::function<void(platform::VirtualPcConfig&)>& adjust = {})
+      : pc(version, kSpeed, std::shared_ptr<platform::CableEndpoint>(cable, &cable->end(end)), adjust),
         aspi(pc.aspi()),
         port(pc, &aspi),
         library(std::make_unique<LibraryInstance>(pc, port, posts.Poster(), LibraryOptions{}, &aspi)) {}

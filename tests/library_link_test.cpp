@@ -104,6 +104,43 @@ TEST_F(LibraryLinkTest, LinkGoesDownWhenThePeersHostStopsAndTheDeviceIsLostOnUnp
   EXPECT_EQ(a_->Xml(), "");
 }
 
+// A vanished USB disk answers with whichever error the layer that notices first returns; each of them,
+// on the raw handle or on Open.bin, ends in status 3 (before, only 55 did: the rest was retried forever).
+TEST(LibraryDeviceGone, EveryDeviceGoneErrorEndsInStatusThree) {
+  const uint32_t errors[] = {55, 433, 1167, 1617, 21, 1006, 1117, 121};
+  for (bool raw_access : {true, false}) {
+    for (uint32_t error : errors) {
+      SCOPED_TRACE(std::string(raw_access ? "raw handle, error " : "Open.bin, error ") +
+                   std::to_string(error));
+      FastClock clock{kSpeed};
+      auto cable = std::make_shared<cable::Cable>(RealTimeApTimeout(), &clock);
+      LibraryPc pc(cable, 0, kWindows10, [&](platform::VirtualPcConfig& config) {
+        config.raw_drive_access = raw_access;
+        config.vanished = {error, error};
+      });
+      pc.Register();
+      ASSERT_TRUE(pc.posts.WaitFor(kArrival, 21));
+      ASSERT_GT(pc.OpenFirstDevice(), 0);
+      cable->Unplug(0);
+      EXPECT_TRUE(pc.posts.WaitFor(kStatus, KLYDLL_STATUS_DEVICE_LOST));
+    }
+  }
+}
+
+// After a reset or a resume the cable reports a UNIT ATTENTION to the first command: the verify pass
+// asks again instead of dropping the cable for good.
+TEST(LibraryUnitAttention, TheVerifyPassKeepsACableThatReportsUnitAttentionOnce) {
+  FastClock clock{kSpeed};
+  auto cable = std::make_shared<cable::Cable>(RealTimeApTimeout(), &clock);
+  LibraryPc pc(cable, 0);
+  pc.Register();
+  ASSERT_TRUE(pc.posts.WaitFor(kArrival, 21));
+  const std::string listed = pc.Xml();
+  ASSERT_NE(listed, "");
+  cable->InjectFault(0, cable::CommandClass::kAny, {cable::FaultKind::kSense, {6, 0x29, 0x00}});
+  EXPECT_EQ(pc.Xml(), listed);
+}
+
 TEST_F(LibraryLinkTest, CorruptAndDuplicateReadsAndBusyWritesLoseNothing) {
   a_->Register();
   b_->Register();

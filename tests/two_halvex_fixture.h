@@ -94,10 +94,13 @@ class HalvexPc {
       : end_(cable, &cable->end(end)), clock_(speed) {}
   ~HalvexPc() { Close(); }
 
+  // A standard user: the PC refuses raw opens of its drives.
+  void WithoutAdministratorRights() { raw_drive_access_ = false; }
   void Start() {
     platform::VirtualPcConfig config;
     config.root = folder_.path();
     config.cable = end_;
+    config.raw_drive_access = raw_drive_access_;
     pc_ = std::make_unique<platform::VirtualPc>(config);
     view_ = std::make_unique<LibraryView>(*pc_, clock_);
     library_ = std::make_unique<WatchedLinkLibrary>(std::make_unique<tray::InstanceLinkLibrary>(*view_));
@@ -131,6 +134,7 @@ class HalvexPc {
  private:
   platform::testing::TempFolder folder_{"e2e"};
   std::shared_ptr<platform::CableEndpoint> end_;
+  bool raw_drive_access_ = true;
   devlib::testing::FastClock clock_;
   std::unique_ptr<platform::VirtualPc> pc_;
   std::unique_ptr<LibraryView> view_;

@@ -44,6 +44,25 @@ TEST_F(TwoHalvex, LinkUpWhicheverSideStartsFirst) {
   EXPECT_TRUE(BothSettled());
 }
 
+// A standard user on Windows 10 (the virtual PC's default version) on B: the library links over Open.bin,
+// and B's user is told once that keyboard, mouse and switch commands need administrator rights.
+TEST_F(TwoHalvex, AStandardUserLinksOverTheFileChannelAndIsToldOnce) {
+  b_->WithoutAdministratorRights();
+  a_->Start();
+  b_->Start();
+  // Settled: each side's sync blocks crossed to the other, B's through Open.bin.
+  ASSERT_TRUE(BothSettled());
+  std::vector<std::string> boxes;
+  for (const auto& box : b_->pc().ui().MessageBoxes()) boxes.push_back(box.text);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find("administrator"), std::string::npos);
+  EXPECT_TRUE(a_->pc().ui().MessageBoxes().empty());
+  EXPECT_FALSE(b_->program().Item("SW_KVM").enabled);
+  EXPECT_FALSE(b_->program().Item("nKMS").enabled);
+  EXPECT_TRUE(a_->program().Item("SW_KVM").enabled);
+  EXPECT_EQ(b_->pc().instance().RestartRequests(), 0);
+}
+
 TEST_F(TwoHalvex, MessagesArriveInPostingOrderAndActOnThePeer) {
   a_->Start();
   b_->Start();
@@ -138,6 +157,33 @@ TEST_F(TwoHalvex, VendorCommandsReachTheCable) {
   }
   EXPECT_EQ(queries, 2u);
   EXPECT_EQ(a_->form()->drive().PeerSide.load() == 1 || a_->form()->drive().PeerSide.load() == 2, true);
+}
+
+// A sleep and resume with the same drive letters: every handle B held is dead. B's library sees the
+// device gone through whatever error the dead handle answers, lists the cable anew, and the link is
+// made again.
+TEST_F(TwoHalvex, AfterResumeWithTheSameLettersTheLinkRecovers) {
+  a_->Start();
+  b_->Start();
+  ASSERT_TRUE(BothSettled());
+  b_->pc().virtual_drives().ReenumerateCable();
+  EXPECT_TRUE(Eventually([&] { return !b_->Linked(); }, 20000));
+  EXPECT_TRUE(BothSettled(30000));
+  EXPECT_EQ(b_->program().TrayIndex(), 1);
+  EXPECT_EQ(b_->pc().instance().RestartRequests(), 0);
+}
+
+// "Safely Remove" of the cable while linked: the library and the program close their handles when
+// the system asks, so the removal goes through, and the link goes down as when the cable is pulled.
+TEST_F(TwoHalvex, QueryRemoveSucceedsWhileLinked) {
+  a_->Start();
+  b_->Start();
+  ASSERT_TRUE(BothSettled());
+  ASSERT_TRUE(b_->program().Item("SW_KVM").enabled) << "the program holds the drive";
+  EXPECT_TRUE(b_->pc().virtual_drives().QueryRemove());
+  EXPECT_TRUE(Eventually([&] { return !b_->Linked(); }, 20000));
+  EXPECT_TRUE(Eventually([&] { return b_->program().TrayIndex() == 0; }, 20000));
+  EXPECT_EQ(b_->pc().instance().RestartRequests(), 0);
 }
 
 TEST_F(TwoHalvex, UnplugTearsBothSidesDown) {

@@ -45,7 +45,7 @@ void TKVMForm::WireFileTransfer() {
         // "KVM PIP" off, a cable gone leaves the drive's items off.
         bool drive_open = drive_.DriveHandle != nullptr;
         nPIP->SetEnabled(link().LinkUp.load());
-        nKMS->SetEnabled(drive_open || link().LinkUp.load());
+        nKMS->SetEnabled(drive_open || (link().LinkUp.load() && !drive_.RightsMissing.load()));
         SW_A->SetEnabled(drive_open);
         SW_KVM->SetEnabled(drive_open);
         nExit->SetEnabled(true);
@@ -180,6 +180,7 @@ void TKVMForm::FormClose() {
   screen_.RequestTerminate();
   files_.RequestTerminate();
   link_.RequestTerminate();
+  drive_.Watch.reset();
   drive_.DriveHandle.reset();
   if (link().DeviceId.load() != 0) {
     // Closing the channel drops what it still holds: let the goodbye reach the cable first.
@@ -226,6 +227,7 @@ bool TKVMForm::HandleMessage(const platform::WindowMessage& m, intptr_t* result)
       *result = 0;
       return true;
     case library_message::kRemoval:
+      OnDeviceRemoval();
       *result = 0;
       return true;
     default:

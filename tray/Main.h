@@ -48,6 +48,10 @@ inline constexpr uintptr_t kArrivalWparam = KLYDLL_NOTIFY_ARRIVAL;
 inline constexpr const char* kCantRemoteControl = "Error!!! Can't Remote Control.";
 inline constexpr const char* kUsb11 = "USB 1.1 !? Please unplug and plug.";
 inline constexpr const char* kCantWakeUp = "Can't send wake up cmd";
+// Shown once when the cable's drive may not be opened: the standard user's lot.
+inline constexpr const char* kNeedsAdministrator =
+    "Halvex runs without administrator rights. The link to the other PC works, but the keyboard, "
+    "mouse and switch commands need administrator rights: start Halvex as administrator to use them.";
 inline constexpr const char* kTrayHint = "Halvex 1.0.7.1";
 // The balloon of the first start of each version, and the registry value (under the settings key)
 // that holds the version it was shown for.
@@ -70,6 +74,12 @@ class TKVMForm : public SessionReceiver {
 
   // Library and system messages.
   void OnDeviceArrival();
+  // A drive went: when the cable's device is no longer listed, as if it were lost (status 3).
+  void OnDeviceRemoval();
+  // Closes the drive when the system asks to remove it, opens it again when that failed.
+  void WatchDriveRemoval();
+  // Shows, once per run, that the drive's features need administrator rights.
+  void TellRightsMissing();
   void OnDeviceStatus(uintptr_t status);
   intptr_t OnQueryEndSession();
   void OnEndSession(bool ending);
@@ -183,6 +193,7 @@ class TKVMForm : public SessionReceiver {
   std::atomic<bool> restart_requested_{false};
   bool created_ = false;
   bool closed_ = false;
+  bool rights_told_ = false;  // the missing administrator rights were told (once per run)
 };
 
 // The text between the first "<name>" and the first "</name>" of `text`; false when either is missing.

@@ -7,7 +7,8 @@ namespace halvex::tray {
 void TKVMForm::LinkEstablished() {
   link().LinkUp.store(true);
   nPIP->SetEnabled(true);
-  nKMS->SetEnabled(true);
+  // Sharing sends its reports on the drive; without the rights to open it, it cannot start.
+  nKMS->SetEnabled(!drive_.RightsMissing.load());
   if (km_.RemoteFormVisible()) {
     km_.HideRemoteForm();
     PostLinkMessage(messages::RemoteFormLinked());

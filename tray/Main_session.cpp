@@ -23,22 +23,77 @@ void TKVMForm::OnDeviceArrival() {
     library_.Open8317(id);
     library_.SetApTimeOut(10000);
     library_.FreeTxRxQueue(id);
+  } else {
+    // The cable went again (or failed its check) before it could be read: nothing is there, and the
+    // icon must not say a cable is ready.
+    return;
   }
-  if (ExtractXmlValue(info, "klydrive", &value) && value.size() == 2) {
+  const bool drives_listed = ExtractXmlValue(info, "klydrive", &value);
+  if (drives_listed && value.size() == 2) {
     // Slot 1's drive takes the vendor commands. A handle from an earlier arrival is replaced.
+    drive_.Watch.reset();
     drive_.DriveHandle.reset();
     uint32_t error = 0;
+    drive_.Letter = value[1];
     drive_.DriveHandle = pc_.drives().OpenRawDrive(value[1], &error);
+    drive_.RightsMissing.store(!drive_.DriveHandle && error == platform::win_error::kAccessDenied);
+    if (drive_.DriveHandle) WatchDriveRemoval();
     if (drive_.DriveHandle) {
       nKMS->SetEnabled(true);
       SW_A->SetEnabled(true);
       SW_KVM->SetEnabled(true);
     }
-    // Without the drive the query reports "Error!!! Can't Remote Control." (once, for both).
-    QueryDeviceInfo();
-    SendPipSwitch(nPIP->Visible());
+    if (drive_.RightsMissing.load()) {
+      TellRightsMissing();
+    } else {
+      // Without the drive the query reports "Error!!! Can't Remote Control." (once, for both).
+      QueryDeviceInfo();
+      SendPipSwitch(nPIP->Visible());
+    }
+  } else if (drives_listed && value.size() == 1) {
+    // Without the rights to open its drives the library lists only the cable's disk (the file
+    // channel lives there; its CD-ROM unit cannot be asked): the drive that would take the vendor
+    // commands is missing for the same reason, which the user is to learn.
+    uint32_t error = 0;
+    const bool opens = pc_.drives().OpenRawDrive(value[0], &error) != nullptr;
+    drive_.RightsMissing.store(!opens && error == platform::win_error::kAccessDenied);
+    if (drive_.RightsMissing.load()) TellRightsMissing();
   }
   SetTrayIndex(tray_icon::kCableReady);
+}
+
+void TKVMForm::WatchDriveRemoval() {
+  platform::RemovalEvents events;
+  // The system waits while the handle closes on the UI thread, its only user; the library closes its
+  // own, and its status 3 takes the link down.
+  events.query_remove = [this] { OnUi([this] { drive_.DriveHandle.reset(); }); };
+  events.query_remove_failed = [this] {
+    OnUi([this] {
+      if (!drive_.DriveHandle && drive_.Letter != 0)
+        drive_.DriveHandle = pc_.drives().OpenRawDrive(drive_.Letter, nullptr);
+    });
+  };
+  drive_.Watch = pc_.drives().WatchRemoval(drive_.Letter, std::move(events));
+}
+
+void TKVMForm::OnDeviceRemoval() {
+  // Told for any drive that went; whether it was the cable's, the library's list says.
+  const uint8_t id = link().DeviceId.load();
+  if (id == 0 || TrayIndex() == tray_icon::kNoCable) return;
+  std::vector<char> buffer(10240, 0);
+  library_.ReadDeviceInfo(buffer.data(), static_cast<int32_t>(buffer.size()));
+  buffer.back() = 0;
+  std::string info(buffer.data());
+  for (size_t at = info.find("<klydevid>"); at != std::string::npos; at = info.find("<klydevid>", at + 1)) {
+    if (static_cast<uint8_t>(std::strtoul(info.c_str() + at + 10, nullptr, 10)) == id) return;
+  }
+  OnDeviceStatus(KLYDLL_STATUS_DEVICE_LOST);
+}
+
+void TKVMForm::TellRightsMissing() {
+  // Nothing a restart could mend, and nothing broken: the user is told once what is missing.
+  if (!rights_told_) ShowMessage(kNeedsAdministrator);
+  rights_told_ = true;
 }
 
 void TKVMForm::OnDeviceStatus(uintptr_t status) {
@@ -62,6 +117,7 @@ void TKVMForm::OnDeviceStatus(uintptr_t status) {
         // The drive went with the cable. Kept, it would take the teardown's switch commands (the
         // viewer's and the transfer window's close) and fail them, and a failed one restarts the
         // program; the next arrival opens the drive afresh.
+        drive_.Watch.reset();
         drive_.DriveHandle.reset();
         DropLinkState(LinkDrop::kLinkLost);
         SW_A->SetEnabled(false);

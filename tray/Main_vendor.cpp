@@ -8,8 +8,7 @@ namespace halvex::tray {
 
 bool TKVMForm::SendVendorCommand(uint8_t argument) {
   uint8_t none = 0;
-  platform::PassThroughResult r = drive_.DriveHandle->PassThrough(SwitchCommandRequest(argument), {&none, 0});
-  return r.ok;
+  return VendorRequestDone(drive_.DriveHandle->PassThrough(SwitchCommandRequest(argument), {&none, 0}));
 }
 
 void TKVMForm::SendSwitchCommand(uint8_t argument) {
@@ -39,7 +38,7 @@ void TKVMForm::QueryDeviceInfo() {
     return;
   }
   std::array<uint8_t, kQueryReplySize> reply{};
-  if (!drive_.DriveHandle->PassThrough(DeviceQueryRequest(), reply).ok) {
+  if (!VendorRequestDone(drive_.DriveHandle->PassThrough(DeviceQueryRequest(), reply))) {
     SetTrayIndex(tray_icon::kBusy);
     RestartSelf();
     return;

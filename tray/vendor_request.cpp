@@ -5,18 +5,31 @@
 namespace halvex::tray {
 namespace {
 
+// The firmware answers switch commands, the query and input reports at once. A user waits on each
+// (a key, a click), so an unanswered one must not hold the UI long; it must not be so short either
+// that it expires behind one 64 KiB unit in flight, since an expired request makes the storage
+// driver reset the whole cable.
+constexpr uint32_t kInteractiveTimeoutSeconds = 5;
+// As the library asks: fixed-format sense data with key, ASC and ASCQ.
+constexpr uint8_t kSenseInfoLength = 24;
+
 platform::PassThroughRequest BaseRequest() {
   platform::PassThroughRequest r;
   r.path_id = 0;
   r.target_id = 1;
   r.lun = 1;
   r.cdb_length = 16;
-  r.sense_info_length = 0;
-  r.timeout_seconds = 10;
+  r.sense_info_length = kSenseInfoLength;
+  r.timeout_seconds = kInteractiveTimeoutSeconds;
   return r;
 }
 
 }  // namespace
+
+bool VendorRequestDone(const platform::PassThroughResult& result) {
+  // A call that succeeded can carry a check condition: the command failed on the device.
+  return result.ok && result.scsi_status == 0;
+}
 
 VendorCdb MakeVendorCdb(uint8_t kind, uint8_t selector, uint8_t argument) {
   VendorCdb cdb = wire::MakeVendorCommandBlock(0xF0, kind);

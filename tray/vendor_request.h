@@ -35,4 +35,8 @@ platform::PassThroughRequest DeviceQueryRequest();
 // A keyboard or mouse report (KmReport): "F0 13 FF CC", the rest filled in per report; direct, no data.
 platform::PassThroughRequest InputReportRequest();
 
+// Whether the device carried out a request: the call succeeded and the SCSI status is good (a check
+// condition, whatever its sense data, is a failed command, as in the library).
+bool VendorRequestDone(const platform::PassThroughResult& result);
+
 }  // namespace halvex::tray

@@ -21,7 +21,7 @@ size_t CountOf(const std::vector<RecordedCommand>& commands, uint8_t op, uint8_t
   return n;
 }
 
-TEST(DeviceTransport, ChosenFromSystemVersionAndRawAccess) {
+TEST(DeviceTransport, ChosenPerDriveByTheRawOpen) {
   struct Case {
     const char* name;
     platform::SystemVersion version;
@@ -31,29 +31,33 @@ TEST(DeviceTransport, ChosenFromSystemVersionAndRawAccess) {
   const Case cases[] = {
       {"NT 10 with raw access", {true, 2, 10, 0}, true, false, true, true},
       {"NT 5 without raw access", {true, 2, 5, 1}, false, false, false, false},
-      {"NT 6 is assumed allowed", {true, 2, 6, 1}, false, false, true, true},
-      // A standard user on current Windows: the user-mode channel would hide device loss.
-      {"NT 10 without raw access", {true, 2, 10, 0}, false, false, true, true},
-      {"NT 11 reports major 10 too", {true, 2, 10, 22000}, false, false, true, true},
-      {"a later NT major", {true, 2, 11, 0}, false, false, true, true},
-      {"NT 5.2 without raw access", {true, 2, 5, 2}, false, false, false, false},
+      // A standard user on current Windows: the raw open is refused, the file channel carries the link.
+      {"NT 10 without raw access", {true, 2, 10, 0}, false, false, true, false},
+      {"NT 11 reports major 10 too", {true, 2, 10, 22000}, false, false, true, false},
+      {"NT 6 without raw access", {true, 2, 6, 1}, false, false, true, false},
+      {"NT 5 with raw access", {true, 2, 5, 1}, true, false, false, true},
       {"failed version query without raw access", {false, 2, 10, 0}, false, false, false, false},
       {"Windows 9x", {true, 1, 4, 10}, false, true, false, false},
       {"Win32s", {true, 0, 3, 10}, false, true, false, false},
   };
   for (const Case& c : cases) {
     DevicePc pc(DevicePcOptions{c.raw_access, c.version, {}, nullptr});
+    pc.cable->answer_file_commands = true;
     ScsiTarget target(pc.environment());
     EXPECT_EQ(target.use_aspi(), c.aspi) << c.name;
     EXPECT_EQ(target.nt6(), c.nt6) << c.name;
-    EXPECT_EQ(target.pass_through(), c.pass_through) << c.name;
-    EXPECT_EQ(target.has_engine(), !c.pass_through) << c.name;
     EXPECT_EQ(target.letter(0), 0) << c.name;
     EXPECT_EQ(target.aspi_address(1), -1) << c.name;
+    target.SetTarget('E', 0, -1, -1);
+    EXPECT_TRUE(target.Open(0)) << c.name;
+    EXPECT_EQ(target.pass_through(), c.pass_through) << c.name;
+    EXPECT_EQ(target.has_engine(), !c.pass_through) << c.name;
+    EXPECT_EQ(target.open_error(), c.raw_access || c.aspi ? 0u : platform::win_error::kAccessDenied)
+        << c.name;
   }
 }
 
-TEST(DeviceIdentify, LinkChipIsIdentifiedAndHandlesClosed) {
+TEST(DeviceIdentify, LinkChipIsIdentifiedOnOneHandle) {
   DevicePc pc;
   DeviceObject device(pc.environment());
   device.SetTarget('E', 0, -1, -1);
@@ -64,7 +68,11 @@ TEST(DeviceIdentify, LinkChipIsIdentifiedAndHandlesClosed) {
   EXPECT_EQ(device.version_numbers(), (std::array<uint8_t, 3>{8, 8, 22}));
   EXPECT_EQ(device.chip_record()[3], 0x17);
   EXPECT_EQ(device.Generation(), 1u);
-  EXPECT_FALSE(device.handle_open(0));
+  // Each read-write open of a FAT volume flushes it: the identification's handle serves on.
+  EXPECT_TRUE(device.handle_open(0));
+  EXPECT_EQ(device.TestUnitReady(), result::kSuccess);
+  ASSERT_TRUE(device.Open(0));
+  device.CloseHandles();
   // A closed handle makes every command fail as "no device" until Open.
   EXPECT_EQ(device.TestUnitReady(), result::kNoDevice);
   ASSERT_TRUE(device.Open(0));
@@ -200,7 +208,7 @@ TEST(DeviceIdentify, TestUnitReadyCodes) {
       {"ready", CommandReply{}, result::kSuccess},
       {"check condition with empty sense", testing::SenseReply(0, 0, 0), result::kUnitNotReady},
       {"medium not present", testing::SenseReply(2, 0x3A, 0), result::kMediumNotPresent},
-      {"timed out", timed_out, result::kSystemFailure},
+      {"timed out", timed_out, result::kNoDevice},
   };
   for (const Case& c : cases) {
     DevicePc pc;
@@ -220,8 +228,12 @@ TEST(DeviceIdentify, UnpluggedCableFailsAsNoDevice) {
   ASSERT_TRUE(target.Open(0));
   pc.cable->connected = false;
   EXPECT_EQ(target.TestUnitReady(), result::kNoDevice);
-  EXPECT_FALSE(target.Open(0)) << "its letter has left the drive mask";
+  EXPECT_TRUE(target.Open(0)) << "the open handle is kept";
   EXPECT_EQ(target.TestUnitReady(), result::kNoDevice);
+  ScsiTarget fresh(pc.environment());
+  fresh.SetTarget('E', 0, -1, -1);
+  EXPECT_FALSE(fresh.Open(0)) << "its letter has left the drive mask";
+  EXPECT_EQ(fresh.TestUnitReady(), result::kNoDevice);
 }
 
 }  // namespace

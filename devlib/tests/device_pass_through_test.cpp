@@ -29,7 +29,7 @@ TEST(DevicePassThrough, RequestFieldsOfBufferedAndDirect) {
   EXPECT_EQ(direct.lun, 0xFF);
   EXPECT_EQ(direct.sense_info_length, 24);
   EXPECT_EQ(direct.data_in, 0);
-  EXPECT_EQ(direct.timeout_seconds, 10u);
+  EXPECT_EQ(direct.timeout_seconds, 20u);
 
   EXPECT_EQ(MakePassThroughRequest(cdb::TestUnitReady(), Direction::kIn, 0).cdb_length, 6);
 }
@@ -61,10 +61,11 @@ TEST(DevicePassThrough, ResultCodesOfAnswers) {
       {"device gone, buffered", 8, Direction::kIn, failed(win_error::kDevNotExist), 2},
       {"device gone, direct", 65536, Direction::kOut, failed(win_error::kDevNotExist), 2},
       {"other failure, buffered", 8, Direction::kIn, failed(win_error::kNotSupported), 1},
-      {"buffered time-out is no transfer time-out", 512, Direction::kIn, failed(win_error::kSemTimeout), 1},
+      // A short command that times out finds a device that is gone (the storage port resets it).
+      {"buffered time-out is no transfer time-out", 512, Direction::kIn, failed(win_error::kSemTimeout), 2},
       {"64 KiB read timed out", 65536, Direction::kIn, failed(win_error::kSemTimeout), 0xC004},
       {"64 KiB write timed out", 65536, Direction::kOut, failed(win_error::kSemTimeout), 0xC005},
-      {"direct time-out of another length", 32768, Direction::kIn, failed(win_error::kSemTimeout), 1},
+      {"direct time-out of another length", 32768, Direction::kIn, failed(win_error::kSemTimeout), 2},
       {"other direct failure", 65536, Direction::kIn, failed(win_error::kInvalidParameter), 1},
       {"check condition, buffered", 8, Direction::kIn, check, 0xB00C},
       {"check condition, direct", 65536, Direction::kOut, check, 0xB00C},

@@ -164,6 +164,7 @@ class FakeCableEndpoint : public platform::CableEndpoint {
     file_ops.push_back({'O', 0, create ? 1u : 0u});
     if (!connected) return {FileOutcome::kDeviceGone, 0, {}};
     if (file_outcome != FileOutcome::kOk) return {file_outcome, 0, {}};
+    if (!create && !open_bin_exists) return {FileOutcome::kIoError, 0, {}};
     if (create) open_bin.clear();
     open_bin_exists = true;
     return {};
@@ -181,8 +182,14 @@ class FakeCableEndpoint : public platform::CableEndpoint {
     } else if (answer_file_commands && offset == 0 && data.size() >= 31 &&
                std::memcmp(data.data(), "USBC", 4) == 0) {
       RecordedCommand c{0, {data.begin() + 15, data.begin() + 31}, DataDirection::kIn, {}, 4096};
-      CommandReply reply = firmware.Answer(c);
+      CommandReply reply = answer ? answer(c) : firmware.Answer(c);
       Place(1024, reply.data);
+      // The status sector as the cable model writes it: "USBS", the status byte, the sense.
+      std::vector<uint8_t> status(512, 0);
+      std::memcpy(status.data(), "USBS", 4);
+      status[12] = reply.scsi_status != 0 ? 1 : 0;
+      std::copy(reply.sense.begin(), reply.sense.end(), status.begin() + 16);
+      Place(512, status);
     }
     return {FileOutcome::kOk, static_cast<uint32_t>(data.size()), {}};
   }

@@ -67,6 +67,7 @@ struct FakeDrive {
   uint16_t test_unit_ready = 0;
   std::optional<std::array<uint8_t, 512>> first_info_sector;
   uint32_t last_block = 0;
+  bool may_be_cable = true;  // what the storage property pre-check answers
   std::shared_ptr<FakeLink> link = std::make_shared<FakeLink>();
 };
 
@@ -78,6 +79,7 @@ class FakeHandle : public DeviceHandle {
   void SetTarget(char first, char, int, int) override;
   bool Open() override;
   bool PassThrough() const override { return true; }
+  void ReleaseDrive() override { open_ = false; }
   uint32_t ChipId() const override { return chip_id_; }
   std::array<uint8_t, 12> ChipRecord() const override { return chip_record_; }
   uint32_t Generation() const override { return generation_; }
@@ -144,10 +146,28 @@ class FakeDevicePort : public DevicePort {
     auto it = drives.find(letter);
     return it == drives.end() ? std::nullopt : it->second.total_kib;
   }
+  bool MayBeCableDrive(char letter, std::string* vendor) override {
+    std::lock_guard lock(mutex);
+    vendor->clear();
+    auto it = drives.find(letter);
+    return it != drives.end() && it->second.may_be_cable;
+  }
+  std::unique_ptr<platform::RemovalWatch> WatchRemoval(char, platform::RemovalEvents) override {
+    return nullptr;
+  }
+  uint32_t SetThreadErrorMode(uint32_t mode) override {
+    std::lock_guard lock(mutex);
+    error_modes.push_back(mode);
+    return 0;
+  }
 
   std::recursive_mutex mutex;
   std::map<char, FakeDrive> drives;
   std::array<int, 3> made{};
+  std::vector<uint32_t> error_modes;  // every SetThreadErrorMode, in order
+  // Called at each SetTarget before it looks at the drives (set before the library's threads run): a
+  // test can hold an identification there.
+  std::function<void(char)> on_set_target;
   std::map<int, char> aspi_targets;  // ASPI address -> the drive (by its key) that answers there
   std::vector<std::pair<uint8_t, uint16_t>> parameters;  // every SetParameter (code, value)
 };
@@ -163,6 +183,7 @@ inline FakeLink* FakeHandle::Link() {
 }
 
 inline void FakeHandle::SetTarget(char first, char, int first_address, int) {
+  if (port_.on_set_target) port_.on_set_target(first);
   std::lock_guard lock(port_.mutex);
   letter_ = first;
   if (first == 0 && first_address >= 0) {

@@ -32,14 +32,17 @@ struct FastPcFolder {
 // A virtual PC with the fast clock; optionally reporting itself as Windows 9x.
 class FastPc : private FastPcFolder, public platform::VirtualPc {
  public:
+  // `adjust` changes the PC's configuration further (rights, drives, errors).
   explicit FastPc(platform::SystemVersion version = {true, 2, 10, 0}, uint32_t speed = 100,
-                  std::shared_ptr<platform::CableEndpoint> cable = nullptr)
+                  std::shared_ptr<platform::CableEndpoint> cable = nullptr,
+                  const std::function<void(platform::VirtualPcConfig&)>& adjust = {})
       : VirtualPc([&] {
           platform::VirtualPcConfig config;
           config.root = folder_.path();
           config.version = version;
           config.cable = std::move(cable);
           config.clock = std::make_shared<FastClock>(speed);
+          if (adjust) adjust(config);
           return config;
         }()) {}
   platform::VirtualPc& virtual_pc() { return *this; }

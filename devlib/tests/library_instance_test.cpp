@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <future>
 #include <system_error>
 #include <thread>
 
@@ -48,6 +49,32 @@ class LibraryTest : public ::testing::Test {
   PostRecorder posts;
   std::unique_ptr<LibraryInstance> library;
 };
+
+// The watcher's scan may wait on drives for seconds; the host's calls (on the program's UI thread) do
+// not wait for it: it runs on a copy of the list.
+TEST_F(LibraryTest, TheHostNeverWaitsForTheWatchersScan) {
+  Start();
+  library->set_watcher_running(true);
+  std::promise<void> entered, release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> first{true};
+  port.on_set_target = [&](char) {
+    if (!first.exchange(false)) return;
+    entered.set_value();
+    released.wait();
+  };
+  port.drive('E');
+  std::thread watcher([&] { Polls(3); });
+  entered.get_future().wait();
+  auto xml = std::async(std::launch::async, [&] { return Xml(); });
+  EXPECT_EQ(xml.wait_for(std::chrono::seconds(5)), std::future_status::ready)
+      << "the host waited for the scan";
+  release.set_value();
+  watcher.join();
+  EXPECT_EQ(xml.get(), "(none)") << "not listed before the scan ends";
+  EXPECT_NE(Xml(), "(none)");
+  EXPECT_EQ(port.error_modes.front(), platform::kFailCriticalErrors) << "the scan fails critical errors";
+}
 
 TEST_F(LibraryTest, RegistrationPostsArrivalWhenADeviceIsListed) {
   port.drive('E');

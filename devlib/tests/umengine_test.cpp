@@ -83,8 +83,10 @@ TEST(UMEngine, AttachWritesTheFileAndTheAnnounce) {
   DevicePc pc(UserModePc());
   UMEngine engine(*pc.pc);
   ASSERT_TRUE(engine.Attach('E'));
-  EXPECT_EQ(pc.cable->file_ops,
-            (Ops{{'O', 0, 1}, {'W', 0, 524288}, {'R', 512, 512}, {'W', 0, 3072}, {'R', 512, 512}}));
+  EXPECT_EQ(
+      pc.cable->file_ops,
+      (Ops{{'O', 0, 0}, {'O', 0, 1}, {'W', 0, 524288}, {'R', 512, 512}, {'W', 0, 3072}, {'R', 512, 512}}))
+      << "opened, and created only when missing";
   EXPECT_EQ(pc.clock().Waits(), std::vector<uint32_t>{1000});
   const std::vector<uint8_t>& file = pc.cable->open_bin;
   ASSERT_EQ(file.size(), 524288u);
@@ -109,6 +111,12 @@ TEST(UMEngine, AttachWritesTheFileAndTheAnnounce) {
   // Detach reads the status once and closes.
   engine.Detach();
   EXPECT_EQ(pc.cable->file_ops, (Ops{{'R', 512, 512}, {'C', 0, 0}}));
+  // The next engine opens the file the firmware knows; it never truncates it.
+  pc.cable->file_ops.clear();
+  UMEngine next(*pc.pc);
+  ASSERT_TRUE(next.Attach('E'));
+  EXPECT_EQ(pc.cable->file_ops.front(), (FileOp{'O', 0, 0}));
+  EXPECT_EQ(std::count(pc.cable->file_ops.begin(), pc.cable->file_ops.end(), FileOp{'O', 0, 1}), 0);
 }
 
 TEST(UMEngine, AnnouncePattern) {
@@ -148,7 +156,7 @@ TEST(UMEngine, FailedCreateIsNotTriedAgain) {
   UMEngine engine(*pc.pc);
   EXPECT_FALSE(engine.Attach('E'));
   EXPECT_FALSE(engine.Attach('E'));
-  EXPECT_EQ(pc.cable->file_ops, (Ops{{'O', 0, 1}}));
+  EXPECT_EQ(pc.cable->file_ops, (Ops{{'O', 0, 0}, {'O', 0, 1}})) << "opened, else created";
   // Not a cable drive at all: the plain drive's Open.bin is never answered.
   DevicePc stick(DevicePcOptions{
       false, {true, 2, 5, 1}, {{'G', platform::DriveType::kRemovable, 1024, "Generic"}}, nullptr});
@@ -211,7 +219,8 @@ TEST(UMEngine, FileTrafficOfEachCommand) {
       {"parameter setting", Cdb16({0xD8, 0x01, 0x04}), Direction::kIn, 0, {}},
       {"sector read", Cdb16({0xE1, 0x03}), Direction::kIn, 512, {}},
       {"lun info of generation 0", Cdb16({0xF0, 0x03}), Direction::kIn, 2, {}},
-      {"test unit ready", std::vector<uint8_t>(6, 0), Direction::kIn, 0, {}},
+      // Not carried, but it asks whether the file still reaches the device.
+      {"test unit ready", std::vector<uint8_t>(6, 0), Direction::kIn, 0, {{'R', 512, 512}}},
   };
   for (const Case& c : cases) {
     Attached a;
@@ -283,33 +292,67 @@ TEST(UMEngine, FailuresAreTracedAndTheExchangeGoesOn) {
   a.engine.Exchange(Cdb16({0xF0, 0x00}), Direction::kIn, reply);
   std::vector<std::string> lines = a.pc.pc->DebugLines();
   ASSERT_EQ(lines.size(), 3u);
-  EXPECT_EQ(lines[1], "UMEngine::User Mode Write Error[55]\r\n");
-  EXPECT_EQ(lines[2], "UMEngine::Read Err[55]\r\n");
+  EXPECT_EQ(lines[1], "UMEngine::User Mode Write Error[1006]\r\n");
+  EXPECT_EQ(lines[2], "UMEngine::Read Err[1006]\r\n");
   EXPECT_EQ(reply[0], 0) << "the reply is taken from the engine's own cleared buffer";
 }
 
-TEST(UMEngine, DeviceObjectReportsSuccessForEveryUserModeCommand) {
+TEST(UMEngine, UserModeCommandsReportTheirErrors) {
   DevicePc pc(UserModePc());
   pc.cable->answer_file_commands = true;
   {
     DeviceObject device(pc.environment());
-    ASSERT_FALSE(device.pass_through());
     device.SetTarget('E', 0, -1, -1);
+    EXPECT_FALSE(device.pass_through());
     EXPECT_TRUE(device.IsLinkChip()) << "the chip record arrives through the file";
     ASSERT_TRUE(device.Open(0));
-    pc.cable->file_ops.clear();
     EXPECT_EQ(device.TestUnitReady(), 0);
+    pc.cable->file_ops.clear();
     EXPECT_EQ(device.SetParameter(4, 100), 0);
-    EXPECT_TRUE(pc.cable->file_ops.empty());
+    EXPECT_TRUE(pc.cable->file_ops.empty()) << "a command the channel does not carry";
+
+    // The firmware's status sector reports a check condition: the sense's code, as by pass-through.
+    pc.cable->answer = [](const testing::RecordedCommand&) { return testing::SenseReply(9, 0x87, 0); };
+    std::array<uint8_t, 64> block{};
+    EXPECT_EQ(device.ReadStatusBlock(block), result::kBusy87);
+
+    // A vanished device: every command and the presence probe say so.
     pc.cable->connected = false;
     PollReply reply{};
-    EXPECT_EQ(device.PollStatus(3, 1, &reply), 0);
+    EXPECT_EQ(device.PollStatus(3, 1, &reply), result::kNoDevice);
+    EXPECT_EQ(device.TestUnitReady(), result::kNoDevice);
     EXPECT_TRUE(pc.cable->commands.empty()) << "nothing went by pass-through";
     pc.cable->connected = true;
     pc.cable->file_ops.clear();
   }
-  // Destroying the object detaches its engine.
-  EXPECT_EQ(pc.cable->file_ops, (Ops{{'R', 512, 512}, {'C', 0, 0}}));
+  // Destroying the object detaches its engine; the file of the vanished device stays dead.
+  EXPECT_EQ(pc.cable->file_ops, (Ops{{'C', 0, 0}}));
+}
+
+TEST(UMEngine, DeviceObjectsOfOneDriveShareTheLibrarysEngine) {
+  DevicePc pc(DevicePcOptions{false, {true, 2, 10, 0}, {}, nullptr});
+  pc.cable->answer_file_commands = true;
+  UserModeChannels channels(*pc.pc);
+  DeviceEnvironment environment = pc.environment();
+  environment.user_mode_channels = &channels;
+  DeviceObject channel(environment);
+  channel.SetTarget('E', 0, -1, -1);
+  ASSERT_TRUE(channel.Open(0));
+  const size_t opens = std::count(pc.cable->file_ops.begin(), pc.cable->file_ops.end(), FileOp{'O', 0, 1});
+  {
+    // A short-lived object (an export's parameter, the verify pass) neither opens the file again nor
+    // announces again: the channel's sectors are left alone.
+    pc.cable->file_ops.clear();
+    pc.clock().ClearWaits();
+    DeviceObject short_lived(environment);
+    short_lived.SetTarget('E', 0, -1, -1);
+    ASSERT_TRUE(short_lived.Open(0));
+    EXPECT_EQ(short_lived.SetParameter(4, 100), 0);
+    for (const FileOp& op : pc.cable->file_ops) EXPECT_NE(op.kind, 'O');
+    EXPECT_EQ(pc.clock().Waits(), std::vector<uint32_t>{}) << "no second attach";
+  }
+  EXPECT_EQ(opens, 1u);
+  EXPECT_EQ(channel.TestUnitReady(), 0) << "the channel's engine stays attached";
 }
 
 }  // namespace

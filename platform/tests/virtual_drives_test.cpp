@@ -120,7 +120,8 @@ TEST(VirtualDrives, MaskTypesAndSizes) {
   EXPECT_EQ(bytes, 1024u * 1024);
   EXPECT_FALSE(drives.TotalBytes('Q', &bytes));
 
-  // Unplugged: the cable's letters leave the mask and its open handles fail as device gone.
+  // Unplugged: the cable's letters leave the mask and its open handles fail as a vanished device,
+  // for good: plugged in again, the cable is a new device that only a new handle reaches.
   auto handle = drives.OpenRawDrive('E', nullptr);
   ASSERT_NE(handle, nullptr);
   pc.end->connected = false;
@@ -128,10 +129,13 @@ TEST(VirtualDrives, MaskTypesAndSizes) {
   std::vector<uint8_t> data(8);
   PassThroughResult result = handle->PassThrough(Request(0xF0, 8, true), data);
   EXPECT_FALSE(result.ok);
-  EXPECT_EQ(result.error, win_error::kDevNotExist);
+  EXPECT_EQ(result.error, win_error::kDeviceNotConnected);
   uint32_t error = 0;
   EXPECT_EQ(drives.OpenRawDrive('E', &error), nullptr);
   EXPECT_EQ(error, win_error::kFileNotFound);
+  pc.end->connected = true;
+  EXPECT_EQ(handle->PassThrough(Request(0xF0, 8, true), data).error, win_error::kDeviceNotConnected);
+  EXPECT_TRUE(drives.OpenRawDrive('E', nullptr)->PassThrough(Request(0xF0, 8, true), data).ok);
 }
 
 TEST(VirtualDrives, PlainDrivesAnswerTheStandardProbesOnly) {
@@ -200,7 +204,7 @@ TEST(VirtualDrives, RawAccessCanBeWithheld) {
 TEST(VirtualDrives, OpenBinOnACableUnitIsTheFileChannel) {
   DrivesPc pc;
   uint32_t error = 0;
-  auto file = pc.drives().OpenUnbuffered("e:\\OPEN.BIN", true, &error);
+  auto file = pc.drives().OpenUnbuffered("e:\\OPEN.BIN", platform::UnbufferedOpen::kCreateAlways, &error);
   ASSERT_NE(file, nullptr);
   SectorBuffer sector(1024);
   std::memset(sector.data(), 0x31, 1024);
@@ -226,16 +230,22 @@ TEST(VirtualDrives, OpenBinOnACableUnitIsTheFileChannel) {
   EXPECT_FALSE(file->Write(sector.data() + 1, 512, &moved, &error));
   EXPECT_EQ(error, win_error::kInvalidParameter);
 
+  // Open.bin is not shared: a scanner or an indexer cannot open it while the channel holds it.
+  EXPECT_EQ(pc.drives().OpenUnbuffered("E:\\Open.bin", platform::UnbufferedOpen::kOpenAlways, &error),
+            nullptr);
+  EXPECT_EQ(error, win_error::kSharingViolation);
+
   pc.end->connected = false;
   EXPECT_FALSE(file->Write(sector.data(), 512, &moved, &error));
-  EXPECT_EQ(error, win_error::kDevNotExist);
+  EXPECT_EQ(error, win_error::kFileInvalid);
   file.reset();
   EXPECT_EQ(pc.end->closes, 1);
 
   // Other files on the cable's disk are not reachable; plain drives keep ordinary files.
   pc.end->connected = true;
-  EXPECT_EQ(pc.drives().OpenUnbuffered("E:\\other.bin", true, &error), nullptr);
-  auto plain = pc.drives().OpenUnbuffered("G:\\Open.bin", true, &error);
+  EXPECT_EQ(pc.drives().OpenUnbuffered("E:\\other.bin", platform::UnbufferedOpen::kCreateAlways, &error),
+            nullptr);
+  auto plain = pc.drives().OpenUnbuffered("G:\\Open.bin", platform::UnbufferedOpen::kCreateAlways, &error);
   ASSERT_NE(plain, nullptr);
   EXPECT_TRUE(plain->Write(sector.data(), 512, &moved, &error));
   EXPECT_FALSE(plain->Write(sector.data(), 12, &moved, &error));
@@ -257,6 +267,57 @@ TEST(VirtualDrives, DriveSettings) {
   EXPECT_TRUE(config.Set("cable_letter", "K"));
   EXPECT_EQ(config.cable_letter, 'K');
   EXPECT_FALSE(config.Set("system_drive_kib", "lots"));
+
+  auto reader = VirtualDriveConfig::Parse("H removable 1024 Generic usb empty");
+  ASSERT_TRUE(reader);
+  EXPECT_EQ(reader->bus, StorageBus::kUsb);
+  EXPECT_FALSE(reader->has_medium);
+  auto network = VirtualDriveConfig::Parse("N remote 0");
+  ASSERT_TRUE(network);
+  EXPECT_EQ(network->type, DriveType::kRemote);
+  EXPECT_EQ(VirtualDriveConfig::Parse("K removable 2048 Iomega sata")->BusOrDefault(), StorageBus::kSata);
+  EXPECT_EQ(VirtualDriveConfig::Parse("G removable 2048 Kingston")->BusOrDefault(), StorageBus::kUsb);
+  EXPECT_FALSE(VirtualDriveConfig::Parse("G removable 2048 Kingston firewire"));
+  EXPECT_TRUE(config.Set("vanished_drive_error", "433"));
+  EXPECT_EQ(config.vanished.raw_drive, 433u);
+  EXPECT_FALSE(config.Set("vanished_file_error", "none"));
+}
+
+// "Safely Remove" as Windows does it: every owner of a handle is asked, and the removal fails while any
+// handle on the cable stays open; owners that closed theirs may open again.
+TEST(VirtualDrives, QueryRemoveIsRefusedWhileAHandleStaysOpen) {
+  DrivesPc pc;
+  std::unique_ptr<DriveHandle> watched = pc.drives().OpenRawDrive('E', nullptr);
+  int asked = 0, failed = 0, completed = 0;
+  RemovalEvents events;
+  events.query_remove = [&] {
+    ++asked;
+    watched.reset();
+  };
+  events.query_remove_failed = [&] {
+    ++failed;
+    watched = pc.drives().OpenRawDrive('E', nullptr);
+  };
+  events.remove_complete = [&] { ++completed; };
+  auto watch = pc.drives().WatchRemoval('E', events);
+  ASSERT_NE(watch, nullptr);
+  EXPECT_EQ(pc.drives().WatchRemoval('G', {}), nullptr) << "only the cable's drives are watched here";
+
+  auto stray = pc.drives().OpenRawDrive('F', nullptr);
+  EXPECT_FALSE(pc.pc->virtual_drives().QueryRemove());
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(failed, 1);
+  EXPECT_NE(watched, nullptr) << "opened again after the failed removal";
+
+  stray.reset();
+  EXPECT_TRUE(pc.pc->virtual_drives().QueryRemove());
+  EXPECT_EQ(completed, 1);
+  EXPECT_EQ(pc.drives().LogicalDriveMask() & (1u << ('E' - 'A')), 0u) << "the cable's drives are gone";
+  // Plugged in again, it is back.
+  pc.end->connected = false;
+  pc.drives().LogicalDriveMask();
+  pc.end->connected = true;
+  EXPECT_NE(pc.drives().LogicalDriveMask() & (1u << ('E' - 'A')), 0u);
 }
 
 }  // namespace

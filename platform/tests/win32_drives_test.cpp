@@ -78,7 +78,7 @@ TEST(Win32Drives, UnbufferedFileRoundTrip) {
   EXPECT_NE(drives.LogicalDriveMask() & (1u << 2), 0u) << "C: exists";
   std::string path = folder.path().string() + "\\Open.bin";
   uint32_t error = 0;
-  auto file = drives.OpenUnbuffered(path, true, &error);
+  auto file = drives.OpenUnbuffered(path, UnbufferedOpen::kCreateAlways, &error);
   ASSERT_NE(file, nullptr) << error;
   SectorBuffer data(1024);
   std::memset(data.data(), 0x5A, 1024);
@@ -91,7 +91,9 @@ TEST(Win32Drives, UnbufferedFileRoundTrip) {
   ASSERT_TRUE(file->Read(back.data(), 512, &moved, &error));
   EXPECT_EQ(moved, 512u);
   EXPECT_EQ(back.data()[0], 0x5A);
-  EXPECT_EQ(drives.OpenUnbuffered(folder.path().string() + "\\missing.bin", false, &error), nullptr);
+  EXPECT_EQ(
+      drives.OpenUnbuffered(folder.path().string() + "\\missing.bin", UnbufferedOpen::kExisting, &error),
+      nullptr);
   EXPECT_EQ(error, win_error::kFileNotFound);
 }
 

@@ -165,6 +165,63 @@ bool Win32Drives::TotalBytes(char letter, uint64_t* bytes) {
   return true;
 }
 
+uint32_t Win32Drives::BytesPerSector(char letter) {
+  DWORD sectors_per_cluster = 0, bytes_per_sector = 0, free_clusters = 0, total_clusters = 0;
+  if (!GetDiskFreeSpaceA(Root(letter).c_str(), &sectors_per_cluster, &bytes_per_sector, &free_clusters,
+                         &total_clusters)) {
+    return 0;
+  }
+  return bytes_per_sector;
+}
+
+bool Win32Drives::QueryStorageProperty(char letter, StorageProperty* property, uint32_t* error) {
+  // No access rights asked: a standard user may open the volume so, and the query needs no more.
+  std::string name = std::string("\\\\.\\") + letter + ":";
+  HANDLE handle =
+      CreateFileA(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return FailWithLastError(error);
+  STORAGE_PROPERTY_QUERY query{};
+  query.PropertyId = StorageDeviceProperty;
+  query.QueryType = PropertyStandardQuery;
+  alignas(8) uint8_t answer[1024] = {};
+  DWORD returned = 0;
+  BOOL ok = DeviceIoControl(handle, IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof query, answer, sizeof answer,
+                            &returned, nullptr);
+  uint32_t last = ok ? 0 : GetLastError();
+  CloseHandle(handle);
+  if (!ok || returned < sizeof(STORAGE_DEVICE_DESCRIPTOR)) {
+    if (error) *error = ok ? ERROR_INVALID_DATA : last;
+    return false;
+  }
+  const auto* descriptor = reinterpret_cast<const STORAGE_DEVICE_DESCRIPTOR*>(answer);
+  // The strings are offsets into the answer, 0 when absent; each ends with a zero inside it.
+  auto text_at = [&](DWORD offset) {
+    std::string text;
+    for (DWORD i = offset; offset != 0 && i < returned && answer[i] != 0; ++i)
+      text += static_cast<char>(answer[i]);
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+  };
+  property->device_type = descriptor->DeviceType;
+  property->removable_media = descriptor->RemovableMedia != 0;
+  property->bus = static_cast<StorageBus>(descriptor->BusType);
+  property->vendor = text_at(descriptor->VendorIdOffset);
+  property->product = text_at(descriptor->ProductIdOffset);
+  return true;
+}
+
+std::unique_ptr<RemovalWatch> Win32Drives::WatchRemoval(char letter, RemovalEvents events) {
+  std::lock_guard lock(removal_mutex_);
+  if (!removal_window_) removal_window_ = std::make_unique<Win32RemovalWindow>();
+  return removal_window_->Watch(letter, std::move(events));
+}
+
+uint32_t Win32Drives::SetThreadErrorMode(uint32_t mode) {
+  DWORD old = 0;
+  ::SetThreadErrorMode(mode, &old);
+  return old;
+}
+
 std::unique_ptr<DriveHandle> Win32Drives::OpenRawDrive(char letter, uint32_t* error) {
   std::string name = std::string("\\\\.\\") + letter + ":";
   HANDLE handle = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -176,11 +233,17 @@ std::unique_ptr<DriveHandle> Win32Drives::OpenRawDrive(char letter, uint32_t* er
   return std::make_unique<Win32DriveHandle>(handle);
 }
 
-std::unique_ptr<UnbufferedFile> Win32Drives::OpenUnbuffered(const std::string& path, bool create_always,
+std::unique_ptr<UnbufferedFile> Win32Drives::OpenUnbuffered(const std::string& path, UnbufferedOpen how,
                                                             uint32_t* error) {
-  HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, create_always ? CREATE_ALWAYS : OPEN_EXISTING,
-                              FILE_FLAG_NO_BUFFERING | FILE_FLAG_WRITE_THROUGH, nullptr);
+  const DWORD disposition = how == UnbufferedOpen::kCreateAlways ? CREATE_ALWAYS
+                            : how == UnbufferedOpen::kOpenAlways ? OPEN_ALWAYS
+                                                                 : OPEN_EXISTING;
+  // Not shared: a search indexer or a virus scanner that opens the file reads its sectors, and on the
+  // cable's channel file a read of a status or packet sector is a command to the firmware. The
+  // attributes keep the indexer away from it to begin with.
+  const DWORD attributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+  HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, disposition,
+                              attributes | FILE_FLAG_NO_BUFFERING | FILE_FLAG_WRITE_THROUGH, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     FailWithLastError(error);
     return nullptr;

@@ -12,8 +12,11 @@
 // clang-format on
 
 #include <cstddef>
+#include <memory>
+#include <mutex>
 
 #include "platform/drives.h"
+#include "platform/win32/win32_removal_watch.h"
 
 namespace halvex::platform {
 
@@ -48,9 +51,17 @@ class Win32Drives : public Drives {
   uint32_t LogicalDriveMask() override;
   DriveType TypeOf(char letter) override;
   bool TotalBytes(char letter, uint64_t* bytes) override;
+  uint32_t BytesPerSector(char letter) override;
   std::unique_ptr<DriveHandle> OpenRawDrive(char letter, uint32_t* error) override;
-  std::unique_ptr<UnbufferedFile> OpenUnbuffered(const std::string& path, bool create_always,
+  bool QueryStorageProperty(char letter, StorageProperty* property, uint32_t* error) override;
+  std::unique_ptr<UnbufferedFile> OpenUnbuffered(const std::string& path, UnbufferedOpen how,
                                                  uint32_t* error) override;
+  uint32_t SetThreadErrorMode(uint32_t mode) override;
+  std::unique_ptr<RemovalWatch> WatchRemoval(char letter, RemovalEvents events) override;
+
+ private:
+  std::mutex removal_mutex_;
+  std::unique_ptr<Win32RemovalWindow> removal_window_;  // made at the first watch
 };
 
 }  // namespace halvex::platform

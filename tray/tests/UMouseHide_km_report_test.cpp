@@ -27,12 +27,12 @@ TEST(KmReport, OneBlockUpdatedFieldByFieldByBothHooks) {
   EXPECT_EQ(r.mode, platform::PassThroughMode::kDirect);
   EXPECT_EQ(r.data_in, 0);
   EXPECT_EQ(r.data_transfer_length, 0u);
-  EXPECT_EQ(r.timeout_seconds, 10u);
+  EXPECT_EQ(r.timeout_seconds, 5u);
   EXPECT_EQ(r.target_id, 1);
   EXPECT_EQ(r.lun, 1);
   EXPECT_EQ(r.path_id, 0);
   EXPECT_EQ(r.cdb_length, 16);
-  EXPECT_EQ(r.sense_info_length, 0);
+  EXPECT_EQ(r.sense_info_length, 24);
 
   RecordingDrive drive;
   report.BeginKeyboard();

@@ -22,6 +22,7 @@ using Bytes = std::vector<uint8_t>;
 
 inline constexpr uint32_t kStatus = 1029;
 inline constexpr uint32_t kArrival = 1030;
+inline constexpr uint32_t kRemoval = 1031;
 
 class MainForm : public ::testing::Test {
  protected:
@@ -38,6 +39,20 @@ class MainForm : public ::testing::Test {
     ASSERT_NE(program->form(), nullptr);
   }
   void Stop() { program.reset(); }
+  // A wake-up that fails reports; two switch commands that fail restart the program once.
+  void RunFailedVendorCommands() {
+    TKVMForm& form = *program->form();
+    program->OnUi([&] { form.SendWakeUp(); });
+    EXPECT_EQ(Boxes(), (std::vector<std::string>{"Can't send wake up cmd"}));
+    EXPECT_FALSE(form.RestartRequested());
+    program->OnUi([&] {
+      form.SW_KVMClick();
+      form.SW_AClick();
+    });
+    EXPECT_EQ(pc->instance().RestartRequests(), 1);
+    EXPECT_EQ(program->TrayIndex(), 6);
+    EXPECT_TRUE(Eventually([&] { return program->Joined(); }));
+  }
   int32_t Setting(const std::string& name) {
     auto key = pc->registry().OpenKey(platform::RegistryRoot::kCurrentUser, "SOFTWARE\\Halvex\\", false);
     int32_t value = -1;

@@ -19,6 +19,7 @@ using testing::Command;
 using testing::Eventually;
 using testing::HalvexOnPc;
 using testing::kArrival;
+using testing::kRemoval;
 using testing::kStatus;
 using testing::MainForm;
 using testing::Query;
@@ -167,17 +168,15 @@ TEST_F(MainForm, FailedVendorCommandsRestartOnceOrReport) {
   Start();
   Arrive("DE");
   cable->SetFail(true);
-  TKVMForm& form = *program->form();
-  program->OnUi([&] { form.SendWakeUp(); });
-  EXPECT_EQ(Boxes(), (std::vector<std::string>{"Can't send wake up cmd"}));
-  EXPECT_FALSE(form.RestartRequested());
-  program->OnUi([&] {
-    form.SW_KVMClick();
-    form.SW_AClick();
-  });
-  EXPECT_EQ(pc->instance().RestartRequests(), 1);
-  EXPECT_EQ(program->TrayIndex(), 6);
-  EXPECT_TRUE(Eventually([&] { return program->Joined(); }));
+  RunFailedVendorCommands();
+}
+
+// The call succeeds, the device refuses the command: a failed command as much as a failed call.
+TEST_F(MainForm, VendorCommandsRefusedByTheDeviceCountAsFailed) {
+  Start();
+  Arrive("DE");
+  cable->SetCheckCondition(true);
+  RunFailedVendorCommands();
 }
 
 // A worker's message box is the UI thread's, so it cannot hold the program's end; once the program
@@ -201,6 +200,48 @@ TEST_F(MainForm, DriveThatCannotOpenReportsOnceAndDoesNotRestart) {
   EXPECT_FALSE(program->Item("SW_KVM").enabled);
   EXPECT_EQ(program->TrayIndex(), 1);
   EXPECT_FALSE(program->Ended());
+}
+
+// A standard user may not open the drive: the link runs over the library's file channel, and the
+// user learns once, in plain words, why keyboard, mouse and switch commands are not there.
+TEST_F(MainForm, WithoutAdministratorRightsTheUserIsToldOnceAndTheDriveItemsStayOff) {
+  platform::VirtualPcConfig config;
+  config.root = folder.path();
+  config.cable = cable;
+  config.raw_drive_access = false;
+  pc = std::make_unique<platform::VirtualPc>(config);
+  Start();
+  EXPECT_TRUE(Arrive("DE").empty());
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_NE(Boxes()[0].find("administrator"), std::string::npos);
+  Arrive("DE");
+  EXPECT_EQ(Boxes().size(), 1u) << "told once";
+  EXPECT_EQ(pc->instance().RestartRequests(), 0);
+  EXPECT_EQ(program->TrayIndex(), 1);
+  LinkUp();
+  for (const char* item : {"SW_KVM", "SW_A", "nKMS"}) EXPECT_FALSE(program->Item(item).enabled) << item;
+  EXPECT_TRUE(program->Item("nPIP").enabled);
+  EXPECT_FALSE(program->Ended());
+}
+
+// The icon says what is true: a cable that failed its check before the arrival was read is not ready,
+// and a removal that took the cable's device from the list is the cable lost.
+TEST_F(MainForm, TheIconFollowsTheListOnArrivalAndRemoval) {
+  Start();
+  library.SetDeviceInfo("");
+  program->Post(kArrival, 21);
+  program->Idle();
+  EXPECT_EQ(program->TrayIndex(), 0);
+  Arrive("DE");
+  EXPECT_EQ(program->TrayIndex(), 1);
+  // Another drive went; the cable is still listed.
+  program->Post(kRemoval, 20);
+  program->Idle();
+  EXPECT_EQ(program->TrayIndex(), 1);
+  library.SetDeviceInfo("<klydevice0><klydevid>2</klydevid><klydrive>G</klydrive></klydevice0>");
+  program->Post(kRemoval, 20);
+  EXPECT_TRUE(Eventually([&] { return program->TrayIndex() == 0; }));
+  EXPECT_FALSE(program->Item("nKMS").enabled);
 }
 
 TEST_F(MainForm, StatusOneStartsSyncAndTheHelloBlockLinks) {

@@ -33,6 +33,13 @@ class RecordingCableEnd : public platform::CableEndpoint {
       reply.outcome = platform::CommandOutcome::kDeviceGone;
       return reply;
     }
+    if (check_condition_.load()) {
+      // The device refuses the command: invalid field in CDB.
+      reply.scsi_status = 2;
+      reply.sense[2] = 5;
+      reply.sense[12] = 0x24;
+      return reply;
+    }
     if (transfer_length > 0) {
       reply.data.assign(query_reply_.begin(), query_reply_.end());
       reply.data.resize(transfer_length);
@@ -59,6 +66,7 @@ class RecordingCableEnd : public platform::CableEndpoint {
     cdbs_.clear();
   }
   void SetFail(bool fail) { fail_.store(fail); }
+  void SetCheckCondition(bool check) { check_condition_.store(check); }
   void SetQueryReply(std::vector<uint8_t> reply) {
     std::lock_guard lock(mutex_);
     query_reply_ = std::move(reply);
@@ -69,6 +77,7 @@ class RecordingCableEnd : public platform::CableEndpoint {
   std::vector<Cdb> cdbs_;
   std::vector<uint8_t> query_reply_ = {0x12, 0xab, 0x01, 0x02, 0x03, 0x05, 0, 0};
   std::atomic<bool> fail_{false};
+  std::atomic<bool> check_condition_{false};
 };
 
 }  // namespace halvex::tray::testing

@@ -19,8 +19,8 @@ TEST(VendorRequest, SwitchCommandsAreDirectRequestsWithoutData) {
     EXPECT_EQ(r.lun, 1);
     EXPECT_EQ(r.path_id, 0);
     EXPECT_EQ(r.cdb_length, 16);
-    EXPECT_EQ(r.sense_info_length, 0);
-    EXPECT_EQ(r.timeout_seconds, 10u);
+    EXPECT_EQ(r.sense_info_length, 24);
+    EXPECT_EQ(r.timeout_seconds, 5u);
   }
 }
 
@@ -32,7 +32,7 @@ TEST(VendorRequest, DeviceQueryReadsEightBytesBuffered) {
   EXPECT_EQ(r.data_transfer_length, 8u);
   EXPECT_EQ(r.target_id, 1);
   EXPECT_EQ(r.lun, 1);
-  EXPECT_EQ(r.timeout_seconds, 10u);
+  EXPECT_EQ(r.timeout_seconds, 5u);
 }
 
 }  // namespace

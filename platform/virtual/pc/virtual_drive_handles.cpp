@@ -59,12 +59,14 @@ PassThroughResult Completed(const PassThroughRequest& request, const CommandRepl
 
 class PlainDriveHandle : public DriveHandle {
  public:
-  PlainDriveHandle(VirtualDriveConfig drive, std::shared_ptr<PassThroughLog> log)
-      : drive_(std::move(drive)), log_(std::move(log)) {}
+  PlainDriveHandle(VirtualDriveConfig drive, std::shared_ptr<PassThroughLog> log,
+                   std::shared_ptr<VirtualDriveState> state)
+      : drive_(std::move(drive)), log_(std::move(log)), state_(std::move(state)) {}
   PassThroughResult PassThrough(const PassThroughRequest& request, std::span<uint8_t> data) override {
     log_->Note(request.mode);
     if (MalformedRequest(request, data)) return Refused(win_error::kInvalidParameter);
     std::span<const uint8_t> cdb(request.cdb.data(), request.cdb_length);
+    state_->NotePlainCommand(drive_.letter, cdb);
     uint32_t asked = request.data_in == 1 ? request.data_transfer_length : 0;
     return Completed(request, AnswerPlainDrive(drive_, cdb, asked), data);
   }
@@ -72,16 +74,27 @@ class PlainDriveHandle : public DriveHandle {
  private:
   VirtualDriveConfig drive_;
   std::shared_ptr<PassThroughLog> log_;
+  std::shared_ptr<VirtualDriveState> state_;
 };
 
 class CableDriveHandle : public DriveHandle {
  public:
-  CableDriveHandle(std::shared_ptr<CableEndpoint> end, uint8_t unit, std::shared_ptr<PassThroughLog> log)
-      : end_(std::move(end)), unit_(unit), log_(std::move(log)) {}
+  CableDriveHandle(std::shared_ptr<CableEndpoint> end, uint8_t unit, std::shared_ptr<PassThroughLog> log,
+                   std::shared_ptr<VirtualDriveState> state, uint32_t vanished_error)
+      : end_(std::move(end)),
+        unit_(unit),
+        log_(std::move(log)),
+        state_(std::move(state)),
+        generation_(state_->Generation(end_->Connected())),
+        vanished_error_(vanished_error) {
+    state_->HandleOpened();
+  }
+  ~CableDriveHandle() override { state_->HandleClosed(); }
   PassThroughResult PassThrough(const PassThroughRequest& request, std::span<uint8_t> data) override {
     log_->Note(request.mode);
     if (MalformedRequest(request, data)) return Refused(win_error::kInvalidParameter);
-    if (!end_->Connected()) return Refused(win_error::kDevNotExist);
+    // The device this handle was opened on is gone for good, even when the cable is back.
+    if (state_->Generation(end_->Connected()) != generation_) return Refused(vanished_error_);
     uint32_t length = request.data_transfer_length;
     DataDirection direction = length == 0            ? DataDirection::kNone
                               : request.data_in == 1 ? DataDirection::kIn
@@ -106,6 +119,9 @@ class CableDriveHandle : public DriveHandle {
   std::shared_ptr<CableEndpoint> end_;
   uint8_t unit_;
   std::shared_ptr<PassThroughLog> log_;
+  std::shared_ptr<VirtualDriveState> state_;
+  const uint64_t generation_;
+  const uint32_t vanished_error_;
 };
 
 }  // namespace
@@ -149,13 +165,17 @@ CommandReply AnswerPlainDrive(const VirtualDriveConfig& drive, std::span<const u
 }
 
 std::unique_ptr<DriveHandle> MakePlainDriveHandle(const VirtualDriveConfig& drive,
-                                                  std::shared_ptr<PassThroughLog> log) {
-  return std::make_unique<PlainDriveHandle>(drive, std::move(log));
+                                                  std::shared_ptr<PassThroughLog> log,
+                                                  std::shared_ptr<VirtualDriveState> state) {
+  return std::make_unique<PlainDriveHandle>(drive, std::move(log), std::move(state));
 }
 
 std::unique_ptr<DriveHandle> MakeCableDriveHandle(std::shared_ptr<CableEndpoint> end, uint8_t unit,
-                                                  std::shared_ptr<PassThroughLog> log) {
-  return std::make_unique<CableDriveHandle>(std::move(end), unit, std::move(log));
+                                                  std::shared_ptr<PassThroughLog> log,
+                                                  std::shared_ptr<VirtualDriveState> state,
+                                                  uint32_t vanished_error) {
+  return std::make_unique<CableDriveHandle>(std::move(end), unit, std::move(log), std::move(state),
+                                            vanished_error);
 }
 
 }  // namespace halvex::platform

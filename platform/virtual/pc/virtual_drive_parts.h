@@ -12,14 +12,20 @@ namespace halvex::platform {
 
 // "\\.\X:" of a plain drive: answered by AnswerPlainDrive.
 std::unique_ptr<DriveHandle> MakePlainDriveHandle(const VirtualDriveConfig& drive,
-                                                  std::shared_ptr<PassThroughLog> log);
-// "\\.\X:" of a cable unit: every request becomes one COMMAND to the end.
+                                                  std::shared_ptr<PassThroughLog> log,
+                                                  std::shared_ptr<VirtualDriveState> state);
+// "\\.\X:" of a cable unit: every request becomes one COMMAND to the end, until the end is unplugged;
+// from then on every request fails with `vanished_error`.
 std::unique_ptr<DriveHandle> MakeCableDriveHandle(std::shared_ptr<CableEndpoint> end, uint8_t unit,
-                                                  std::shared_ptr<PassThroughLog> log);
+                                                  std::shared_ptr<PassThroughLog> log,
+                                                  std::shared_ptr<VirtualDriveState> state,
+                                                  uint32_t vanished_error);
 
-// Open.bin of a cable unit over the end's file channel; null (with *error) when the end refuses it.
+// Open.bin of a cable unit over the end's file channel; null (with *error) when the end refuses it or
+// another handle holds it. Dead with `vanished_error` once the end is unplugged.
 std::unique_ptr<UnbufferedFile> OpenCableFile(std::shared_ptr<CableEndpoint> end, uint8_t unit,
-                                              bool create_always, uint32_t* error);
+                                              UnbufferedOpen how, std::shared_ptr<VirtualDriveState> state,
+                                              uint32_t vanished_error, uint32_t* error);
 // An unbuffered view of an ordinary file of the PC.
 std::unique_ptr<UnbufferedFile> MakeUnbufferedFile(std::unique_ptr<File> file);
 

@@ -121,6 +121,11 @@ bool VirtualPcConfig::Set(const std::string& key, const std::string& value) {
     modern_standby = value == "1";
   } else if (key == "raw_drive_access") {
     raw_drive_access = value != "0";
+  } else if (key == "vanished_drive_error" || key == "vanished_file_error") {
+    char* end = nullptr;
+    unsigned long error = std::strtoul(value.c_str(), &end, 10);
+    if (end == value.c_str() || *end != '\0' || error == 0 || error > 0xFFFF) return false;
+    (key == "vanished_drive_error" ? vanished.raw_drive : vanished.file) = static_cast<uint32_t>(error);
   } else if (key == "cable") {
     cable_address = value;
   } else if (key == "cable_letter") {
@@ -192,8 +197,8 @@ VirtualPc::VirtualPc(VirtualPcConfig config) : config_(std::move(config)) {
   }
   // Windows 9x and Win32s have no "\\.\X:" volume handles at all.
   const bool nt_family = !config_.version.known || config_.version.platform_id == 2;
-  drives_ =
-      std::make_unique<VirtualDrives>(*files_, config_.raw_drive_access && nt_family, std::move(drives));
+  drives_ = std::make_unique<VirtualDrives>(*files_, config_.raw_drive_access && nt_family, std::move(drives),
+                                            config_.vanished);
   if (!config_.cable && !config_.cable_address.empty()) {
     cable_plug_ = std::make_unique<VirtualCablePlug>(config_.cable_address);
     config_.cable = cable_plug_->end();

@@ -49,6 +49,8 @@ struct VirtualPcConfig {
   uint64_t system_drive_free_kib = 0;
   // Whether "\\.\X:" may be opened; false models an account without raw drive access.
   bool raw_drive_access = true;
+  // The errors handles of an unplugged cable answer from then on.
+  VanishedErrors vanished;
   // The cable end plugged in at start: an in-process end, or else the socket address of one (then
   // the PC reconnects every second while the cable is not there).
   std::shared_ptr<CableEndpoint> cable;
@@ -81,7 +83,8 @@ struct VirtualPcConfig {
   // HALVEX_PC_VERSION ("platform.major.minor", e.g. "2.10.0" or "1.4.10"), HALVEX_PC_DEBUG_ECHO=1,
   // HALVEX_VIRTUAL_CABLE (cable address), HALVEX_VIRTUAL_CABLE_LETTER. pc.conf also takes
   // "drive = F removable 16384 Kingston" lines, "system_drive_kib", "system_drive_free_kib",
-  // "raw_drive_access = 0", "timer_resolution_ms", "session" and "modern_standby".
+  // "raw_drive_access = 0", "vanished_drive_error" / "vanished_file_error" (Windows error numbers),
+  // "timer_resolution_ms", "session" and "modern_standby".
   // HALVEX_PC_SCREEN ("1920x1080"), HALVEX_PC_LOCALE (a locale id, "0x0411").
   static VirtualPcConfig FromEnvironment();
   // Applies one setting by its pc.conf key; false for an unknown key or a bad value.

@@ -194,6 +194,7 @@ class Commands {
         {"power-requests", {&Commands::PowerRequests, 0}},
         {"suspend", {&Commands::Suspend, 0}},
         {"resume", {&Commands::Resume, 0}},
+        {"query-remove", {&Commands::QueryRemove, 0}},
         {"message-boxes", {&Commands::MessageBoxes, 0}},
         {"clear-message-boxes", {&Commands::ClearMessageBoxes, 0}},
         {"answer-message-box", {&Commands::AnswerMessageBox, 1}},
@@ -234,7 +235,8 @@ class Commands {
     return Done(
         "command balloons restart-shell [MS] shell-busy N\n"
         "command sync tray menu click-menu click-tray dblclick-tray forms form click-button close-form post\n"
-        "command suspend resume session-end [cancel] power power-requests message-boxes clear-message-boxes "
+        "command suspend resume query-remove session-end [cancel] power power-requests message-boxes "
+        "clear-message-boxes "
         "answer-message-box cursor move-cursor\n"
         "command key-state set-toggle input-events clear-input-events screen clipboard set-clipboard "
         "hold-clipboard registry\n"
@@ -435,6 +437,10 @@ class Commands {
   Answer Suspend(const Arguments&, const std::string&) { return PowerEvents({power_event::kSuspend}); }
   Answer Resume(const Arguments&, const std::string&) {
     return PowerEvents({power_event::kResumeAutomatic, power_event::kResumeSuspend});
+  }
+  Answer QueryRemove(const Arguments&, const std::string&) {
+    if (!pc_.virtual_drives().QueryRemove()) return Fail("the cable is in use: a handle on it stays open");
+    return Done();
   }
   Answer MessageBoxes(const Arguments&, const std::string&) {
     std::string lines;

@@ -21,8 +21,20 @@ uint32_t ErrorOf(FileOutcome outcome, uint32_t io_error) {
 
 class CableFile : public UnbufferedFile {
  public:
-  CableFile(std::shared_ptr<CableEndpoint> end, uint8_t unit) : end_(std::move(end)), unit_(unit) {}
-  ~CableFile() override { end_->FileClose(unit_); }
+  CableFile(std::shared_ptr<CableEndpoint> end, uint8_t unit, std::shared_ptr<VirtualDriveState> state,
+            uint32_t vanished_error)
+      : end_(std::move(end)),
+        unit_(unit),
+        state_(std::move(state)),
+        generation_(state_->Generation(end_->Connected())),
+        vanished_error_(vanished_error) {
+    state_->HandleOpened();
+  }
+  ~CableFile() override {
+    end_->FileClose(unit_);
+    state_->ReleaseChannelFile(unit_);
+    state_->HandleClosed();
+  }
 
   bool Seek(uint64_t offset, uint32_t*) override {
     position_ = offset;
@@ -54,10 +66,14 @@ class CableFile : public UnbufferedFile {
     return true;
   }
 
-  bool Flush() override { return end_->Connected(); }
+  bool Flush() override { return !Vanished(); }
 
  private:
+  // The volume this file was opened on is gone for good, even when the cable is back.
+  bool Vanished() { return state_->Generation(end_->Connected()) != generation_; }
+
   bool Reachable(uint32_t length, const void* buffer, uint32_t* error) {
+    if (Vanished()) return Fail(error, vanished_error_);
     if (!SectorAligned(position_, length, buffer)) return Fail(error, win_error::kInvalidParameter);
     // The file channel carries 32-bit offsets.
     if (position_ + length > std::numeric_limits<uint32_t>::max())
@@ -67,6 +83,9 @@ class CableFile : public UnbufferedFile {
 
   std::shared_ptr<CableEndpoint> end_;
   uint8_t unit_;
+  std::shared_ptr<VirtualDriveState> state_;
+  const uint64_t generation_;
+  const uint32_t vanished_error_;
   uint64_t position_ = 0;
 };
 
@@ -113,13 +132,23 @@ bool SectorAligned(uint64_t position, uint32_t length, const void* buffer) {
 }
 
 std::unique_ptr<UnbufferedFile> OpenCableFile(std::shared_ptr<CableEndpoint> end, uint8_t unit,
-                                              bool create_always, uint32_t* error) {
-  FileReply reply = end->FileOpen(unit, create_always);
-  if (reply.outcome != FileOutcome::kOk) {
-    Fail(error, ErrorOf(reply.outcome, create_always ? win_error::kAccessDenied : win_error::kFileNotFound));
+                                              UnbufferedOpen how, std::shared_ptr<VirtualDriveState> state,
+                                              uint32_t vanished_error, uint32_t* error) {
+  // Open.bin is opened without sharing: a second opener (a scanner, an indexer) is refused.
+  if (!state->TakeChannelFile(unit)) {
+    Fail(error, win_error::kSharingViolation);
     return nullptr;
   }
-  return std::make_unique<CableFile>(std::move(end), unit);
+  FileReply reply = end->FileOpen(unit, how == UnbufferedOpen::kCreateAlways);
+  if (reply.outcome == FileOutcome::kIoError && how == UnbufferedOpen::kOpenAlways)
+    reply = end->FileOpen(unit, true);
+  if (reply.outcome != FileOutcome::kOk) {
+    state->ReleaseChannelFile(unit);
+    Fail(error, ErrorOf(reply.outcome, how == UnbufferedOpen::kExisting ? win_error::kFileNotFound
+                                                                        : win_error::kAccessDenied));
+    return nullptr;
+  }
+  return std::make_unique<CableFile>(std::move(end), unit, std::move(state), vanished_error);
 }
 
 std::unique_ptr<UnbufferedFile> MakeUnbufferedFile(std::unique_ptr<File> file) {
