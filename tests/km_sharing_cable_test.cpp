@@ -162,7 +162,8 @@ TEST_F(KmSharingOverHalvexCable, RemoteControlWithoutThePeerProgramUntilShiftEsc
   EXPECT_FALSE(a_->km().KmArmed());
   EXPECT_FALSE(a_->Visible("RemoteForm")) << a_->Do("input-events");
   EXPECT_FALSE(a_->Visible("MouseHide"));
-  EXPECT_EQ(a_->form().TrayIndex(), 1);
+  EXPECT_TRUE(Eventually([&] { return a_->form().TrayIndex() == 1; }))
+      << "set after the hook, from the report worker";
   // Nothing stays held on B: not the key, the button nor the Shift that was forwarded.
   EXPECT_TRUE(Eventually([&] {
     return !b_->Held('Z') && !b_->Held(platform::virtual_key::kLeftButton) &&

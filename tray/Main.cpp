@@ -177,7 +177,9 @@ void TKVMForm::FormClose() {
   screen_.RequestTerminate();
   files_.RequestTerminate();
   link_.RequestTerminate();
-  drive_.DriveHandle.reset();
+  // The last reports (the release of what was forwarded) go before the drive closes.
+  km_.FlushReports(kReportFlushMs);
+  drive_.CloseHandle();
   if (link().DeviceId.load() != 0) {
     // Closing the channel drops what it still holds: let the goodbye reach the cable first.
     if (said_goodbye) link_.AwaitTransmitQueueEmpty(kGoodbyeDrainMs);

@@ -131,6 +131,8 @@ class TKVMForm : public SessionReceiver {
   // The one teardown of the link state (UI thread or receive thread).
   void DropLinkState(LinkDrop why);
   static constexpr uint32_t kGoodbyeDrainMs = 1000;
+  // How long the close waits for the last keyboard/mouse reports to reach the cable.
+  static constexpr uint32_t kReportFlushMs = 1000;
   void ShowMessage(const std::string& text);
   bool SendVendorCommand(uint8_t argument);
 

@@ -1,10 +1,13 @@
 // The cable's drive opened directly: the second path to the cable beside the library's channel. The
-// session's vendor commands go through it, and keyboard/mouse sharing's reports. UI thread only.
+// session's vendor commands go through it (UI thread), and keyboard/mouse sharing's reports (its
+// report thread, through PassThrough). The UI thread opens and closes it with SetHandle/CloseHandle,
+// which wait for a report under way.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "platform/drives.h"
 
@@ -12,8 +15,21 @@ namespace halvex::tray {
 
 struct CableDrive {
   std::unique_ptr<platform::DriveHandle> DriveHandle;
+  void SetHandle(std::unique_ptr<platform::DriveHandle> handle) {
+    std::lock_guard lock(handle_mutex_);
+    DriveHandle = std::move(handle);
+  }
+  void CloseHandle() { SetHandle(nullptr); }
+  // A command without data on the open drive; nothing without one (any thread).
+  void PassThrough(const platform::PassThroughRequest& request) {
+    std::lock_guard lock(handle_mutex_);
+    if (DriveHandle) DriveHandle->PassThrough(request, {});
+  }
   // Where the other PC lies: 1 left, 2 right (from the device query); 0 before the first query.
   std::atomic<int32_t> PeerSide{0};
+
+ private:
+  std::mutex handle_mutex_;
 };
 
 }  // namespace halvex::tray

@@ -27,9 +27,9 @@ void TKVMForm::OnDeviceArrival() {
   }
   if (ExtractXmlValue(info, "klydrive", &value) && value.size() == 2) {
     // Slot 1's drive takes the vendor commands. A handle from an earlier arrival is replaced.
-    drive_.DriveHandle.reset();
     uint32_t error = 0;
-    drive_.DriveHandle = pc_.drives().OpenRawDrive(value[1], &error);
+    drive_.CloseHandle();
+    drive_.SetHandle(pc_.drives().OpenRawDrive(value[1], &error));
     if (drive_.DriveHandle) {
       nKMS->SetEnabled(true);
       SW_A->SetEnabled(true);
@@ -63,7 +63,7 @@ void TKVMForm::OnDeviceStatus(uintptr_t status) {
         // The drive went with the cable. Kept, it would take the teardown's switch commands (the
         // viewer's and the transfer window's close) and fail them, and a failed one restarts the
         // program; the next arrival opens the drive afresh.
-        drive_.DriveHandle.reset();
+        drive_.CloseHandle();
         DropLinkState(LinkDrop::kLinkLost);
         SW_A->SetEnabled(false);
         SW_KVM->SetEnabled(false);

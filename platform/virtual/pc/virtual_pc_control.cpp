@@ -202,6 +202,7 @@ class Commands {
         {"user-button", {&Commands::UserButton, 2}},
         {"user-wheel", {&Commands::UserWheel, 1}},
         {"user-key", {&Commands::UserKey, 2}},
+        {"user-scan", {&Commands::UserScan, 2}},
         {"screen", {&Commands::Screen, 0}},
         {"clipboard", {&Commands::ClipboardText, 0}},
         {"set-clipboard", {&Commands::SetClipboard, 0}},
@@ -230,7 +231,7 @@ class Commands {
         "command key-state set-toggle input-events clear-input-events screen clipboard set-clipboard "
         "registry\n"
         "command restarts debug-output drop-files desktop\n"
-        "command user-mouse user-mouse-to user-button user-wheel user-key\n" +
+        "command user-mouse user-mouse-to user-button user-wheel user-key user-scan\n" +
         std::string("command ") + ScreenCommandNames() + "\n");
   }
   Answer Sync(const Arguments&, const std::string&) {
@@ -468,6 +469,22 @@ class Commands {
     bool down = false;
     if (!ParseKey(args[0], &key) || !ParseDownUp(args[1], &down)) return Fail("user-key VK down|up (0x41 A)");
     pc_.input().UserKey(key, down);
+    return Done();
+  }
+  // A key by its position: a set-1 scan code as 0xNN, "e" after it for an E0 key ("0x1Ce" the keypad's
+  // Enter; "0x1e" is the plain A).
+  Answer UserScan(const Arguments& args, const std::string&) {
+    std::string text = args[0];
+    bool extended = text.size() == 5 && (text.back() == 'e' || text.back() == 'E');
+    if (extended) text.pop_back();
+    bool form = text.size() == 4 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') &&
+                std::isxdigit(static_cast<unsigned char>(text[2])) &&
+                std::isxdigit(static_cast<unsigned char>(text[3]));
+    unsigned long scan = form ? std::strtoul(text.c_str() + 2, nullptr, 16) : 0;
+    bool down = false;
+    if (scan == 0 || scan > 0x7F || !ParseDownUp(args[1], &down))
+      return Fail("user-scan SCAN down|up (0x10 the US Q, 0x1Ce the keypad's Enter)");
+    pc_.input().UserScan({static_cast<uint8_t>(scan), extended}, down);
     return Done();
   }
   Answer Screen(const Arguments&, const std::string&) {
