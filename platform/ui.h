@@ -280,7 +280,8 @@ class MenuItem {
 
 // The program's icon in the system tray, with its image list and pop-up menu (opened by a right click).
 // It shows from creation, with image 0; menu items start visible and enabled. A double click reaches
-// the program as a click followed by a double click.
+// the program as Windows reports it: a click (the first button-up), the double click, and a click
+// again (the second button-up).
 class TrayIcon {
  public:
   virtual ~TrayIcon() = default;

@@ -1,5 +1,8 @@
 // The tray icon's menu and click actions.
 #include "tray/Main.h"
+
+#include <utility>
+
 #include "tray/Main_form_resource.h"
 #include "tray/vendor_request.h"
 
@@ -52,6 +55,9 @@ void TKVMForm::nExitClick() {
 }
 
 void TKVMForm::SCRTrayIconClick() {
+  if (std::exchange(skip_click_after_double_, false) &&
+      pc_.clock().NowMs() - double_click_at_ms_ <= kDoubleClickUpMs)
+    return;
   km_.state().SetPipControl(false);
   if (TrayIconSwitch) {
     if (TrayIndex() == tray_icon::kPip) {
@@ -84,6 +90,8 @@ void TKVMForm::ShowAbout(int32_t width, int32_t height) {
 }
 
 void TKVMForm::SCRTrayIconDblClick() {
+  skip_click_after_double_ = true;
+  double_click_at_ms_ = pc_.clock().NowMs();
   if (TrayIconSwitch && TrayIndex() == tray_icon::kPip) {
     screen_.CloseViewer();
     SW_KVMAClick();

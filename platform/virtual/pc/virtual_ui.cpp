@@ -839,7 +839,7 @@ bool VirtualUi::DoubleClickTray() {
     std::lock_guard lock(state_mutex_);
     if (!FirstTray()) return false;
   }
-  // A double click reaches the program as a click followed by a double click, as on Windows.
+  // As Windows reports it: the first button-up (a click), the double click, the second button-up.
   return ClickTray() && tasks_.Post([this] {
     std::function<void()> on_double_click;
     {
@@ -847,7 +847,7 @@ bool VirtualUi::DoubleClickTray() {
       if (VirtualTrayIcon* tray = FirstTray()) on_double_click = tray->ClickHandlerLocked(true);
     }
     if (on_double_click) on_double_click();
-  });
+  }) && ClickTray();
 }
 
 bool VirtualUi::ClickButton(const std::string& form_name, const std::string& button) {
