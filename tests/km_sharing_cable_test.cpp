@@ -23,10 +23,12 @@ using tray::testing::Eventually;
 // One PC on a cable end of the daemon, with its program running in this process.
 class PcOnCable {
  public:
-  PcOnCable(const std::filesystem::path& root, const std::string& address) {
+  PcOnCable(const std::filesystem::path& root, const std::string& address,
+            const std::vector<std::pair<std::string, std::string>>& settings = {}) {
     platform::VirtualPcConfig config;
     config.root = root;
     config.cable_address = address;
+    for (const auto& [key, value] : settings) EXPECT_TRUE(config.Set(key, value)) << key;
     pc_ = std::make_unique<platform::VirtualPc>(config);
     control_ = std::make_unique<platform::VirtualPcControl>(*pc_);
     StartProgram();
@@ -65,11 +67,22 @@ class KmSharingOverHalvexCable : public ::testing::Test {
     daemon_ =
         std::make_unique<cable::testing::CableDaemonProcess>(std::vector<std::string>{"--a", a, "--b", b});
     ASSERT_TRUE(daemon_->Ready());
-    a_ = std::make_unique<PcOnCable>(folder_.path() / "pc-a", a);
+    a_ = std::make_unique<PcOnCable>(folder_.path() / "pc-a", a, ASettings());
     b_ = std::make_unique<PcOnCable>(folder_.path() / "pc-b", b);
     // The cable's A end has B on its right, the B end has A on its left.
     ASSERT_TRUE(Eventually([&] { return a_->Linked() && b_->Linked(); }, 30000));
     ASSERT_TRUE(Eventually([&] { return a_->form().drive().PeerSide.load() == 2; }));
+  }
+  // pc.conf settings of A's PC.
+  virtual std::vector<std::pair<std::string, std::string>> ASettings() { return {}; }
+  // A's user pushes past A's right edge from (x, y); B takes the pointer.
+  void CrossToB(int32_t x, int32_t y) {
+    EXPECT_EQ(a_->Do("click-menu nKMS"), "ok\n");
+    ASSERT_TRUE(Eventually([&] { return b_->km().KmArmed() && b_->Visible("MouseHide"); }));
+    a_->Do("user-mouse-to " + std::to_string(x) + " " + std::to_string(y));
+    a_->Do("user-mouse 30 0");
+    ASSERT_TRUE(Eventually([&] { return a_->km().KmOnPeer(); })) << a_->Do("input-events");
+    ASSERT_TRUE(Eventually([&] { return !b_->Visible("MouseHide") && !b_->km().EdgeEntering(); }));
   }
   void TearDown() override {
     a_.reset();
@@ -179,6 +192,52 @@ TEST_F(KmSharingOverHalvexCable, RemoteControlWithoutThePeerProgramUntilShiftEsc
   EXPECT_EQ(escape->hooked, platform::InjectedInput::Hooked::kPassed);
   EXPECT_FALSE(a_->Held(platform::virtual_key::kEscape));
   EXPECT_FALSE(a_->Held(platform::virtual_key::kShift));
+}
+
+// A has a second monitor to the right of its primary: the pointer crosses at that monitor's outer
+// edge, every move reaches B exactly (no drift from a park point on the other monitor), and the pointer
+// comes back at the outer edge, its row scaled to the monitor there.
+class KmSharingTwoMonitors : public KmSharingOverHalvexCable {
+  std::vector<std::pair<std::string, std::string>> ASettings() override {
+    return {{"monitors", "0,0,1920,1080;1920,0,1280,1024"}};
+  }
+};
+
+TEST_F(KmSharingTwoMonitors, CrossesAtTheOuterEdgeMovesWithoutDriftAndComesBackThere) {
+  a_->Do("user-mouse-to 1950 500");
+  a_->Do("user-mouse 30 0");  // onto the second monitor: no crossing
+  EXPECT_FALSE(a_->km().EdgeSwitching() || a_->km().KmOnPeer());
+  CrossToB(3190, 500);
+  EXPECT_EQ(b_->input().CursorPosition(), (CursorPoint{8, 525})) << "row 500 of 1024";
+  for (int i = 0; i < 4; ++i) a_->Do("user-mouse 10 5");
+  a_->Do("user-mouse 300 -10");  // cut to 125 per report
+  ASSERT_TRUE(Eventually([&] {
+    return b_->input().CursorPosition() == CursorPoint{173, 535};
+  })) << b_->input().CursorPosition().x
+      << "," << b_->input().CursorPosition().y;
+  a_->Do("user-mouse -100 0");
+  a_->Do("user-mouse -100 0");  // past B's left edge
+  ASSERT_TRUE(Eventually([&] { return !a_->km().KmOnPeer() && !a_->km().EdgeEntering(); }));
+  EXPECT_EQ(a_->input().CursorPosition(), (CursorPoint{3200 - 12, 505}));
+}
+
+// A French (AZERTY) PC: the key where the US keyboard has Q gives A an "A", and goes to B as the key
+// at that place, usage 0x14 (B's US layout: Q).
+class KmSharingAzerty : public KmSharingOverHalvexCable {
+  std::vector<std::pair<std::string, std::string>> ASettings() override {
+    return {{"keyboard_layout", "0000040C"}};
+  }
+};
+
+TEST_F(KmSharingAzerty, TheKeyAtTheUsQPlaceArrivesAsUsage0x14) {
+  CrossToB(1900, 540);
+  b_->Do("clear-input-events");
+  a_->Do("user-scan 0x10 down");
+  ASSERT_TRUE(Eventually([&] { return b_->Held('Q'); })) << b_->Do("input-events");
+  EXPECT_FALSE(b_->Held('A'));
+  EXPECT_NE(b_->Do("input-events").find("cable-key flags=0 vk=81 scan=16"), std::string::npos);
+  a_->Do("user-scan 0x10 up");
+  EXPECT_TRUE(Eventually([&] { return !b_->Held('Q'); }));
 }
 
 }  // namespace
