@@ -35,8 +35,20 @@ namespace window_message {
 inline constexpr uint32_t kClose = 16;
 inline constexpr uint32_t kQueryEndSession = 17;
 inline constexpr uint32_t kPowerBroadcast = 536;
-inline constexpr uint32_t kUser = 1024;  // first number free for programs
+inline constexpr uint32_t kSessionChange = 0x02B1;  // WM_WTSSESSION_CHANGE, to a watching window
+inline constexpr uint32_t kUser = 1024;             // first number free for programs
 }  // namespace window_message
+
+// The wParam of kSessionChange (the WTS_ values). kSessionLock also stands for the secure desktop
+// taking the input (Ctrl+Alt+Del, a UAC prompt), kSessionUnlock for its return.
+namespace session_change {
+inline constexpr uintptr_t kConsoleConnect = 1;
+inline constexpr uintptr_t kConsoleDisconnect = 2;  // another user takes the console
+inline constexpr uintptr_t kRemoteDisconnect = 4;
+inline constexpr uintptr_t kSessionLogoff = 6;
+inline constexpr uintptr_t kSessionLock = 7;
+inline constexpr uintptr_t kSessionUnlock = 8;
+}  // namespace session_change
 
 // Power events: the wParam of kPowerBroadcast.
 namespace power_event {
@@ -351,6 +363,11 @@ class Ui {
                                            const Bounds& bounds) = 0;
   virtual std::unique_ptr<TrayIcon> CreateTrayIcon(const std::string& hint) = 0;
   virtual std::unique_ptr<Timer> CreateTimer(uint32_t interval_ms, std::function<void()> on_tick) = 0;
+  // WTSRegisterSessionNotification for one window of the UI thread: it gets kSessionChange when the
+  // session is locked or unlocked, another user takes the console, and when the secure desktop
+  // (Ctrl+Alt+Del, a UAC prompt) takes the input and gives it back. While the input is elsewhere the
+  // low-level hooks see none of it. False when the system refused.
+  virtual bool WatchSessionChanges(WindowHandle window) = 0;
 };
 
 }  // namespace halvex::platform

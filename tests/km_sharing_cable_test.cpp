@@ -194,6 +194,30 @@ TEST_F(KmSharingOverHalvexCable, RemoteControlWithoutThePeerProgramUntilShiftEsc
   EXPECT_FALSE(a_->Held(platform::virtual_key::kShift));
 }
 
+// A's user locks the workstation (or presses Ctrl+Alt+Del, meets a UAC prompt, switches users) while
+// A's pointer is on B: what A forwarded is released on B, the pointer is back on A, and A's hooks see
+// nothing of the input on the other desktop; after the unlock A's mouse is A's own.
+TEST_F(KmSharingOverHalvexCable, LockingTheSessionEndsForwardingWithARelease) {
+  CrossToB(1900, 540);
+  a_->Do("user-key 0xA2 down");
+  a_->Do("user-key 0x4B down");
+  ASSERT_TRUE(Eventually([&] { return b_->Held('K') && b_->Held(platform::virtual_key::kControl); }));
+  EXPECT_EQ(a_->Do("lock-session"), "ok\n");
+  EXPECT_FALSE(a_->km().KmOnPeer());
+  EXPECT_FALSE(a_->Visible("MouseHide"));
+  EXPECT_TRUE(Eventually([&] { return !b_->Held('K') && !b_->Held(platform::virtual_key::kControl); }))
+      << "the release report";
+  a_->Do("clear-input-events");
+  a_->Do("user-key 0x43 down");
+  EXPECT_EQ(a_->Do("input-events"), "user-key flags=0 vk=67 scan=46\nok\n") << "no hook saw it";
+  a_->Do("user-key 0x43 up");
+  a_->Do("user-key 0x4B up");
+  a_->Do("user-key 0xA2 up");
+  EXPECT_EQ(a_->Do("unlock-session"), "ok\n");
+  EXPECT_EQ(a_->Do("user-mouse 5 5"), "cursor x=965 y=545\nok\n");
+  EXPECT_FALSE(b_->Held('C'));
+}
+
 // A has a second monitor to the right of its primary: the pointer crosses at that monitor's outer
 // edge, every move reaches B exactly (no drift from a park point on the other monitor), and the pointer
 // comes back at the outer edge, its row scaled to the monitor there.

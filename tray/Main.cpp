@@ -157,6 +157,8 @@ void TKVMForm::FormCreate() {
 
   files_.ReadDesktop();
   created_ = true;
+  // Locking the session, Ctrl+Alt+Del, a UAC prompt or another user end what is forwarded.
+  pc_.ui().WatchSessionChanges(form_->Handle());
   library_.RegistryDeviceNotify(form_->Handle(), library_message::kArrival, library_message::kRemoval,
                                 library_message::kStatus);
 }
@@ -211,6 +213,10 @@ bool TKVMForm::HandleMessage(const platform::WindowMessage& m, intptr_t* result)
     case platform::window_message::kPowerBroadcast:
       OnPowerBroadcast(m.wparam);
       *result = 1;
+      return true;
+    case platform::window_message::kSessionChange:
+      km_.SessionChanged(m.wparam);
+      *result = 0;
       return true;
     case library_message::kStatus:
       OnDeviceStatus(m.wparam);

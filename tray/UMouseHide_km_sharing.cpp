@@ -131,6 +131,24 @@ void KmSharing::PeerSuspending() {
   port_.program.SetTrayIndex(tray_icon::kCableReady);
 }
 
+void KmSharing::SessionChanged(uintptr_t event) {
+  using namespace platform::session_change;
+  if (event != kSessionLock && event != kConsoleDisconnect && event != kRemoteDisconnect &&
+      event != kSessionLogoff)
+    return;
+  KmFlags before = state_.Flags();
+  if (before.edge_switching) GivePointerBack();
+  state_.SetPipControl(false);
+  if (!before.km_on_peer) return;
+  const bool remote_control = RemoteForm.form->Visible();
+  LeaveRemoteControl();
+  CentreCursor();  // off the parked corner
+  if (remote_control) {
+    state_.Disarm();
+    port_.program.SetTrayIndex(tray_icon::kCableReady);
+  }
+}
+
 void KmSharing::ApplyEdgeEvent(const EdgeEvent& e) {
   if (e.kind == edge_kind::kCrossing) {
     // The acknowledgement first: the release that the end of forwarding queues must not hold it up.

@@ -126,6 +126,11 @@ class KmSharing : public KmReceiver {
   void ParkCursor();
   void CentreCursor();
 
+  // A session-change notice (UI thread). When the input leaves this desktop (the session locked,
+  // Ctrl+Alt+Del, a UAC prompt, another user), the hooks see nothing more: what goes to the peer ends
+  // here, with its release, the pointer comes back to this PC's screen, and remote control ends.
+  void SessionChanged(uintptr_t event);
+
   // The link dropped: sharing off, the pointer window hidden (any thread).
   void OnLinkDown();
   // The peer's program started again without a link drop (receive thread). Whatever the old program

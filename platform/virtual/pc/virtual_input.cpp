@@ -114,7 +114,7 @@ void VirtualInput::DeliverKey(InjectedInput event) {
 }
 
 void VirtualInput::MouseNow(InjectedInput event, bool absolute_pixels) {
-  const bool hooked = hooks_.Installed();
+  const bool hooked = hooks_.Installed() && !input_elsewhere_.load();
   const uint32_t injected = IsInjected(event.kind) ? hook_flag::kMouseInjected : 0;
   int passed = 0, swallowed = 0;
   auto offer = [&](MouseAction action, CursorPoint at, int32_t wheel) {
@@ -153,7 +153,7 @@ void VirtualInput::MouseNow(InjectedInput event, bool absolute_pixels) {
 
 void VirtualInput::KeyNow(InjectedInput event) {
   const bool down = (event.flags & key_flag::kKeyUp) == 0;
-  const bool hooked = hooks_.Installed();
+  const bool hooked = hooks_.Installed() && !input_elsewhere_.load();
   bool pass = true;
   if (hooked) {
     bool alt_held = false;

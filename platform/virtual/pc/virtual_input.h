@@ -72,6 +72,9 @@ class VirtualInput : public Input {
   // A sink for a cable end that feeds its keyboard and mouse reports in here; it does nothing once this
   // input is gone (a report in flight finishes first).
   CableInputSink CableSink();
+  // The input goes to another desktop (the session locked, Ctrl+Alt+Del, a UAC prompt, another user):
+  // the hooks of this one see none of it until it comes back.
+  void SetInputElsewhere(bool elsewhere) { input_elsewhere_.store(elsewhere); }
   // A toggle key's state as the user left it before the program started.
   void SetToggle(uint8_t virtual_key, bool on);
 
@@ -104,6 +107,7 @@ class VirtualInput : public Input {
   std::vector<MonitorRect> monitors_;
   KeyboardLayout layout_;
   std::atomic<uint32_t> input_tick_{0};
+  std::atomic<bool> input_elsewhere_{false};
   std::shared_ptr<SinkGate> sink_gate_;
   VirtualInputHooks hooks_;
   mutable std::mutex mutex_;

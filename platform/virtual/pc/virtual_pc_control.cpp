@@ -188,6 +188,8 @@ class Commands {
         {"post", {&Commands::Post, 4}},
         {"session-end", {&Commands::SessionEnd, 0}},
         {"power", {&Commands::Power, 1}},
+        {"lock-session", {&Commands::LockSession, 0}},
+        {"unlock-session", {&Commands::UnlockSession, 0}},
         {"message-boxes", {&Commands::MessageBoxes, 0}},
         {"clear-message-boxes", {&Commands::ClearMessageBoxes, 0}},
         {"answer-message-box", {&Commands::AnswerMessageBox, 1}},
@@ -230,7 +232,7 @@ class Commands {
         "command session-end power message-boxes clear-message-boxes answer-message-box cursor move-cursor\n"
         "command key-state set-toggle input-events clear-input-events screen clipboard set-clipboard "
         "registry\n"
-        "command restarts debug-output drop-files desktop\n"
+        "command restarts debug-output drop-files desktop lock-session unlock-session\n"
         "command user-mouse user-mouse-to user-button user-wheel user-key user-scan\n" +
         std::string("command ") + ScreenCommandNames() + "\n");
   }
@@ -359,6 +361,15 @@ class Commands {
     if (!ParseInt(args[0], &event) || event < 0)
       return Fail("power takes an event number (0 query suspend, 4 suspend)");
     return BroadcastAnswers(window_message::kPowerBroadcast, static_cast<uintptr_t>(event));
+  }
+  // The session is locked (or Ctrl+Alt+Del, a UAC prompt, another user takes the console): the input
+  // goes elsewhere, the hooks see none of it, and the watching windows get the session-change notice.
+  Answer LockSession(const Arguments&, const std::string&) { return SessionChange(true); }
+  Answer UnlockSession(const Arguments&, const std::string&) { return SessionChange(false); }
+  Answer SessionChange(bool locked) {
+    pc_.input().SetInputElsewhere(locked);
+    pc_.ui().NotifySessionChange(locked ? session_change::kSessionLock : session_change::kSessionUnlock);
+    return pc_.ui().WaitIdle(kUiWaitMs) ? Done() : Fail("the program's UI thread did not answer");
   }
   Answer MessageBoxes(const Arguments&, const std::string&) {
     std::string lines;

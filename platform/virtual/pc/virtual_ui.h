@@ -111,8 +111,11 @@ class VirtualUi : public Ui {
                                    const Bounds& bounds) override;
   std::unique_ptr<TrayIcon> CreateTrayIcon(const std::string& hint) override;
   std::unique_ptr<Timer> CreateTimer(uint32_t interval_ms, std::function<void()> on_tick) override;
+  bool WatchSessionChanges(WindowHandle window) override;
 
   // --- the virtual PC's side; any thread ---
+  // Posts kSessionChange with `event` to every window that watches session changes; how many.
+  int NotifySessionChange(uintptr_t event);
   // The newest 1000 message boxes, oldest first.
   std::vector<MessageBoxRecord> MessageBoxes() const;
   void ClearMessageBoxes();
@@ -186,7 +189,8 @@ class VirtualUi : public Ui {
 
   // Guards everything below and the state of every form, control, tray icon and menu item.
   mutable std::mutex state_mutex_;
-  std::vector<VirtualForm*> forms_;  // creation order
+  std::vector<WindowHandle> session_watchers_;  // with state_mutex_
+  std::vector<VirtualForm*> forms_;             // creation order
   std::vector<VirtualTrayIcon*> trays_;
   std::map<uint64_t, TimerEntry> timers_;
   uint64_t next_timer_id_ = 1;
