@@ -115,8 +115,9 @@ class TKVMForm : public SessionReceiver {
   bool PipSwitchOff = false;
   int32_t PIPX = 0, PIPY = 0, PIPW = 0, PIPH = 0;
   int32_t TrayClickCount = 0;
-  // Windows follows a double click on the icon with the second button-up: that click is not one of
-  // the user's (with TrayIconSwitch it would switch the KVM again; without, close the viewer it opened).
+  // Windows follows a double click on the icon with the second button-up: at the PIP index that click
+  // is not one of its own (with TrayIconSwitch it would switch the KVM again; without, close the viewer
+  // the first button-up opened).
   bool skip_click_after_double_ = false;
   uint64_t double_click_at_ms_ = 0;
   static constexpr uint64_t kDoubleClickUpMs = 500;  // the system's double-click time

@@ -90,7 +90,9 @@ void TKVMForm::ShowAbout(int32_t width, int32_t height) {
 }
 
 void TKVMForm::SCRTrayIconDblClick() {
-  skip_click_after_double_ = true;
+  // At the PIP index the double click is one gesture; elsewhere (the About window's count) the user's
+  // second press still counts as a click.
+  skip_click_after_double_ = TrayIndex() == tray_icon::kPip;
   double_click_at_ms_ = pc_.clock().NowMs();
   if (TrayIconSwitch && TrayIndex() == tray_icon::kPip) {
     screen_.CloseViewer();
