@@ -99,6 +99,7 @@ struct FormStyle {
   bool caption_bar = true;                 // false: no caption bar and no frame
   bool system_buttons = true;              // the caption's close, minimize and maximize buttons
   FormCursor cursor = FormCursor::kArrow;  // over the client area
+  bool takes_focus = true;                 // false: shown without taking the focus (WS_EX_NOACTIVATE)
   friend bool operator==(const FormStyle&, const FormStyle&) = default;
 };
 

@@ -52,6 +52,7 @@ class PcOnCable {
   bool Linked() { return program_ && form().link().LinkUp.load() && !form().link().SyncNeeded.load(); }
   bool Held(uint8_t key) { return input().KeyState(key) < 0; }
   bool Visible(const std::string& form_name) { return pc_->ui().FindForm(form_name)->visible; }
+  bool Active(const std::string& form_name) { return pc_->ui().FindForm(form_name)->active; }
 
  private:
   std::unique_ptr<platform::VirtualPc> pc_;
@@ -105,6 +106,7 @@ TEST_F(KmSharingOverHalvexCable, PointerAndKeysCrossToBAndThePointerComesBack) {
   EXPECT_EQ(a_->Do("user-mouse 30 0"), "cursor x=1919 y=1079\nok\n");
   ASSERT_TRUE(Eventually([&] { return a_->km().KmOnPeer(); }));
   EXPECT_TRUE(a_->Visible("MouseHide"));
+  EXPECT_FALSE(a_->Active("MouseHide")) << "shown without taking the focus";
   ASSERT_TRUE(Eventually([&] { return !b_->Visible("MouseHide") && !b_->km().EdgeEntering(); }));
   EXPECT_EQ(b_->input().CursorPosition(), (CursorPoint{8, 537}));
 

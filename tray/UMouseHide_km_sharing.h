@@ -42,6 +42,7 @@ class KmSharing : public KmReceiver {
     style.caption_bar = false;
     style.system_buttons = false;
     style.cursor = platform::FormCursor::kSizeDiagonal;
+    style.takes_focus = false;  // the window the user typed in keeps the keys
     return style;
   }
   // 21 points at the screen's 96 pixels per inch are 28 pixels.

@@ -177,6 +177,7 @@ class VirtualForm : public Form {
       std::lock_guard lock(ui_.state_mutex_);
       if (!shown_ && style_.centred) CentreLocked();
       shown_ = true;
+      if (style_.takes_focus) ui_.active_form_ = handle_;
     }
     SetVisible(true);
     if (!was_visible) RunHandler(on_show_);
@@ -319,6 +320,7 @@ class VirtualForm : public Form {
   MessageHandler HandlerLocked() const { return handler_; }
   FormSnapshot SnapshotLocked() const {
     FormSnapshot snapshot{name_, handle_, caption_, visible_, bounds_, images_, style_};
+    snapshot.active = ui_.active_form_ == handle_;
     for (const auto& label : labels_)
       snapshot.controls.push_back(
           {"label", label->Name(), label->TextLocked(), true, label->BoundsLocked(), "", {}});
@@ -366,6 +368,7 @@ class VirtualForm : public Form {
     {
       std::lock_guard lock(ui_.state_mutex_);
       visible_ = visible;
+      if (!visible && ui_.active_form_ == handle_) ui_.active_form_ = 0;
     }
     ui_.tasks_.Notify();  // a modal loop waits for its form to hide
   }

@@ -56,6 +56,7 @@ struct FormSnapshot {
   FormStyle style;
   bool accepts_drops = false;
   uint32_t colour = kDefaultColour;  // of the client area
+  bool active = false;               // has the focus: the last shown form that takes it, still visible
 };
 
 struct ImageSnapshot {
@@ -190,6 +191,7 @@ class VirtualUi : public Ui {
   // Guards everything below and the state of every form, control, tray icon and menu item.
   mutable std::mutex state_mutex_;
   std::vector<WindowHandle> session_watchers_;  // with state_mutex_
+  WindowHandle active_form_ = 0;                // with state_mutex_
   std::vector<VirtualForm*> forms_;             // creation order
   std::vector<VirtualTrayIcon*> trays_;
   std::map<uint64_t, TimerEntry> timers_;
