@@ -1,6 +1,6 @@
-// Keyboard and mouse sharing: how long the hooks hold each event of the system's input, how many
-// reports a second reach the cable, and the time from a hardware event on A to the input on B, with
-// the cable's USB 2.0 cost model (250 us per command).
+// Keyboard and mouse sharing: how long the hooks hold each event of the system's input (the decision; the
+// reports go from their worker), how many reports a second reach the cable, and the time from a hardware
+// event on A to the input on B, with the cable's USB 2.0 cost model (250 us per command).
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -11,6 +11,7 @@
 #include "platform/tests/virtual_pc_fixture.h"
 #include "platform/virtual/pc/virtual_pc.h"
 #include "tray/UMouseHide_hook_steps.h"
+#include "tray/UMouseHide_report_sender.h"
 
 namespace {
 
@@ -23,21 +24,21 @@ void BM_HookDecisionPerEvent(benchmark::State& state) {
   view.km_armed = view.km_on_peer = view.link_up = true;
   view.screen = {1920, 1080, 0, 0, 1920, 1080};
   tray::KmReport report;
-  platform::MouseHookEvent move{platform::MouseAction::kMove, 1969, 1099, 0, 0, false};
+  tray::HookCarry carry;
+  platform::MouseHookEvent move{platform::MouseAction::kMove, 1969, 1099, 0, 0, false, false};
   for (auto _ : state) {
-    tray::MouseDecision d = tray::DecideMouse(move, view, report);
+    tray::MouseDecision d = tray::DecideMouse(move, view, report, carry);
     benchmark::DoNotOptimize(d);
   }
 }
 BENCHMARK(BM_HookDecisionPerEvent);
 
-// A forwarded move end to end: the user's move on A through A's hook (decide, send the report on the
-// cable's drive, the 10 ms wait), the cable, B's driver and B's cursor. Reports per second and the
-// latency from the event on A until B's cursor moved. Both PCs have Windows 10's 15.6 ms timer tick;
-// the hook's wait is either a Sleep (a whole tick) or the precise wait the hook uses.
+// A forwarded move end to end: the user's move on A through A's hook (decide, queue the report for the
+// worker that sends it on the cable's drive, 10 ms apart), the cable, B's driver and B's cursor. Reports per
+// second and the latency from the event on A until B's cursor moved. Both PCs have Windows 10's 15.6 ms
+// timer tick.
 void BM_ForwardedMoveToPeer(benchmark::State& state) {
   const bool cost_model = state.range(0) != 0;
-  const bool precise_wait = state.range(1) != 0;
   cable::CableConfig config;
   config.cost.enabled = cost_model;
   auto model = std::make_shared<cable::Cable>(config);
@@ -58,17 +59,17 @@ void BM_ForwardedMoveToPeer(benchmark::State& state) {
   tray::KmView view;
   view.km_armed = view.km_on_peer = view.link_up = true;
   view.screen = a.input().Screen();
+  view.park = {view.screen.width - 1, view.screen.height - 1};
   tray::KmReport report;
+  tray::HookCarry carry;
+  tray::KmReportSender sender(a.clock(),
+                              [&](const platform::PassThroughRequest& r) { drive->PassThrough(r, {}); });
   std::chrono::nanoseconds hold{0}, latency{0};
   auto hook = a.input().InstallMouseHook([&](const platform::MouseHookEvent& e) {
     auto start = Clock::now();
-    tray::MouseDecision d = tray::DecideMouse(e, view, report);
-    a.input().SetCursorPosition(view.screen.width + 1, view.screen.height + 1);
-    report.Send(drive.get());
-    if (precise_wait)
-      a.clock().SleepPrecise(tray::kReportWaitMs);
-    else
-      a.clock().Sleep(tray::kReportWaitMs);
+    tray::MouseDecision d = tray::DecideMouse(e, view, report, carry);
+    a.input().SetCursorPosition(view.park.x, view.park.y);
+    if (d.reports) sender.QueueReport(report.request());
     hold += Clock::now() - start;
     return d.verdict;
   });
@@ -92,8 +93,8 @@ void BM_ForwardedMoveToPeer(benchmark::State& state) {
   state.counters["hook_hold_ms"] = std::chrono::duration<double, std::milli>(hold).count() / events;
 }
 BENCHMARK(BM_ForwardedMoveToPeer)
-    ->ArgsProduct({{0, 1}, {0, 1}})
-    ->ArgNames({"usb2_cost", "precise_wait"})
+    ->ArgsProduct({{0, 1}})
+    ->ArgNames({"usb2_cost"})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 

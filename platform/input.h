@@ -2,13 +2,21 @@
 // Contract for every backend:
 //  - MouseEvent and KeyEvent inject input as the system's mouse_event and keybd_event calls do: the
 //    events take effect as if the hardware had made them (cursor, button and key states, toggles).
-//  - The cursor stays on the virtual screen: positions outside it are clamped to its last row/column.
+//  - The desktop is the union of the monitors (Monitors(), the primary first, at 0,0); the cursor stays
+//    on it: a position off every monitor goes to the nearest point of the nearest monitor, so a
+//    position beyond a monitor's edge where no other monitor lies is clipped to that edge. The virtual
+//    screen of ScreenMetrics is the rectangle around all monitors.
 //  - KeyState reads like GetKeyState: bit 15 set while the key is held, bit 0 set while it is toggled.
+//  - Every event MouseEvent and KeyEvent inject is tagged as this program's own: the hooks see it with
+//    `own_input` set (and `injected`); input of other programs and the hardware is never so tagged.
+//  - LastInputTick changes with every keyboard or mouse event the system takes (hardware or injected,
+//    hooked or not), never with SetCursorPosition.
 //  - Global low-level hooks as platform/input_hooks.h states.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/input_hooks.h"
 
@@ -63,6 +71,17 @@ struct ScreenMetrics {
   int32_t virtual_height = 0;
 };
 
+// One monitor's rectangle on the desktop, in pixels.
+struct MonitorRect {
+  int32_t left = 0;
+  int32_t top = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t right() const { return left + width; }  // one past the last column
+  int32_t bottom() const { return top + height; }
+  friend bool operator==(const MonitorRect&, const MonitorRect&) = default;
+};
+
 class Input {
  public:
   virtual ~Input() = default;
@@ -76,6 +95,10 @@ class Input {
   virtual CursorPoint CursorPosition() = 0;
   virtual int16_t KeyState(uint8_t virtual_key) = 0;
   virtual ScreenMetrics Screen() = 0;
+  // EnumDisplayMonitors: every monitor, the primary first; never empty.
+  virtual std::vector<MonitorRect> Monitors() = 0;
+  // GetLastInputInfo's tick: compare two readings, nothing else.
+  virtual uint32_t LastInputTick() = 0;
   // SetWindowsHookEx(WH_MOUSE_LL / WH_KEYBOARD_LL) for all threads, from the UI thread; `proc` then runs
   // there. At most one hook of each kind per thread; null when the system refused (or one is there).
   virtual std::unique_ptr<InputHook> InstallMouseHook(MouseHookProc proc) = 0;

@@ -5,8 +5,9 @@
 //    first. A swallowed event has no effect and reaches no older hook; a passed one goes on.
 //  - The hook procedure runs on the thread that runs the program's message loop (the UI thread, which
 //    installs the hooks). Events injected from inside a hook procedure reach the hooks after it returns.
-//  - A hook procedure that does not answer within the system's hook time-out is skipped for that event
-//    and the system removes the hook without telling the program (Windows 7 and later).
+//  - A hook procedure that does not answer within the system's hook time-out (300 ms) is passed over
+//    for that event: the event goes on as if passed, whatever the procedure answers later. A hook that
+//    times out repeatedly is removed without the program being told (Windows 7 and later).
 //  - Destroying the InputHook removes the hook; do it on the UI thread, never from its own procedure.
 #pragma once
 
@@ -46,6 +47,7 @@ struct MouseHookEvent {
   int32_t wheel = 0;   // kWheel: the amount, +120 one notch away from the user
   uint32_t flags = 0;  // hook_flag::kMouse...
   bool injected = false;
+  bool own_input = false;  // injected by this program through the input facet
 };
 
 // The keyboard message: key down or up, "system" when Alt is held (or for F10).
@@ -57,6 +59,7 @@ struct KeyHookEvent {
   uint8_t scan_code = 0;
   uint32_t flags = 0;  // hook_flag::kKey...
   bool injected = false;
+  bool own_input = false;  // injected by this program through the input facet
   bool Down() const { return action == KeyAction::kDown || action == KeyAction::kSystemDown; }
 };
 

@@ -36,12 +36,23 @@ inline constexpr uint32_t kClose = 16;
 inline constexpr uint32_t kQueryEndSession = 17;
 inline constexpr uint32_t kEndSession = 22;  // wParam 1: the session ends; 0: the end was cancelled
 inline constexpr uint32_t kPowerBroadcast = 536;
-inline constexpr uint32_t kUser = 1024;  // first number free for programs
+inline constexpr uint32_t kSessionChange = 0x02B1;  // WM_WTSSESSION_CHANGE, to a watching window
+inline constexpr uint32_t kUser = 1024;             // first number free for programs
 }  // namespace window_message
 
 // How long Windows lets a program take over kEndSession before it ends the program all the same (and
 // shows the user the programs that hold the shutdown up).
 inline constexpr uint32_t kSessionEndAllowanceMs = 5000;
+// The wParam of kSessionChange (the WTS_ values). kSessionLock also stands for the secure desktop
+// taking the input (Ctrl+Alt+Del, a UAC prompt), kSessionUnlock for its return.
+namespace session_change {
+inline constexpr uintptr_t kConsoleConnect = 1;
+inline constexpr uintptr_t kConsoleDisconnect = 2;  // another user takes the console
+inline constexpr uintptr_t kRemoteDisconnect = 4;
+inline constexpr uintptr_t kSessionLogoff = 6;
+inline constexpr uintptr_t kSessionLock = 7;
+inline constexpr uintptr_t kSessionUnlock = 8;
+}  // namespace session_change
 
 // Power events: the wParam of kPowerBroadcast.
 namespace power_event {
@@ -93,6 +104,7 @@ struct FormStyle {
   bool caption_bar = true;                 // false: no caption bar and no frame
   bool system_buttons = true;              // the caption's close, minimize and maximize buttons
   FormCursor cursor = FormCursor::kArrow;  // over the client area
+  bool takes_focus = true;                 // false: shown without taking the focus (WS_EX_NOACTIVATE)
   friend bool operator==(const FormStyle&, const FormStyle&) = default;
 };
 
@@ -286,7 +298,8 @@ class MenuItem {
 
 // The program's icon in the system tray, with its image list and pop-up menu (opened by a right click).
 // It shows from creation, with image 0; menu items start visible and enabled. A double click reaches
-// the program as a click followed by a double click.
+// the program as Windows reports it: a click (the first button-up), the double click, and a click
+// again (the second button-up).
 // Contract for every backend: a visible icon stays in the notification area whatever the shell does:
 // it is added again when the shell (Explorer) restarts (the "TaskbarCreated" broadcast), and an add
 // the shell refuses (busy at logon, not started yet) is tried again every second until it takes.
@@ -380,6 +393,11 @@ class Ui {
   // to those that ask (Modern Standby: RegisterSuspendResumeNotification, Windows 8 and later). Kept
   // while the result lives; null where the system has no such call (it then broadcasts them anyway).
   virtual std::unique_ptr<Registration> RegisterSuspendResumeNotification(WindowHandle window) = 0;
+  // WTSRegisterSessionNotification for one window of the UI thread: it gets kSessionChange when the
+  // session is locked or unlocked, another user takes the console, and when the secure desktop
+  // (Ctrl+Alt+Del, a UAC prompt) takes the input and gives it back. While the input is elsewhere the
+  // low-level hooks see none of it. False when the system refused.
+  virtual bool WatchSessionChanges(WindowHandle window) = 0;
 };
 
 }  // namespace halvex::platform

@@ -63,6 +63,16 @@ class TwoPrograms {
   Child a_, b_;
 };
 
+// Both programs end from their menus ("Exit"), then the cable process.
+void ExitBothThenTheCable(TwoPrograms& programs, Child& cable) {
+  ControlCommand(programs.Socket('A'), "click-menu nExit");
+  EXPECT_EQ(programs.a().Wait(10000), 0);
+  ControlCommand(programs.Socket('B'), "click-menu nExit");
+  EXPECT_EQ(programs.b().Wait(10000), 0);
+  cable.Signal(SIGTERM);
+  EXPECT_EQ(cable.Wait(5000), 0);
+}
+
 TEST(HalvexProcesses, TwoProgramsLinkOverTheCableDaemonAndCloseFromTheMenu) {
   halvex::platform::testing::TempFolder folder("procs");
   const auto dir = folder.path();
@@ -74,12 +84,29 @@ TEST(HalvexProcesses, TwoProgramsLinkOverTheCableDaemonAndCloseFromTheMenu) {
   ASSERT_TRUE(programs.a().started() && programs.b().started());
   ASSERT_TRUE(programs.WaitLinked(20000)) << programs.a().Output() << programs.b().Output();
 
-  ControlCommand(programs.Socket('A'), "click-menu nExit");
-  EXPECT_EQ(programs.a().Wait(10000), 0);
-  ControlCommand(programs.Socket('B'), "click-menu nExit");
-  EXPECT_EQ(programs.b().Wait(10000), 0);
-  cable.Signal(SIGTERM);
-  EXPECT_EQ(cable.Wait(5000), 0);
+  ExitBothThenTheCable(programs, cable);
+}
+
+// B's program stops (SIGSTOP: it reads nothing more, as a hung program or one going to sleep) just as
+// A's pointer crosses to it: no acknowledgement comes, and A's pointer comes back at the edge it left
+// through once the switching deadline is over, instead of staying parked with A's mouse swallowed.
+TEST(HalvexProcesses, APeerThatStopsWhileThePointerCrossesGivesThePointerBack) {
+  halvex::platform::testing::TempFolder folder("stopped");
+  const auto dir = folder.path();
+  Child cable({HALVEX_CABLE_PROGRAM, "--a", (dir / "a.sock").string(), "--b", (dir / "b.sock").string()}, {},
+              (dir / "cable.out").string());
+  ASSERT_TRUE(WaitForText(cable, "\n", 5000));
+  TwoPrograms programs(dir);
+  ASSERT_TRUE(programs.WaitLinked(20000)) << programs.a().Output() << programs.b().Output();
+  programs.b().Signal(SIGSTOP);
+  ControlCommand(programs.Socket('A'), "user-mouse-to 1900 540");
+  ControlCommand(programs.Socket('A'), "user-mouse 30 0");
+  EXPECT_TRUE(WaitForReply(programs.Socket('A'), "cursor", "cursor x=1908 y=537", 10000))
+      << ControlCommand(programs.Socket('A'), "cursor");
+  // A's mouse is A's own again.
+  EXPECT_EQ(ControlCommand(programs.Socket('A'), "user-mouse -8 3"), "cursor x=1900 y=540\nok\n");
+  programs.b().Signal(SIGCONT);
+  ExitBothThenTheCable(programs, cable);
 }
 
 // The cable process goes away (an unplug) and starts again on the same addresses (a replug): both

@@ -23,10 +23,12 @@ using tray::testing::Eventually;
 // One PC on a cable end of the daemon, with its program running in this process.
 class PcOnCable {
  public:
-  PcOnCable(const std::filesystem::path& root, const std::string& address) {
+  PcOnCable(const std::filesystem::path& root, const std::string& address,
+            const std::vector<std::pair<std::string, std::string>>& settings = {}) {
     platform::VirtualPcConfig config;
     config.root = root;
     config.cable_address = address;
+    for (const auto& [key, value] : settings) EXPECT_TRUE(config.Set(key, value)) << key;
     pc_ = std::make_unique<platform::VirtualPc>(config);
     control_ = std::make_unique<platform::VirtualPcControl>(*pc_);
     StartProgram();
@@ -50,6 +52,7 @@ class PcOnCable {
   bool Linked() { return program_ && form().link().LinkUp.load() && !form().link().SyncNeeded.load(); }
   bool Held(uint8_t key) { return input().KeyState(key) < 0; }
   bool Visible(const std::string& form_name) { return pc_->ui().FindForm(form_name)->visible; }
+  bool Active(const std::string& form_name) { return pc_->ui().FindForm(form_name)->active; }
 
  private:
   std::unique_ptr<platform::VirtualPc> pc_;
@@ -65,11 +68,22 @@ class KmSharingOverHalvexCable : public ::testing::Test {
     daemon_ =
         std::make_unique<cable::testing::CableDaemonProcess>(std::vector<std::string>{"--a", a, "--b", b});
     ASSERT_TRUE(daemon_->Ready());
-    a_ = std::make_unique<PcOnCable>(folder_.path() / "pc-a", a);
+    a_ = std::make_unique<PcOnCable>(folder_.path() / "pc-a", a, ASettings());
     b_ = std::make_unique<PcOnCable>(folder_.path() / "pc-b", b);
     // The cable's A end has B on its right, the B end has A on its left.
     ASSERT_TRUE(Eventually([&] { return a_->Linked() && b_->Linked(); }, 30000));
     ASSERT_TRUE(Eventually([&] { return a_->form().drive().PeerSide.load() == 2; }));
+  }
+  // pc.conf settings of A's PC.
+  virtual std::vector<std::pair<std::string, std::string>> ASettings() { return {}; }
+  // A's user pushes past A's right edge from (x, y); B takes the pointer.
+  void CrossToB(int32_t x, int32_t y) {
+    EXPECT_EQ(a_->Do("click-menu nKMS"), "ok\n");
+    ASSERT_TRUE(Eventually([&] { return b_->km().KmArmed() && b_->Visible("MouseHide"); }));
+    a_->Do("user-mouse-to " + std::to_string(x) + " " + std::to_string(y));
+    a_->Do("user-mouse 30 0");
+    ASSERT_TRUE(Eventually([&] { return a_->km().KmOnPeer(); })) << a_->Do("input-events");
+    ASSERT_TRUE(Eventually([&] { return !b_->Visible("MouseHide") && !b_->km().EdgeEntering(); }));
   }
   void TearDown() override {
     a_.reset();
@@ -92,6 +106,7 @@ TEST_F(KmSharingOverHalvexCable, PointerAndKeysCrossToBAndThePointerComesBack) {
   EXPECT_EQ(a_->Do("user-mouse 30 0"), "cursor x=1919 y=1079\nok\n");
   ASSERT_TRUE(Eventually([&] { return a_->km().KmOnPeer(); }));
   EXPECT_TRUE(a_->Visible("MouseHide"));
+  EXPECT_FALSE(a_->Active("MouseHide")) << "shown without taking the focus";
   ASSERT_TRUE(Eventually([&] { return !b_->Visible("MouseHide") && !b_->km().EdgeEntering(); }));
   EXPECT_EQ(b_->input().CursorPosition(), (CursorPoint{8, 537}));
 
@@ -162,7 +177,8 @@ TEST_F(KmSharingOverHalvexCable, RemoteControlWithoutThePeerProgramUntilShiftEsc
   EXPECT_FALSE(a_->km().KmArmed());
   EXPECT_FALSE(a_->Visible("RemoteForm")) << a_->Do("input-events");
   EXPECT_FALSE(a_->Visible("MouseHide"));
-  EXPECT_EQ(a_->form().TrayIndex(), 1);
+  EXPECT_TRUE(Eventually([&] { return a_->form().TrayIndex() == 1; }))
+      << "set after the hook, from the report worker";
   // Nothing stays held on B: not the key, the button nor the Shift that was forwarded.
   EXPECT_TRUE(Eventually([&] {
     return !b_->Held('Z') && !b_->Held(platform::virtual_key::kLeftButton) &&
@@ -178,6 +194,76 @@ TEST_F(KmSharingOverHalvexCable, RemoteControlWithoutThePeerProgramUntilShiftEsc
   EXPECT_EQ(escape->hooked, platform::InjectedInput::Hooked::kPassed);
   EXPECT_FALSE(a_->Held(platform::virtual_key::kEscape));
   EXPECT_FALSE(a_->Held(platform::virtual_key::kShift));
+}
+
+// A's user locks the workstation (or presses Ctrl+Alt+Del, meets a UAC prompt, switches users) while
+// A's pointer is on B: what A forwarded is released on B, the pointer is back on A, and A's hooks see
+// nothing of the input on the other desktop; after the unlock A's mouse is A's own.
+TEST_F(KmSharingOverHalvexCable, LockingTheSessionEndsForwardingWithARelease) {
+  CrossToB(1900, 540);
+  a_->Do("user-key 0xA2 down");
+  a_->Do("user-key 0x4B down");
+  ASSERT_TRUE(Eventually([&] { return b_->Held('K') && b_->Held(platform::virtual_key::kControl); }));
+  EXPECT_EQ(a_->Do("lock-session"), "ok\n");
+  EXPECT_FALSE(a_->km().KmOnPeer());
+  EXPECT_FALSE(a_->Visible("MouseHide"));
+  EXPECT_TRUE(Eventually([&] { return !b_->Held('K') && !b_->Held(platform::virtual_key::kControl); }))
+      << "the release report";
+  a_->Do("clear-input-events");
+  a_->Do("user-key 0x43 down");
+  EXPECT_EQ(a_->Do("input-events"), "user-key flags=0 vk=67 scan=46\nok\n") << "no hook saw it";
+  a_->Do("user-key 0x43 up");
+  a_->Do("user-key 0x4B up");
+  a_->Do("user-key 0xA2 up");
+  EXPECT_EQ(a_->Do("unlock-session"), "ok\n");
+  EXPECT_EQ(a_->Do("user-mouse 5 5"), "cursor x=965 y=545\nok\n");
+  EXPECT_FALSE(b_->Held('C'));
+}
+
+// A has a second monitor to the right of its primary: the pointer crosses at that monitor's outer
+// edge, every move reaches B exactly (no drift from a park point on the other monitor), and the pointer
+// comes back at the outer edge, its row scaled to the monitor there.
+class KmSharingTwoMonitors : public KmSharingOverHalvexCable {
+  std::vector<std::pair<std::string, std::string>> ASettings() override {
+    return {{"monitors", "0,0,1920,1080;1920,0,1280,1024"}};
+  }
+};
+
+TEST_F(KmSharingTwoMonitors, CrossesAtTheOuterEdgeMovesWithoutDriftAndComesBackThere) {
+  a_->Do("user-mouse-to 1950 500");
+  a_->Do("user-mouse 30 0");  // onto the second monitor: no crossing
+  EXPECT_FALSE(a_->km().EdgeSwitching() || a_->km().KmOnPeer());
+  CrossToB(3190, 500);
+  EXPECT_EQ(b_->input().CursorPosition(), (CursorPoint{8, 525})) << "row 500 of 1024";
+  for (int i = 0; i < 4; ++i) a_->Do("user-mouse 10 5");
+  a_->Do("user-mouse 300 -10");  // cut to 125 per report
+  ASSERT_TRUE(Eventually([&] {
+    return b_->input().CursorPosition() == CursorPoint{173, 535};
+  })) << b_->input().CursorPosition().x
+      << "," << b_->input().CursorPosition().y;
+  a_->Do("user-mouse -100 0");
+  a_->Do("user-mouse -100 0");  // past B's left edge
+  ASSERT_TRUE(Eventually([&] { return !a_->km().KmOnPeer() && !a_->km().EdgeEntering(); }));
+  EXPECT_EQ(a_->input().CursorPosition(), (CursorPoint{3200 - 12, 505}));
+}
+
+// A French (AZERTY) PC: the key where the US keyboard has Q gives A an "A", and goes to B as the key
+// at that place, usage 0x14 (B's US layout: Q).
+class KmSharingAzerty : public KmSharingOverHalvexCable {
+  std::vector<std::pair<std::string, std::string>> ASettings() override {
+    return {{"keyboard_layout", "0000040C"}};
+  }
+};
+
+TEST_F(KmSharingAzerty, TheKeyAtTheUsQPlaceArrivesAsUsage0x14) {
+  CrossToB(1900, 540);
+  b_->Do("clear-input-events");
+  a_->Do("user-scan 0x10 down");
+  ASSERT_TRUE(Eventually([&] { return b_->Held('Q'); })) << b_->Do("input-events");
+  EXPECT_FALSE(b_->Held('A'));
+  EXPECT_NE(b_->Do("input-events").find("cable-key flags=0 vk=81 scan=16"), std::string::npos);
+  a_->Do("user-scan 0x10 up");
+  EXPECT_TRUE(Eventually([&] { return !b_->Held('Q'); }));
 }
 
 }  // namespace

@@ -105,7 +105,10 @@ TEST_F(TwoHalvex, MessagesArriveInPostingOrderAndActOnThePeer) {
   }
   EXPECT_EQ(next, posted.end());
 
-  // An edge crossing from B: A takes the cursor, B learns of it from the acknowledgement.
+  // An edge crossing from B: A takes the cursor, B (waiting for it) learns of it from the
+  // acknowledgement.
+  b_->form()->km().state().Arm();
+  ASSERT_TRUE(b_->form()->km().state().BeginSwitching());
   b_->Post(tray::EncodeEdgeEvent({tray::edge_kind::kCrossing, 1, 255, tray::lock_bit::kEdgeSender}));
   EXPECT_TRUE(Eventually([&] { return b_->form()->km().state().KmOnPeer(); }));
   // A acknowledges first and then places its cursor: B may know before A's cursor is there.

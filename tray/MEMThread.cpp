@@ -34,6 +34,15 @@ bool TMEMThread::PostLinkMessage(const LinkMessage& message) {
   return false;
 }
 
+bool TMEMThread::TryPostLinkMessage(const LinkMessage& message) {
+  uint8_t expected = kSlotEmpty;
+  if (!slot_state_.compare_exchange_strong(expected, kSlotFilling, std::memory_order_acquire)) return false;
+  slot_ = message;
+  slot_state_.store(kSlotFull, std::memory_order_release);
+  link_.Changed.Ring();
+  return true;
+}
+
 void TMEMThread::TakeSlot() {
   if (slot_state_.load(std::memory_order_acquire) != kSlotFull) return;
   queue_[queued_++] = slot_;

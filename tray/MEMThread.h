@@ -31,6 +31,9 @@ class TMEMThread : public WorkerThread {
   // slot before it fills it, so two posters never write the slot together. Waits about 3 s for the
   // slot; then shows "Error!!! UI Message Miss." and drops the message. False when dropped.
   bool PostLinkMessage(const LinkMessage& message);
+  // The same without waiting, for the input hooks (which may not block): false at once, with no box,
+  // when the slot is taken.
+  bool TryPostLinkMessage(const LinkMessage& message);
 
   // The link-up reset: the slot counts as empty.
   void MarkSlotEmpty() { slot_state_.store(kSlotEmpty, std::memory_order_release); }

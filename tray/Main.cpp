@@ -160,6 +160,8 @@ void TKVMForm::FormCreate() {
   suspend_resume_ = pc_.ui().RegisterSuspendResumeNotification(form_->Handle());
   ShowIconHintOnce();
   created_ = true;
+  // Locking the session, Ctrl+Alt+Del, a UAC prompt or another user end what is forwarded.
+  pc_.ui().WatchSessionChanges(form_->Handle());
   library_.RegistryDeviceNotify(form_->Handle(), library_message::kArrival, library_message::kRemoval,
                                 library_message::kStatus);
 }
@@ -180,8 +182,10 @@ void TKVMForm::FormClose() {
   screen_.RequestTerminate();
   files_.RequestTerminate();
   link_.RequestTerminate();
+  // The last reports (the release of what was forwarded) go before the drive closes.
+  km_.FlushReports(kReportFlushMs);
   drive_.Watch.reset();
-  drive_.DriveHandle.reset();
+  drive_.CloseHandle();
   if (link().DeviceId.load() != 0) {
     // Closing the channel drops what it still holds: let the goodbye reach the cable first.
     if (said_goodbye) link_.AwaitTransmitQueueEmpty(kGoodbyeDrainMs);
@@ -217,6 +221,10 @@ bool TKVMForm::HandleMessage(const platform::WindowMessage& m, intptr_t* result)
     case platform::window_message::kPowerBroadcast:
       OnPowerBroadcast(m.wparam);
       *result = 1;
+      return true;
+    case platform::window_message::kSessionChange:
+      km_.SessionChanged(m.wparam);
+      *result = 0;
       return true;
     case library_message::kStatus:
       OnDeviceStatus(m.wparam);

@@ -137,6 +137,12 @@ class TKVMForm : public SessionReceiver {
   bool PipSwitchOff = false;
   int32_t PIPX = 0, PIPY = 0, PIPW = 0, PIPH = 0;
   int32_t TrayClickCount = 0;
+  // Windows follows a double click on the icon with the second button-up: at the PIP index that click
+  // is not one of its own (with TrayIconSwitch it would switch the KVM again; without, close the viewer
+  // the first button-up opened).
+  bool skip_click_after_double_ = false;
+  uint64_t double_click_at_ms_ = 0;
+  static constexpr uint64_t kDoubleClickUpMs = 500;  // the system's double-click time
 
  private:
   void BuildComponents();
@@ -159,6 +165,8 @@ class TKVMForm : public SessionReceiver {
   void OnResume(uintptr_t event);
   // Waits (bounded) until the messages just posted have left for the cable.
   void AwaitPostedSent(uint32_t limit_ms);
+  // How long the close waits for the last keyboard/mouse reports to reach the cable.
+  static constexpr uint32_t kReportFlushMs = 1000;
   void ShowMessage(const std::string& text);
   static constexpr uint32_t kWorkerBoxWaitMs = 10000;
   void ShowIconHintOnce();

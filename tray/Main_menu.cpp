@@ -1,5 +1,8 @@
 // The tray icon's menu and click actions.
 #include "tray/Main.h"
+
+#include <utility>
+
 #include "tray/Main_form_resource.h"
 #include "tray/vendor_request.h"
 
@@ -52,6 +55,9 @@ void TKVMForm::nExitClick() {
 }
 
 void TKVMForm::SCRTrayIconClick() {
+  if (std::exchange(skip_click_after_double_, false) &&
+      pc_.clock().NowMs() - double_click_at_ms_ <= kDoubleClickUpMs)
+    return;
   km_.state().SetPipControl(false);
   if (TrayIconSwitch) {
     if (TrayIndex() == tray_icon::kPip) {
@@ -84,6 +90,10 @@ void TKVMForm::ShowAbout(int32_t width, int32_t height) {
 }
 
 void TKVMForm::SCRTrayIconDblClick() {
+  // At the PIP index the double click is one gesture; elsewhere (the About window's count) the user's
+  // second press still counts as a click.
+  skip_click_after_double_ = TrayIndex() == tray_icon::kPip;
+  double_click_at_ms_ = pc_.clock().NowMs();
   if (TrayIconSwitch && TrayIndex() == tray_icon::kPip) {
     screen_.CloseViewer();
     SW_KVMAClick();

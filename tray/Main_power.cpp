@@ -60,7 +60,8 @@ void TKVMForm::RecheckCable() {
   std::string id;
   if (!ExtractXmlValue(buffer.data(), "klydevid", &id)) {
     // Unplugged while the PC slept.
-    drive_.DriveHandle.reset();
+    drive_.Watch.reset();
+    drive_.CloseHandle();
     SetTrayIndex(tray_icon::kNoCable);
     nKMS->SetEnabled(false);
     SW_A->SetEnabled(false);

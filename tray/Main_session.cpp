@@ -32,10 +32,10 @@ void TKVMForm::OnDeviceArrival() {
   if (drives_listed && value.size() == 2) {
     // Slot 1's drive takes the vendor commands. A handle from an earlier arrival is replaced.
     drive_.Watch.reset();
-    drive_.DriveHandle.reset();
+    drive_.CloseHandle();
     uint32_t error = 0;
     drive_.Letter = value[1];
-    drive_.DriveHandle = pc_.drives().OpenRawDrive(value[1], &error);
+    drive_.SetHandle(pc_.drives().OpenRawDrive(value[1], &error));
     drive_.RightsMissing.store(!drive_.DriveHandle && error == platform::win_error::kAccessDenied);
     if (drive_.DriveHandle) WatchDriveRemoval();
     if (drive_.DriveHandle) {
@@ -64,13 +64,13 @@ void TKVMForm::OnDeviceArrival() {
 
 void TKVMForm::WatchDriveRemoval() {
   platform::RemovalEvents events;
-  // The system waits while the handle closes on the UI thread, its only user; the library closes its
-  // own, and its status 3 takes the link down.
-  events.query_remove = [this] { OnUi([this] { drive_.DriveHandle.reset(); }); };
+  // The system waits while the handle closes on the UI thread (the report worker takes it under the
+  // drive's lock); the library closes its own, and its status 3 takes the link down.
+  events.query_remove = [this] { OnUi([this] { drive_.CloseHandle(); }); };
   events.query_remove_failed = [this] {
     OnUi([this] {
       if (!drive_.DriveHandle && drive_.Letter != 0)
-        drive_.DriveHandle = pc_.drives().OpenRawDrive(drive_.Letter, nullptr);
+        drive_.SetHandle(pc_.drives().OpenRawDrive(drive_.Letter, nullptr));
     });
   };
   drive_.Watch = pc_.drives().WatchRemoval(drive_.Letter, std::move(events));
@@ -118,7 +118,7 @@ void TKVMForm::OnDeviceStatus(uintptr_t status) {
         // viewer's and the transfer window's close) and fail them, and a failed one restarts the
         // program; the next arrival opens the drive afresh.
         drive_.Watch.reset();
-        drive_.DriveHandle.reset();
+        drive_.CloseHandle();
         DropLinkState(LinkDrop::kLinkLost);
         SW_A->SetEnabled(false);
         SW_KVM->SetEnabled(false);

@@ -65,6 +65,22 @@ void KmReport::ReleaseAll() {
   for (size_t byte = kModifiers; byte <= kWheel; ++byte) request_.cdb[byte] = 0;
 }
 
+void KmReport::ResetKeyboard() {
+  request_.cdb[kModifiers] = request_.cdb[kKey] = 0;
+}
+
+platform::PassThroughRequest KmReport::KeyboardRelease() {
+  KmReport report;
+  report.BeginKeyboard();
+  return report.request();
+}
+
+platform::PassThroughRequest KmReport::MouseRelease() {
+  KmReport report;
+  report.BeginMouse();
+  return report.request();
+}
+
 void KmReport::Send(platform::DriveHandle* drive) const {
   if (drive) drive->PassThrough(request_, {});
 }

@@ -40,6 +40,8 @@ class KmReport {
   void SetWheel(uint8_t wheel);  // 1 one notch away from the user, 0xFF towards, 0 none
   // Nothing held: no modifier, key, button, movement or wheel.
   void ReleaseAll();
+  // No modifier and no key (the keyboard half starts afresh at a crossing).
+  void ResetKeyboard();
 
   uint8_t modifiers() const { return request_.cdb[5]; }
   uint8_t key() const { return request_.cdb[6]; }
@@ -52,6 +54,9 @@ class KmReport {
   // Ends forwarding: a keyboard and a mouse report with nothing held, so no key or button the other PC
   // saw go down stays held there. Needs two reports: each carries only one half.
   void SendRelease(platform::DriveHandle* drive);
+  // The two reports of a release: keyboard, then mouse, with nothing held.
+  static platform::PassThroughRequest KeyboardRelease();
+  static platform::PassThroughRequest MouseRelease();
 
  private:
   platform::PassThroughRequest request_;

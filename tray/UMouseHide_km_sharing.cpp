@@ -9,7 +9,18 @@ namespace {
 constexpr uint8_t kLockScanCode = 0x45;
 }  // namespace
 
-KmSharing::KmSharing(FeaturePort port) : port_(std::move(port)) {}
+KmSharing::KmSharing(FeaturePort port) : port_(std::move(port)) {
+  sender_ =
+      std::make_unique<KmReportSender>(port_.pc.clock(), [this](const platform::PassThroughRequest& report) {
+        if (drive_) drive_->PassThrough(report);
+      });
+  // The one place where the end of forwarding is noticed, whichever path ends it.
+  state_.SetOnForwardingEnded([this] { ReleaseForwardedInput(); });
+}
+
+KmSharing::~KmSharing() {
+  sender_.reset();
+}
 
 void KmSharing::CreateMouseHide() {
   // Only its 5 x 5 corner lies on the screen, under the parked pointer.
@@ -57,7 +68,6 @@ void KmSharing::StartFromMenu(bool linked) {
     // The peer parks its pointer, so this side's is here from now on until it crosses: one still over
     // there (remote control from before the link came up) comes back, or both would be parked.
     if (state_.KmOnPeer() || state_.EdgeSwitching()) {
-      ReleaseForwardedInput();
       state_.ReturnToThisPc();
       MouseHide.form->Hide();
     }
@@ -98,7 +108,6 @@ void KmSharing::EnterPipMode() {
 }
 
 void KmSharing::OnLinkDown() {
-  ReleaseForwardedInput();
   state_.Disarm();
   state_.ReturnToThisPc();
   port_.OnUi([this] {
@@ -114,29 +123,45 @@ bool KmSharing::PeerRestarted() {
 }
 
 void KmSharing::PeerSuspending() {
+  KmFlags before = state_.Flags();
   LeaveRemoteControl();
-  ReleaseForwardedInput();
+  // A pointer left parked at the edge that faces the sleeping peer would cross to it at once.
+  if (before.km_on_peer || before.edge_switching) CentreCursor();
   WakePeerPending.store(true);
   port_.program.SetTrayIndex(tray_icon::kCableReady);
 }
 
+void KmSharing::SessionChanged(uintptr_t event) {
+  using namespace platform::session_change;
+  if (event != kSessionLock && event != kConsoleDisconnect && event != kRemoteDisconnect &&
+      event != kSessionLogoff)
+    return;
+  KmFlags before = state_.Flags();
+  if (before.edge_switching) GivePointerBack();
+  state_.SetPipControl(false);
+  if (!before.km_on_peer) return;
+  const bool remote_control = RemoteForm.form->Visible();
+  LeaveRemoteControl();
+  CentreCursor();  // off the parked corner
+  if (remote_control) {
+    state_.Disarm();
+    port_.program.SetTrayIndex(tray_icon::kCableReady);
+  }
+}
+
 void KmSharing::ApplyEdgeEvent(const EdgeEvent& e) {
   if (e.kind == edge_kind::kCrossing) {
-    state_.BeginEntering();
-    // The pointer is back: nothing this side forwarded stays held over there.
-    ReleaseForwardedInput();
+    // The acknowledgement first: the release that the end of forwarding queues must not hold it up.
     port_.PostLinkMessage(messages::EdgeAcknowledge());
+    state_.BeginEntering();
     SetLockKeys(e.lock_keys);
-    platform::ScreenMetrics s = Screen();
-    int32_t y = e.vertical * s.height / 255;
-    int32_t x = e.left_edge != 0 ? s.width - 12 : 8;
     port_.program.SetTrayIndex(tray_icon::kKmSharing);
-    port_.pc.input().SetCursorPosition(x, y);
+    PlaceCursor(EnteringPoint(e, port_.pc.input().Monitors()));
     port_.pc.clock().Sleep(100);
     ShowMouseHide(false);
     state_.EndEntering();
   } else if (e.kind == edge_kind::kAcknowledge) {
-    state_.PeerTookPointer();
+    state_.PeerTookPointer();  // only while the crossing waits for it
   }
 }
 
@@ -191,14 +216,9 @@ void KmSharing::SetLockKeys(uint8_t mask) {
   }
 }
 
-void KmSharing::ParkCursor() {
-  platform::ScreenMetrics s = Screen();
-  port_.pc.input().SetCursorPosition(s.width + 1, s.height + 1);
-}
-
 void KmSharing::CentreCursor() {
   platform::ScreenMetrics s = Screen();
-  port_.pc.input().SetCursorPosition(s.width / 2, s.height / 2);
+  PlaceCursor({s.width / 2, s.height / 2});
 }
 
 }  // namespace halvex::tray

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "tray/Main_cable_drive.h"
 #include "tray/Remote.h"
@@ -17,6 +18,7 @@
 #include "tray/UMouseHide_hook_steps.h"
 #include "tray/UMouseHide_km_report.h"
 #include "tray/UMouseHide_km_state.h"
+#include "tray/UMouseHide_report_sender.h"
 #include "tray/UMouseHide_usage_table.h"
 #include "tray/feature_port.h"
 #include "tray/link_receiver.h"
@@ -40,6 +42,7 @@ class KmSharing : public KmReceiver {
     style.caption_bar = false;
     style.system_buttons = false;
     style.cursor = platform::FormCursor::kSizeDiagonal;
+    style.takes_focus = false;  // the window the user typed in keeps the keys
     return style;
   }
   // 21 points at the screen's 96 pixels per inch are 28 pixels.
@@ -57,6 +60,7 @@ class KmSharing : public KmReceiver {
   }
 
   explicit KmSharing(FeaturePort port);
+  ~KmSharing() override;
 
   // The two windows, fourth and sixth of the program's forms.
   void CreateMouseHide();
@@ -71,12 +75,18 @@ class KmSharing : public KmReceiver {
   void InstallInputHooks();
   // At close, before the goodbye wait, so system input never waits on a program that is ending.
   void RemoveInputHooks();
-  // Forwarding ends (the pointer came back, Shift+Esc, PeerSuspending, the link dropped, the program
-  // closes): one keyboard and one mouse report with nothing held, when anything was forwarded since
-  // the last release (any thread; the reports go from the UI thread).
+  // Forwarding ends (every KmState transition that ends it calls this; the program's close too): one
+  // keyboard and one mouse report with nothing held, after the reports queued before it, when anything
+  // was forwarded since the last release (any thread; queued, never waited for).
   void ReleaseForwardedInput();
-  // HookTimer's tick: reinstalls the hooks at the 11th tick at which the pointer had moved unseen by
-  // the mouse hook (counted since the last reinstall).
+  // Waits (at most `timeout_ms`) until every queued report has gone: before the drive closes.
+  bool FlushReports(uint32_t timeout_ms) { return sender_->Flush(timeout_ms); }
+  // The crossing's deadline: with no acknowledgement within kSwitchingDeadlineMs the pointer comes
+  // back at the edge it left through (UI thread; SwitchTimer's tick, and the mouse hook).
+  void SwitchingDeadlineCheck();
+  // HookTimer's tick: reinstalls the hooks at the 11th tick at which input went by unseen (counted
+  // since the last reinstall): the pointer moved, not by this program, while the mouse hook saw no
+  // event, or the system took input while the pointer stayed and neither hook saw any.
   void HookTimerTick();
   static constexpr uint32_t kHookTimerMs = 1000;
   static constexpr int kHookMissesTolerated = 10;
@@ -117,6 +127,11 @@ class KmSharing : public KmReceiver {
   void ParkCursor();
   void CentreCursor();
 
+  // A session-change notice (UI thread). When the input leaves this desktop (the session locked,
+  // Ctrl+Alt+Del, a UAC prompt, another user), the hooks see nothing more: what goes to the peer ends
+  // here, with its release, the pointer comes back to this PC's screen, and remote control ends.
+  void SessionChanged(uintptr_t event);
+
   // The link dropped: sharing off, the pointer window hidden (any thread).
   void OnLinkDown();
   // The peer's program started again without a link drop (receive thread). Whatever the old program
@@ -132,12 +147,15 @@ class KmSharing : public KmReceiver {
  private:
   platform::ScreenMetrics Screen() { return port_.pc.input().Screen(); }
   void ShowMouseHide(bool show);
+  // SetCursorPosition, noted for the watchdog as the program's own move.
+  void PlaceCursor(platform::CursorPoint point);
+  // The crossing did not happen: the pointer back at the edge it left through (UI thread).
+  void GivePointerBack();
   // The hook procedures (UI thread).
   platform::HookVerdict MouseHook(const platform::MouseHookEvent& event);
   platform::HookVerdict KeyboardHook(const platform::KeyHookEvent& event);
   KmView View();
-  void SendReport();
-  void SendReleaseNow();
+  void QueueReport();
 
   FeaturePort port_;
   KmState state_;
@@ -150,14 +168,28 @@ class KmSharing : public KmReceiver {
   CableDrive* drive_ = nullptr;
   std::function<bool()> transfer_window_visible_;
   KmReport KmReport_;
+  HookCarry carry_;
+  uint32_t report_generation_seen_ = 0;
+  std::atomic<uint32_t> release_generation_{0};  // each release: the hooks' report starts afresh
   UsageTable UsageTable_;
+  std::optional<EdgeEvent> crossing_;  // the crossing that waits for its acknowledgement
+  uint64_t switching_since_ms_ = 0;
+  std::unique_ptr<platform::Timer> SwitchTimer;
   std::unique_ptr<platform::InputHook> mouse_hook_;
   std::unique_ptr<platform::InputHook> keyboard_hook_;
   std::unique_ptr<platform::Timer> HookTimer;
-  std::atomic<bool> forwarded_since_release_{false};
-  // Watchdog: the hook's last seen pointer position and the system's, now and at the previous tick.
+  // Where the parked pointer really is (written where it parks, on any thread), and where this
+  // program last put the pointer.
+  std::atomic<uint64_t> park_{0};
+  std::atomic<uint64_t> own_cursor_{0};
+  // Watchdog: the hook's last seen pointer position and the system's, now and at the previous tick;
+  // the events both hooks saw and the system's input tick at the previous tick.
   platform::CursorPoint hook_seen_, hook_seen_before_, system_before_;
+  uint64_t hook_events_ = 0, hook_events_before_ = 0;
+  uint32_t input_tick_before_ = 0;
   int HookMissCount = 0;
+  // Last: its thread ends (sending what is queued) before the rest goes.
+  std::unique_ptr<KmReportSender> sender_;
 };
 
 }  // namespace halvex::tray

@@ -27,8 +27,13 @@ struct FeaturePort {
   RotationTurn turn;
   ProgramState& program;
   PacketSender send_packet;
+  // PostLinkMessage without the wait (for the input hooks); unset, it posts with the wait.
+  LinkPoster try_post = {};
 
   bool PostLinkMessage(const LinkMessage& message) const { return post(message); }
+  bool TryPostLinkMessage(const LinkMessage& message) const {
+    return try_post ? try_post(message) : post(message);
+  }
   // Runs a window, menu, tray or clipboard step on the UI thread (at once when already there) and
   // returns when it has run.
   void OnUi(const std::function<void()>& step) const { RunOnUi(pc.ui(), step); }

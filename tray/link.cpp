@@ -22,7 +22,8 @@ FeaturePort Link::PortFor(uint8_t turn_owner, ProgramState& program) {
       [this](const LinkMessage& m) { return PostLinkMessage(m); },
       RotationTurn(context_, turn_owner),
       program,
-      [this](const uint8_t* packet) { return library_.SendData(context_.DeviceId.load(), packet); }};
+      [this](const uint8_t* packet) { return library_.SendData(context_.DeviceId.load(), packet); },
+      [this](const LinkMessage& m) { return TryPostLinkMessage(m); }};
 }
 
 void Link::StartThreads(const LinkRoutes& routes) {

@@ -22,6 +22,7 @@ class Link {
   const LinkContext& context() const { return context_; }
   // Hands a 16-byte link message to the UI message writer (UI thread and receive thread).
   bool PostLinkMessage(const LinkMessage& message) { return writer_.PostLinkMessage(message); }
+  bool TryPostLinkMessage(const LinkMessage& message) { return writer_.TryPostLinkMessage(message); }
   FeaturePort PortFor(uint8_t turn_owner, ProgramState& program);
 
   // Creates the sender, the writer and (suspended) the receive thread, which routes to `routes`.

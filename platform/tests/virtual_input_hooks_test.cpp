@@ -2,6 +2,7 @@
 // injected from a hook, the UI thread they run on, and the system dropping a hook that does not answer.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
 #include <thread>
 
@@ -141,16 +142,18 @@ struct RunningPc {
   std::thread loop;
 };
 
-TEST(VirtualInputHooks, RunOnTheUiThreadAndADeafHookIsDropped) {
+TEST(VirtualInputHooks, RunOnTheUiThreadAndASlowHookIsPassedOverThenDropped) {
   RunningPc running;
   VirtualPc& pc = *running.fixture.pc;
   std::unique_ptr<InputHook> hook;
   std::atomic<bool> on_ui_thread{false};
   std::atomic<int> calls{0};
   pc.ui().Synchronize([&] {
-    hook = pc.input().InstallKeyboardHook([&](const KeyHookEvent&) {
+    hook = pc.input().InstallKeyboardHook([&](const KeyHookEvent& e) {
       on_ui_thread.store(pc.ui().IsUiThread());
       ++calls;
+      // Past the system's 300 ms for every key but A.
+      if (e.virtual_key != 'A') std::this_thread::sleep_for(std::chrono::milliseconds(kHookTimeoutMs + 100));
       return HookVerdict::kSwallow;
     });
   });
@@ -159,28 +162,23 @@ TEST(VirtualInputHooks, RunOnTheUiThreadAndADeafHookIsDropped) {
   EXPECT_EQ(control.Execute("user-key 0x41 down"), "ok\n");
   EXPECT_TRUE(on_ui_thread.load());
   EXPECT_GE(pc.input().KeyState('A'), 0);
-  EXPECT_NE(control.Execute("input-events").find("user-key flags=0 vk=65 scan=0 hook=swallowed"),
+  EXPECT_NE(control.Execute("input-events").find("user-key flags=0 vk=65 scan=30 hook=swallowed"),
             std::string::npos);
 
-  // The UI thread stops answering: the next key passes once the hook time-out is over, and the hook
-  // is gone.
-  std::promise<void> release;
-  std::shared_future<void> released = release.get_future().share();
-  std::promise<void> blocking;
-  std::thread blocker([&] {
-    pc.ui().Synchronize([&blocking, released] {
-      blocking.set_value();
-      released.wait();
-    });
-  });
-  blocking.get_future().wait();
-  EXPECT_EQ(control.Execute("user-key 0x42 down"), "ok\n");
-  release.set_value();
-  blocker.join();
-  EXPECT_LT(pc.input().KeyState('B'), 0);
-  EXPECT_EQ(pc.input().hooks().TimedOut(), 1u);
+  // A procedure that answers too late is passed over: the key takes effect although it would have
+  // been swallowed. At the third time-out the hook is gone, without a word.
+  for (uint8_t key : {'B', 'C', 'D'}) {
+    EXPECT_TRUE(pc.input().hooks().Installed()) << key;
+    pc.input().UserKey(key, true);
+    EXPECT_LT(pc.input().KeyState(key), 0) << key;
+  }
+  EXPECT_EQ(pc.input().hooks().TimedOut(), 3u);
   EXPECT_FALSE(pc.input().hooks().Installed());
-  EXPECT_EQ(calls.load(), 1);
+  control.Execute("sync");  // the last late procedure has finished
+  int before = calls.load();
+  pc.input().UserKey('E', true);
+  EXPECT_LT(pc.input().KeyState('E'), 0);
+  EXPECT_EQ(calls.load(), before) << "a removed hook is not called";
   pc.ui().Synchronize([&] { hook.reset(); });
 }
 
@@ -199,7 +197,7 @@ TEST(VirtualInputControl, UserCommandsAreHardwareInput) {
             "user-mouse flags=1 x=-150 y=5 data=0\n"
             "user-mouse flags=2 x=0 y=0 data=0\n"
             "user-mouse flags=2048 x=0 y=0 data=-120\n"
-            "user-key flags=0 vk=65 scan=0\n"
+            "user-key flags=0 vk=65 scan=30\n"
             "ok\n");
   const char* bad[] = {"user-mouse 1",         "user-mouse a b", "user-button left sideways",
                        "user-button top down", "user-wheel x",   "user-key 0x141 down",

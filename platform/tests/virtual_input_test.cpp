@@ -87,14 +87,15 @@ TEST(VirtualInput, CableReportsBecomeHardwareEventsOfWhatChanged) {
   EXPECT_GE(input.KeyState(virtual_key::kShift), 0);
   input.ApplyKeyboardReport(0x00, 0xFF);  // no key of the layout: nothing happens
   EXPECT_EQ(input.Injected(), (std::vector<InjectedInput>{
-                                  {Kind::kCableKey, 0, 0, 0, 0, 0xA0, 0},
-                                  {Kind::kCableKey, 0, 0, 0, 0, 'A', 0},
-                                  {Kind::kCableKey, key_flag::kKeyUp, 0, 0, 0, 'A', 0},
-                                  {Kind::kCableKey, 0, 0, 0, 0, 'B', 0},
-                                  {Kind::kCableKey, key_flag::kKeyUp, 0, 0, 0, 0xA0, 0},
-                                  {Kind::kCableKey, key_flag::kKeyUp, 0, 0, 0, 'B', 0},
-                                  {Kind::kCableKey, 0, 0, 0, 0, virtual_key::kCapital, 0},
-                                  {Kind::kCableKey, key_flag::kKeyUp, 0, 0, 0, virtual_key::kCapital, 0},
+                                  // With the scan code of the key's position, as a keyboard driver makes it.
+                                  {Kind::kCableKey, 0, 0, 0, 0, 0xA0, 0x2A},
+                                  {Kind::kCableKey, 0, 0, 0, 0, 'A', 0x1E},
+                                  {Kind::kCableKey, key_flag::kKeyUp, 0, 0, 0, 'A', 0x1E},
+                                  {Kind::kCableKey, 0, 0, 0, 0, 'B', 0x30},
+                                  {Kind::kCableKey, key_flag::kKeyUp, 0, 0, 0, 0xA0, 0x2A},
+                                  {Kind::kCableKey, key_flag::kKeyUp, 0, 0, 0, 'B', 0x30},
+                                  {Kind::kCableKey, 0, 0, 0, 0, virtual_key::kCapital, 0x3A},
+                                  {Kind::kCableKey, key_flag::kKeyUp, 0, 0, 0, virtual_key::kCapital, 0x3A},
                               }));
 
   input.ClearInjected();

@@ -337,7 +337,8 @@ TEST(VirtualUi, UserActionsReachTheirHandlersOnlyWhenTheTargetCanTakeThem) {
   EXPECT_FALSE(ui.ClickMenuItem("nothing"));
   EXPECT_TRUE(ui.DoubleClickTray());
   ui.ProcessMessages();
-  EXPECT_EQ(events, (std::vector<std::string>{"exit", "click", "double"}));
+  // As Windows reports a double click: button-up, double click, button-up.
+  EXPECT_EQ(events, (std::vector<std::string>{"exit", "click", "double", "click"}));
 
   // The item's state when the click is handled decides.
   events.clear();

@@ -1,4 +1,5 @@
-// Input injection (mouse_event, keybd_event, SetCursorPos), key states and screen metrics.
+// Input injection (mouse_event, keybd_event, SetCursorPos; tagged as the program's own), key states,
+// screen metrics, the monitors and the last input tick.
 #include "platform/win32/win32_input.h"
 
 #include <windows.h>
@@ -6,11 +7,11 @@
 namespace halvex::platform {
 
 void Win32Input::MouseEvent(uint32_t flags, int32_t dx, int32_t dy, int32_t data) {
-  mouse_event(flags, static_cast<DWORD>(dx), static_cast<DWORD>(dy), static_cast<DWORD>(data), 0);
+  mouse_event(flags, static_cast<DWORD>(dx), static_cast<DWORD>(dy), static_cast<DWORD>(data), kOwnInputTag);
 }
 
 void Win32Input::KeyEvent(uint8_t virtual_key, uint8_t scan_code, uint32_t flags) {
-  keybd_event(virtual_key, scan_code, flags, 0);
+  keybd_event(virtual_key, scan_code, flags, kOwnInputTag);
 }
 
 bool Win32Input::SetCursorPosition(int32_t x, int32_t y) {
@@ -31,6 +32,40 @@ ScreenMetrics Win32Input::Screen() {
   return {GetSystemMetrics(SM_CXSCREEN),        GetSystemMetrics(SM_CYSCREEN),
           GetSystemMetrics(SM_XVIRTUALSCREEN),  GetSystemMetrics(SM_YVIRTUALSCREEN),
           GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+}
+
+namespace {
+
+BOOL CALLBACK AddMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM data) {
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  if (!GetMonitorInfoW(monitor, &info)) return TRUE;
+  auto& monitors = *reinterpret_cast<std::vector<MonitorRect>*>(data);
+  const RECT& r = info.rcMonitor;
+  MonitorRect rect{r.left, r.top, r.right - r.left, r.bottom - r.top};
+  if (info.dwFlags & MONITORINFOF_PRIMARY) {
+    monitors.insert(monitors.begin(), rect);
+  } else {
+    monitors.push_back(rect);
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+std::vector<MonitorRect> Win32Input::Monitors() {
+  std::vector<MonitorRect> monitors;
+  EnumDisplayMonitors(nullptr, nullptr, AddMonitor, reinterpret_cast<LPARAM>(&monitors));
+  if (monitors.empty())
+    monitors.push_back({0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)});
+  return monitors;
+}
+
+uint32_t Win32Input::LastInputTick() {
+  LASTINPUTINFO info{};
+  info.cbSize = sizeof info;
+  GetLastInputInfo(&info);
+  return info.dwTime;
 }
 
 }  // namespace halvex::platform

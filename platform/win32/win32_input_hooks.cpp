@@ -62,6 +62,7 @@ LRESULT CALLBACK MouseHookProcedure(int code, WPARAM message, LPARAM data) {
     if (event.action == MouseAction::kWheel) event.wheel = static_cast<int16_t>(HIWORD(info->mouseData));
     event.flags = info->flags;
     event.injected = (info->flags & LLMHF_INJECTED) != 0;
+    event.own_input = event.injected && info->dwExtraInfo == kOwnInputTag;
     if (t_hooks.mouse(event) == HookVerdict::kSwallow) return 1;
   }
   return CallNextHookEx(nullptr, code, message, data);
@@ -76,6 +77,7 @@ LRESULT CALLBACK KeyboardHookProcedure(int code, WPARAM message, LPARAM data) {
     event.scan_code = static_cast<uint8_t>(info->scanCode);
     event.flags = info->flags;
     event.injected = (info->flags & LLKHF_INJECTED) != 0;
+    event.own_input = event.injected && info->dwExtraInfo == kOwnInputTag;
     if (t_hooks.keyboard(event) == HookVerdict::kSwallow) return 1;
   }
   return CallNextHookEx(nullptr, code, message, data);

@@ -223,7 +223,7 @@ class Win32Form : public Form {
                    SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
     shown_ = true;
-    ShowWindow(window_, SW_SHOW);
+    ShowWindow(window_, takes_focus_ ? SW_SHOW : SW_SHOWNOACTIVATE);
   }
   void Hide() override { ShowWindow(window_, SW_HIDE); }
   void ShowModal() override {
@@ -299,6 +299,7 @@ class Win32Form : public Form {
       for (auto& label : labels_) label->FitText();
     }
     centred_ = style.centred;
+    takes_focus_ = style.takes_focus;
     Bounds bounds = win32_pictures::FormOuterBounds(style, window_style, ex_style, GetBounds());
     SetWindowPos(window_, style.topmost ? HWND_TOPMOST : HWND_NOTOPMOST, bounds.left, bounds.top,
                  bounds.width, bounds.height, SWP_NOACTIVATE | SWP_FRAMECHANGED);
@@ -429,6 +430,7 @@ class Win32Form : public Form {
   HWND window_ = nullptr;
   HFONT font_ = nullptr;
   bool centred_ = false;
+  bool takes_focus_ = true;
   bool shown_ = false;
   MessageHandler handler_;
   std::function<void()> on_close_;

@@ -36,6 +36,8 @@ class Win32Ui : public Ui {
   std::unique_ptr<TrayIcon> CreateTrayIcon(const std::string& hint) override;
   std::unique_ptr<Timer> CreateTimer(uint32_t interval_ms, std::function<void()> on_tick) override;
   std::unique_ptr<Registration> RegisterSuspendResumeNotification(WindowHandle window) override;
+  // In win32_ui_session.cpp.
+  bool WatchSessionChanges(WindowHandle window) override;
 
   // For the forms: one pass of the loop; false once the application quits.
   bool HandleOneMessage();

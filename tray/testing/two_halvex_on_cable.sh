@@ -6,6 +6,7 @@
 #    the colour changes;
 #  - a text copied on A's X clipboard is on B's X clipboard;
 #  - a file dropped on A's "KVM PIP" window arrives whole on B's Desktop;
+#  - a double click on A's tray icon at the PIP index sends one switch command 4 and one 2;
 #  - with "KM Switch" the pointer pushed over A's screen edge crosses to B, A's mouse then moves B's
 #    pointer and keys typed on A arrive in B's notepad, and the pointer comes back over B's edge;
 # and a screenshot of each display is saved.
@@ -79,6 +80,17 @@ if wd_wait_window a 'caption="KVM PIP"' 10 >/dev/null; then
     failures+=("drop: the file is not whole on B's Desktop ($(ls -l "$(wd_desktop b)" 2>&1 | tail -n +2 | tr '\n' ' '))")
   fi
   screenshots dropped
+  # A double click on A's tray icon while the viewer shows (TrayIconSwitch is set by default): Windows
+  # reports button-up, double click, button-up; the first closes the viewer and switches the KVM (4),
+  # the double click switches the KVM only (2), and the second button-up is not a click of its own.
+  traced=$(wc -l <"$wd_cable_trace")
+  wd_on a xdotool mousemove --window "$tray_a" 10 10 click --repeat 2 --delay 80 1
+  sleep 3
+  switches() { tail -n +$((traced + 1)) "$wd_cable_trace" | grep -c "^a .*cdb=f013ffaa$1"; }
+  kvm=$(switches 04) kvm_only=$(switches 02)
+  if [ "$kvm" = 1 ] && [ "$kvm_only" = 1 ]; then passed+=("tray double click"); else
+    failures+=("tray double click: switch commands 4 x$kvm and 2 x$kvm_only, not one of each")
+  fi
 else
   failures+=("\"KVM PIP\" did not open on A")
 fi

@@ -168,6 +168,9 @@ TEST_F(Menu, OneClickWithTheIndexNotZeroResetsTheCount) {
   SetTrayIndex(0);
   for (int i = 0; i < 10; ++i) Click();
   EXPECT_EQ(ClickCount(), 10);
+  // Fast clicks come as double clicks; at index 0 each press still counts.
+  DoubleClick();
+  EXPECT_EQ(ClickCount(), 12);
 }
 
 TEST_F(Menu, TrayIconSwitchDecidesWhatClicksAtThePipIndexDo) {

@@ -99,7 +99,7 @@ TEST_F(ReceiveActions, RemoteInputKindsInjectTheirEvents) {
       {{3, 0, 0, 0, 0}, {Mouse(mf::kWheel, -120)}},
       {{4, 0, 100, 200, 0}, {Cursor(100, 200)}},
       {{4, 0x02, 5, 6, 0}, {Cursor(5, 6), Mouse(0x02)}},
-      {{7, 0, 0, 0, 0}, {Cursor(1921, 1081)}},
+      {{7, 0, 0, 0, 0}, {Cursor(1919, 1079)}},  // parked on the primary's last pixel
       {{9, 0, 0, 0, 0}, {Mouse(mf::kLeftDown), Mouse(mf::kLeftUp), Mouse(mf::kLeftDown), Mouse(mf::kLeftUp)}},
       {{10, 0x08, 0, 0, 0}, {Mouse(0x08)}},
       {{10, 0, 0, 0, 0}, {}},
@@ -133,6 +133,10 @@ TEST_F(ReceiveActions, EdgeCrossingPlacesTheCursorAndAcknowledges) {
     EXPECT_EQ(form->TrayIndex(), 4);
     EXPECT_FALSE(form->km().state().EdgeEntering());
   }
+  form->km().ApplyEdgeEvent({8, 0, 0, 0});
+  EXPECT_FALSE(form->km().state().KmOnPeer()) << "an acknowledgement nobody waits for";
+  form->km().state().Arm();
+  ASSERT_TRUE(form->km().state().BeginSwitching());
   form->km().ApplyEdgeEvent({8, 0, 0, 0});
   EXPECT_TRUE(form->km().state().KmOnPeer());
   // Every crossing was acknowledged with FC 08.

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/virtual/pc/hid_usage.h"
+#include "platform/key_positions.h"
 
 namespace halvex::platform {
 namespace {
@@ -61,7 +61,12 @@ struct VirtualInput::SinkGate {
   VirtualInput* input = nullptr;
 };
 
-VirtualInput::VirtualInput(ScreenMetrics screen) : screen_(screen), sink_gate_(std::make_shared<SinkGate>()) {
+VirtualInput::VirtualInput(ScreenMetrics screen, std::vector<MonitorRect> monitors, KeyboardLayout layout)
+    : screen_(screen),
+      monitors_(std::move(monitors)),
+      layout_(layout),
+      sink_gate_(std::make_shared<SinkGate>()) {
+  if (monitors_.empty()) monitors_.push_back({0, 0, screen_.width, screen_.height});
   sink_gate_->input = this;
   cursor_ = {screen_.width / 2, screen_.height / 2};
 }
@@ -109,12 +114,12 @@ void VirtualInput::DeliverKey(InjectedInput event) {
 }
 
 void VirtualInput::MouseNow(InjectedInput event, bool absolute_pixels) {
-  const bool hooked = hooks_.Installed();
+  const bool hooked = hooks_.Installed() && !input_elsewhere_.load();
   const uint32_t injected = IsInjected(event.kind) ? hook_flag::kMouseInjected : 0;
   int passed = 0, swallowed = 0;
   auto offer = [&](MouseAction action, CursorPoint at, int32_t wheel) {
     if (!hooked) return true;
-    MouseHookEvent seen{action, at.x, at.y, wheel, injected, injected != 0};
+    MouseHookEvent seen{action, at.x, at.y, wheel, injected, injected != 0, injected != 0};
     bool pass = hooks_.Offer(seen) == HookVerdict::kPass;
     ++(pass ? passed : swallowed);
     return pass;
@@ -148,7 +153,7 @@ void VirtualInput::MouseNow(InjectedInput event, bool absolute_pixels) {
 
 void VirtualInput::KeyNow(InjectedInput event) {
   const bool down = (event.flags & key_flag::kKeyUp) == 0;
-  const bool hooked = hooks_.Installed();
+  const bool hooked = hooks_.Installed() && !input_elsewhere_.load();
   bool pass = true;
   if (hooked) {
     bool alt_held = false;
@@ -164,6 +169,7 @@ void VirtualInput::KeyNow(InjectedInput event) {
     seen.virtual_key = event.virtual_key;
     seen.scan_code = event.scan_code;
     seen.injected = IsInjected(event.kind);
+    seen.own_input = seen.injected;  // the only program that injects on this PC is the one under test
     seen.flags = ((event.flags & key_flag::kExtendedKey) ? hook_flag::kKeyExtended : 0) |
                  (seen.injected ? hook_flag::kKeyInjected : 0) |
                  ((alt_held || (down && is_alt)) ? hook_flag::kKeyAltDown : 0) |
@@ -215,19 +221,23 @@ void VirtualInput::SetToggle(uint8_t virtual_key, bool on) {
 void VirtualInput::ApplyKeyboardReport(uint8_t modifiers, uint8_t usage) {
   // Held across the deliveries, so two reports keep their order.
   std::lock_guard lock(report_mutex_);
-  auto key_event = [this](uint8_t key, bool down) {
-    DeliverKey({InjectedInput::Kind::kCableKey, down ? 0u : key_flag::kKeyUp, 0, 0, 0, key, 0});
+  // The keyboard driver makes a scan code of each usage; the layout makes the virtual key of it.
+  auto key_event = [this](uint8_t usage_of_key, bool down) {
+    KeyPosition position = KeyPositionOfUsage(usage_of_key);
+    uint8_t key = layout_.VirtualKeyAt(position);
+    if (!key) return;
+    uint32_t flags = (down ? 0u : key_flag::kKeyUp) | (position.extended ? key_flag::kExtendedKey : 0u);
+    DeliverKey({InjectedInput::Kind::kCableKey, flags, 0, 0, 0, key, position.scan_code});
   };
   for (int bit = 0; bit < 8; ++bit) {
     bool was = report_modifiers_ & (1 << bit), is = modifiers & (1 << bit);
-    if (was != is) key_event(VirtualKeyOfModifier(bit), is);
+    if (was != is) key_event(static_cast<uint8_t>(0xE0 + bit), is);
   }
   report_modifiers_ = modifiers;
-  uint8_t key = VirtualKeyOfUsage(usage);
-  if (key != report_key_) {
+  if (usage != report_key_) {
     if (report_key_) key_event(report_key_, false);
-    if (key) key_event(key, true);
-    report_key_ = key;
+    if (usage) key_event(usage, true);
+    report_key_ = usage;
   }
 }
 
@@ -267,10 +277,23 @@ void VirtualInput::UserWheel(int32_t amount) {
 }
 
 void VirtualInput::UserKey(uint8_t virtual_key, bool down) {
-  DeliverKey({InjectedInput::Kind::kUserKey, down ? 0u : key_flag::kKeyUp, 0, 0, 0, virtual_key, 0});
+  KeyPosition position = layout_.PositionOf(virtual_key);
+  uint32_t flags = (down ? 0u : key_flag::kKeyUp) | (position.extended ? key_flag::kExtendedKey : 0u);
+  DeliverKey({InjectedInput::Kind::kUserKey, flags, 0, 0, 0, virtual_key, position.scan_code});
+}
+
+void VirtualInput::UserScan(KeyPosition position, bool down) {
+  uint32_t flags = (down ? 0u : key_flag::kKeyUp) | (position.extended ? key_flag::kExtendedKey : 0u);
+  DeliverKey(
+      {InjectedInput::Kind::kUserKey, flags, 0, 0, 0, layout_.VirtualKeyAt(position), position.scan_code});
+}
+
+uint32_t VirtualInput::LastInputTick() {
+  return input_tick_.load();
 }
 
 void VirtualInput::Record(const InjectedInput& event) {
+  if (event.kind != InjectedInput::Kind::kSetCursor) input_tick_.fetch_add(1);
   if (injected_.size() >= kInjectedKept)
     injected_.erase(injected_.begin(), injected_.begin() + kInjectedKept / 2);
   injected_.push_back(event);
@@ -293,10 +316,16 @@ CursorPoint VirtualInput::TargetLocked(uint32_t flags, int32_t dx, int32_t dy, b
 }
 
 void VirtualInput::MoveLocked(int32_t x, int32_t y) {
-  cursor_.x =
-      std::clamp(x, screen_.virtual_left, screen_.virtual_left + std::max(screen_.virtual_width, 1) - 1);
-  cursor_.y =
-      std::clamp(y, screen_.virtual_top, screen_.virtual_top + std::max(screen_.virtual_height, 1) - 1);
+  // Onto the nearest monitor: the desktop is their union, not the rectangle around them.
+  int64_t best = -1;
+  for (const MonitorRect& m : monitors_) {
+    CursorPoint on{std::clamp(x, m.left, m.right() - 1), std::clamp(y, m.top, m.bottom() - 1)};
+    int64_t distance = int64_t{on.x - x} * (on.x - x) + int64_t{on.y - y} * (on.y - y);
+    if (best < 0 || distance < best) {
+      best = distance;
+      cursor_ = on;
+    }
+  }
 }
 
 }  // namespace halvex::platform

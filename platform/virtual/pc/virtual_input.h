@@ -1,18 +1,21 @@
-// Input facet on the virtual PC: a cursor on a screen of configured size, key and button states with
-// toggles, the global low-level hooks, and a log of every input event for tests and the control
-// interface. Every event — injected by a program, made by the user (scripted), or arriving as a report
-// from the cable's keyboard and mouse functions — goes through the installed hooks first; a swallowed
-// one has no effect, a passed one moves the cursor and changes key states as hardware would.
-// Not covered: pointer acceleration, several monitors.
+// Input facet on the virtual PC: a cursor on the configured monitors (clipped to their union), key and
+// button states with toggles, a keyboard layout, the global low-level hooks, and a log of every input
+// event for tests and the control interface. Every event — injected by a program, made by the user
+// (scripted), or arriving as a report from the cable's keyboard and mouse functions — goes through the
+// installed hooks first; a swallowed one has no effect, a passed one moves the cursor and changes key
+// states as hardware would. The user's keys and the cable's come with the scan code of their position
+// and the virtual key the layout gives it. Not covered: pointer acceleration.
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/input.h"
 #include "platform/virtual/cable/cable_endpoint.h"
+#include "platform/virtual/pc/keyboard_layouts.h"
 #include "platform/virtual/pc/virtual_input_hooks.h"
 
 namespace halvex::platform {
@@ -39,7 +42,9 @@ struct InjectedInput {
 
 class VirtualInput : public Input {
  public:
-  explicit VirtualInput(ScreenMetrics screen);
+  // `monitors` empty: the primary screen of `screen` alone.
+  explicit VirtualInput(ScreenMetrics screen, std::vector<MonitorRect> monitors = {},
+                        KeyboardLayout layout = *KeyboardLayout::ForKlid(KeyboardLayout::kUs));
   ~VirtualInput() override;
   void MouseEvent(uint32_t flags, int32_t dx, int32_t dy, int32_t data) override;
   void KeyEvent(uint8_t virtual_key, uint8_t scan_code, uint32_t flags) override;
@@ -47,6 +52,8 @@ class VirtualInput : public Input {
   CursorPoint CursorPosition() override;
   int16_t KeyState(uint8_t virtual_key) override;
   ScreenMetrics Screen() override { return screen_; }
+  std::vector<MonitorRect> Monitors() override { return monitors_; }
+  uint32_t LastInputTick() override;
   std::unique_ptr<InputHook> InstallMouseHook(MouseHookProc proc) override;
   std::unique_ptr<InputHook> InstallKeyboardHook(KeyboardHookProc proc) override;
 
@@ -65,6 +72,9 @@ class VirtualInput : public Input {
   // A sink for a cable end that feeds its keyboard and mouse reports in here; it does nothing once this
   // input is gone (a report in flight finishes first).
   CableInputSink CableSink();
+  // The input goes to another desktop (the session locked, Ctrl+Alt+Del, a UAC prompt, another user):
+  // the hooks of this one see none of it until it comes back.
+  void SetInputElsewhere(bool elsewhere) { input_elsewhere_.store(elsewhere); }
   // A toggle key's state as the user left it before the program started.
   void SetToggle(uint8_t virtual_key, bool on);
 
@@ -74,7 +84,10 @@ class VirtualInput : public Input {
   enum class Button : uint8_t { kLeft, kRight, kMiddle };
   void UserButton(Button button, bool down);
   void UserWheel(int32_t amount);
+  // A key by its virtual key; it comes with the scan code of the key's position in the layout.
   void UserKey(uint8_t virtual_key, bool down);
+  // A key by its position; the layout gives its virtual key.
+  void UserScan(KeyPosition position, bool down);
 
  private:
   // One mouse or key event through the hooks, then applied unless swallowed; each mouse flag is a
@@ -90,7 +103,11 @@ class VirtualInput : public Input {
   CursorPoint TargetLocked(uint32_t flags, int32_t dx, int32_t dy, bool absolute_pixels) const;
 
   struct SinkGate;
-  const ScreenMetrics screen_;
+  ScreenMetrics screen_;
+  std::vector<MonitorRect> monitors_;
+  KeyboardLayout layout_;
+  std::atomic<uint32_t> input_tick_{0};
+  std::atomic<bool> input_elsewhere_{false};
   std::shared_ptr<SinkGate> sink_gate_;
   VirtualInputHooks hooks_;
   mutable std::mutex mutex_;

@@ -11,6 +11,7 @@ struct VirtualInputHooks::Entry {
   MouseHookProc mouse_proc;
   KeyboardHookProc key_proc;
   std::atomic<bool> removed{false};
+  std::atomic<int> timeouts{0};
 };
 
 class VirtualInputHooks::Installed_ : public InputHook {
@@ -138,27 +139,27 @@ bool VirtualInputHooks::CallHook(const std::shared_ptr<Entry>& entry,
       },
       kHookTimeoutMs);
   std::unique_lock lock(state->mutex);
-  if (run != RunResult::kDone && state->phase == Call::kWaiting) {
-    state->phase = Call::kGivenUp;
-    lock.unlock();
-    if (run == RunResult::kTimedOut) {
-      timed_out_.fetch_add(1);
-      Remove(entry);
-      return false;
-    }
-    return true;  // the message loop has ended: nobody hooks any more
+  if (run == RunResult::kDone) {
+    state->finished.wait(lock, [&] { return state->phase == Call::kFinished; });
+    *verdict = state->result;
+    return true;
   }
-  // Done, or already running when the time-out struck: the answer counts.
-  state->finished.wait(lock, [&] { return state->phase == Call::kFinished; });
-  *verdict = state->result;
-  return true;
+  // Not done in time (or the loop has ended): the event goes on without this hook's answer; one still
+  // running finishes on its own and counts for nothing.
+  if (state->phase == Call::kWaiting) state->phase = Call::kGivenUp;
+  lock.unlock();
+  if (run == RunResult::kRefused) return true;  // the message loop has ended: nobody hooks any more
+  timed_out_.fetch_add(1);
+  if (entry->timeouts.fetch_add(1) + 1 >= kHookTimeoutsRemoved) Remove(entry);
+  return false;
 }
 
 HookVerdict VirtualInputHooks::Offer(const MouseHookEvent& event) {
   for (const auto& entry : Chain(true)) {
     HookVerdict verdict = HookVerdict::kPass;
+    // The event by value: a procedure passed over may still be running after this returns.
     if (CallHook(
-            entry, [&] { return entry->mouse_proc(event); }, &verdict) &&
+            entry, [entry, event] { return entry->mouse_proc(event); }, &verdict) &&
         verdict == HookVerdict::kSwallow)
       return verdict;
   }
@@ -169,7 +170,7 @@ HookVerdict VirtualInputHooks::Offer(const KeyHookEvent& event) {
   for (const auto& entry : Chain(false)) {
     HookVerdict verdict = HookVerdict::kPass;
     if (CallHook(
-            entry, [&] { return entry->key_proc(event); }, &verdict) &&
+            entry, [entry, event] { return entry->key_proc(event); }, &verdict) &&
         verdict == HookVerdict::kSwallow)
       return verdict;
   }

@@ -1,7 +1,8 @@
 // The low-level hooks of a virtual PC and the one path every input event takes through them.
 // Events are handled one at a time in the order they arrive, each offered to the hooks (newest first)
 // before it takes effect. A hook procedure runs on the PC's UI thread through the runner; one that does
-// not answer within the hook time-out is skipped and removed, as the system does.
+// not answer within the hook time-out is passed over for that event (the event goes on, its late answer
+// counts for nothing), and at its third time-out the hook is removed without notice, as the system does.
 // Without a runner (a bare VirtualInput in a test), procedures run on the delivering thread.
 #pragma once
 
@@ -19,8 +20,10 @@
 
 namespace halvex::platform {
 
-// The system's low-level hook time-out (LowLevelHooksTimeout at its largest).
-inline constexpr uint32_t kHookTimeoutMs = 1000;
+// The system's low-level hook time-out (Windows 10's default LowLevelHooksTimeout), and the time-outs
+// after which it removes a hook.
+inline constexpr uint32_t kHookTimeoutMs = 300;
+inline constexpr int kHookTimeoutsRemoved = 3;
 
 class VirtualInputHooks {
  public:
@@ -42,7 +45,7 @@ class VirtualInputHooks {
   bool Installed() const;
   // The system drops every hook without telling the program (as after a time-out).
   void DropAll();
-  // How many hooks the system dropped after a time-out so far.
+  // How many times a hook procedure was passed over after a time-out so far.
   uint64_t TimedOut() const { return timed_out_.load(); }
 
   // Handles `event` (which offers itself to the hooks and applies its effect) after every event

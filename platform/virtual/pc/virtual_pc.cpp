@@ -1,5 +1,6 @@
 #include "platform/virtual/pc/virtual_pc.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +40,33 @@ bool ParseScreen(const std::string& text, int32_t* width, int32_t* height) {
   }
   *width = w;
   *height = h;
+  return true;
+}
+
+// "X,Y,W,H;X,Y,W,H...": the primary first, at 0,0; no two overlapping.
+bool ParseMonitors(const std::string& text, std::vector<MonitorRect>* monitors) {
+  std::vector<MonitorRect> parsed;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find(';', start);
+    std::string one = Trim(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    int x = 0, y = 0, w = 0, h = 0, used = 0;
+    if (std::sscanf(one.c_str(), "%d , %d , %d , %d%n", &x, &y, &w, &h, &used) != 4 ||
+        static_cast<size_t>(used) != one.size() || w <= 0 || h <= 0 || w > 32768 || h > 32768 || x < -32768 ||
+        x > 32768 || y < -32768 || y > 32768)
+      return false;
+    MonitorRect rect{x, y, w, h};
+    for (const MonitorRect& other : parsed) {
+      if (rect.left < other.right() && other.left < rect.right() && rect.top < other.bottom() &&
+          other.top < rect.bottom())
+        return false;
+    }
+    parsed.push_back(rect);
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  if (parsed.empty() || parsed[0].left != 0 || parsed[0].top != 0) return false;
+  *monitors = std::move(parsed);
   return true;
 }
 
@@ -94,6 +122,13 @@ bool VirtualPcConfig::Set(const std::string& key, const std::string& value) {
     return ParseVersion(value, &version);
   } else if (key == "screen") {
     return ParseScreen(value, &screen_width, &screen_height);
+  } else if (key == "monitors") {
+    if (!ParseMonitors(value, &monitors)) return false;
+    screen_width = monitors[0].width;
+    screen_height = monitors[0].height;
+  } else if (key == "keyboard_layout") {
+    if (!KeyboardLayout::ForKlid(value)) return false;
+    keyboard_layout = value;
   } else if (key == "locale") {
     return ParseLocale(value, &locale_id);
   } else if (key == "debug_echo") {
@@ -216,9 +251,20 @@ VirtualPc::VirtualPc(VirtualPcConfig config) : config_(std::move(config)) {
   ini_ = std::make_unique<VirtualIniFiles>(*files_, config_.windows_directory);
   instance_ = std::make_unique<VirtualInstance>(config_.root / "system" / "mutex", config_.locale_id,
                                                 config_.restart, config_.await_predecessor, config_.session);
-  ScreenMetrics screen{config_.screen_width, config_.screen_height, 0, 0,
-                       config_.screen_width, config_.screen_height};
-  input_ = std::make_unique<VirtualInput>(screen);
+  std::vector<MonitorRect> monitors = config_.monitors;
+  if (monitors.empty()) monitors.push_back({0, 0, config_.screen_width, config_.screen_height});
+  MonitorRect desktop = monitors[0];
+  for (const MonitorRect& m : monitors) {
+    int32_t right = std::max(desktop.right(), m.right()), bottom = std::max(desktop.bottom(), m.bottom());
+    desktop.left = std::min(desktop.left, m.left);
+    desktop.top = std::min(desktop.top, m.top);
+    desktop.width = right - desktop.left;
+    desktop.height = bottom - desktop.top;
+  }
+  ScreenMetrics screen{monitors[0].width, monitors[0].height, desktop.left,
+                       desktop.top,       desktop.width,      desktop.height};
+  input_ =
+      std::make_unique<VirtualInput>(screen, monitors, *KeyboardLayout::ForKlid(config_.keyboard_layout));
   // Hook procedures run on the program's UI thread, as they do on the installing thread on Windows.
   input_->hooks().SetRunner(
       [ui = ui_.get()](std::function<void()> step, uint32_t timeout_ms) {

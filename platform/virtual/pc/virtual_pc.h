@@ -56,9 +56,13 @@ struct VirtualPcConfig {
   std::shared_ptr<CableEndpoint> cable;
   std::string cable_address;
   char cable_letter = 'E';
-  // The primary screen (also the whole virtual screen), in pixels.
+  // The primary screen, in pixels; without `monitors` also the whole desktop.
   int32_t screen_width = 1920;
   int32_t screen_height = 1080;
+  // The monitors, the primary first (at 0,0, of the screen's size); empty: the primary alone.
+  std::vector<MonitorRect> monitors;
+  // The keyboard layout's KLID (KeyboardLayout).
+  std::string keyboard_layout = KeyboardLayout::kUs;
   uint32_t locale_id = 0x0409;
   // What RestartSelf does besides counting the request; unset, nothing (in-process tests watch the
   // count). The host platform sets it to re-execute the program.
@@ -86,6 +90,8 @@ struct VirtualPcConfig {
   // "raw_drive_access = 0", "vanished_drive_error" / "vanished_file_error" (Windows error numbers),
   // "timer_resolution_ms", "session" and "modern_standby".
   // HALVEX_PC_SCREEN ("1920x1080"), HALVEX_PC_LOCALE (a locale id, "0x0411").
+  // "monitors = 0,0,1920,1080;1920,0,1280,1024" (X,Y,W,H each, the primary first, at 0,0; it sets the
+  // screen) and "keyboard_layout = 0000040C" (a KLID).
   static VirtualPcConfig FromEnvironment();
   // Applies one setting by its pc.conf key; false for an unknown key or a bad value.
   bool Set(const std::string& key, const std::string& value);

@@ -195,6 +195,8 @@ class Commands {
         {"suspend", {&Commands::Suspend, 0}},
         {"resume", {&Commands::Resume, 0}},
         {"query-remove", {&Commands::QueryRemove, 0}},
+        {"lock-session", {&Commands::LockSession, 0}},
+        {"unlock-session", {&Commands::UnlockSession, 0}},
         {"message-boxes", {&Commands::MessageBoxes, 0}},
         {"clear-message-boxes", {&Commands::ClearMessageBoxes, 0}},
         {"answer-message-box", {&Commands::AnswerMessageBox, 1}},
@@ -209,6 +211,7 @@ class Commands {
         {"user-button", {&Commands::UserButton, 2}},
         {"user-wheel", {&Commands::UserWheel, 1}},
         {"user-key", {&Commands::UserKey, 2}},
+        {"user-scan", {&Commands::UserScan, 2}},
         {"screen", {&Commands::Screen, 0}},
         {"clipboard", {&Commands::ClipboardText, 0}},
         {"set-clipboard", {&Commands::SetClipboard, 0}},
@@ -240,8 +243,8 @@ class Commands {
         "answer-message-box cursor move-cursor\n"
         "command key-state set-toggle input-events clear-input-events screen clipboard set-clipboard "
         "hold-clipboard registry\n"
-        "command restarts debug-output drop-files desktop\n"
-        "command user-mouse user-mouse-to user-button user-wheel user-key\n" +
+        "command restarts debug-output drop-files desktop lock-session unlock-session\n"
+        "command user-mouse user-mouse-to user-button user-wheel user-key user-scan\n" +
         std::string("command ") + ScreenCommandNames() + "\n");
   }
   Answer Sync(const Arguments&, const std::string&) {
@@ -442,6 +445,15 @@ class Commands {
     if (!pc_.virtual_drives().QueryRemove()) return Fail("the cable is in use: a handle on it stays open");
     return Done();
   }
+  // The session is locked (or Ctrl+Alt+Del, a UAC prompt, another user takes the console): the input
+  // goes elsewhere, the hooks see none of it, and the watching windows get the session-change notice.
+  Answer LockSession(const Arguments&, const std::string&) { return SessionChange(true); }
+  Answer UnlockSession(const Arguments&, const std::string&) { return SessionChange(false); }
+  Answer SessionChange(bool locked) {
+    pc_.input().SetInputElsewhere(locked);
+    pc_.ui().NotifySessionChange(locked ? session_change::kSessionLock : session_change::kSessionUnlock);
+    return pc_.ui().WaitIdle(kUiWaitMs) ? Done() : Fail("the program's UI thread did not answer");
+  }
   Answer MessageBoxes(const Arguments&, const std::string&) {
     std::string lines;
     for (const auto& box : pc_.ui().MessageBoxes()) {
@@ -551,6 +563,22 @@ class Commands {
     bool down = false;
     if (!ParseKey(args[0], &key) || !ParseDownUp(args[1], &down)) return Fail("user-key VK down|up (0x41 A)");
     pc_.input().UserKey(key, down);
+    return Done();
+  }
+  // A key by its position: a set-1 scan code as 0xNN, "e" after it for an E0 key ("0x1Ce" the keypad's
+  // Enter; "0x1e" is the plain A).
+  Answer UserScan(const Arguments& args, const std::string&) {
+    std::string text = args[0];
+    bool extended = text.size() == 5 && (text.back() == 'e' || text.back() == 'E');
+    if (extended) text.pop_back();
+    bool form = text.size() == 4 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') &&
+                std::isxdigit(static_cast<unsigned char>(text[2])) &&
+                std::isxdigit(static_cast<unsigned char>(text[3]));
+    unsigned long scan = form ? std::strtoul(text.c_str() + 2, nullptr, 16) : 0;
+    bool down = false;
+    if (scan == 0 || scan > 0x7F || !ParseDownUp(args[1], &down))
+      return Fail("user-scan SCAN down|up (0x10 the US Q, 0x1Ce the keypad's Enter)");
+    pc_.input().UserScan({static_cast<uint8_t>(scan), extended}, down);
     return Done();
   }
   Answer Screen(const Arguments&, const std::string&) {

@@ -177,6 +177,7 @@ class VirtualForm : public Form {
       std::lock_guard lock(ui_.state_mutex_);
       if (!shown_ && style_.centred) CentreLocked();
       shown_ = true;
+      if (style_.takes_focus) ui_.active_form_ = handle_;
     }
     SetVisible(true);
     if (!was_visible) RunHandler(on_show_);
@@ -320,6 +321,7 @@ class VirtualForm : public Form {
   MessageHandler HandlerLocked() const { return handler_; }
   FormSnapshot SnapshotLocked() const {
     FormSnapshot snapshot{name_, handle_, caption_, visible_, bounds_, images_, style_};
+    snapshot.active = ui_.active_form_ == handle_;
     for (const auto& label : labels_)
       snapshot.controls.push_back(
           {"label", label->Name(), label->TextLocked(), true, label->BoundsLocked(), "", {}});
@@ -367,6 +369,7 @@ class VirtualForm : public Form {
     {
       std::lock_guard lock(ui_.state_mutex_);
       visible_ = visible;
+      if (!visible && ui_.active_form_ == handle_) ui_.active_form_ = 0;
     }
     ui_.tasks_.Notify();  // a modal loop waits for its form to hide
   }
@@ -928,7 +931,7 @@ bool VirtualUi::DoubleClickTray() {
     std::lock_guard lock(state_mutex_);
     if (!FirstTray()) return false;
   }
-  // A double click reaches the program as a click followed by a double click, as on Windows.
+  // As Windows reports it: the first button-up (a click), the double click, the second button-up.
   return ClickTray() && tasks_.Post([this] {
     std::function<void()> on_double_click;
     {
@@ -936,7 +939,7 @@ bool VirtualUi::DoubleClickTray() {
       if (VirtualTrayIcon* tray = FirstTray()) on_double_click = tray->ClickHandlerLocked(true);
     }
     if (on_double_click) on_double_click();
-  });
+  }) && ClickTray();
 }
 
 bool VirtualUi::ClickButton(const std::string& form_name, const std::string& button) {
@@ -1093,6 +1096,29 @@ bool VirtualUi::WaitIdle(uint32_t timeout_ms) {
     return true;
   }
   return tasks_.Call([] {}, timeout_ms) == UiTaskQueue::CallResult::kDone;
+}
+
+}  // namespace halvex::platform
+
+namespace halvex::platform {
+
+bool VirtualUi::WatchSessionChanges(WindowHandle window) {
+  std::lock_guard lock(state_mutex_);
+  if (std::find(session_watchers_.begin(), session_watchers_.end(), window) == session_watchers_.end())
+    session_watchers_.push_back(window);
+  return true;
+}
+
+int VirtualUi::NotifySessionChange(uintptr_t event) {
+  std::vector<WindowHandle> watchers;
+  {
+    std::lock_guard lock(state_mutex_);
+    watchers = session_watchers_;
+  }
+  int posted = 0;
+  for (WindowHandle window : watchers)
+    posted += PostWindowMessage(window, window_message::kSessionChange, event, 0) ? 1 : 0;
+  return posted;
 }
 
 }  // namespace halvex::platform

@@ -59,6 +59,7 @@ struct FormSnapshot {
   FormStyle style;
   bool accepts_drops = false;
   uint32_t colour = kDefaultColour;  // of the client area
+  bool active = false;               // has the focus: the last shown form that takes it, still visible
 };
 
 struct ImageSnapshot {
@@ -126,8 +127,11 @@ class VirtualUi : public Ui {
   std::unique_ptr<TrayIcon> CreateTrayIcon(const std::string& hint) override;
   std::unique_ptr<Timer> CreateTimer(uint32_t interval_ms, std::function<void()> on_tick) override;
   std::unique_ptr<Registration> RegisterSuspendResumeNotification(WindowHandle window) override;
+  bool WatchSessionChanges(WindowHandle window) override;
 
   // --- the virtual PC's side; any thread ---
+  // Posts kSessionChange with `event` to every window that watches session changes; how many.
+  int NotifySessionChange(uintptr_t event);
   // The newest 1000 message boxes, oldest first.
   std::vector<MessageBoxRecord> MessageBoxes() const;
   void ClearMessageBoxes();
@@ -214,7 +218,9 @@ class VirtualUi : public Ui {
 
   // Guards everything below and the state of every form, control, tray icon and menu item.
   mutable std::mutex state_mutex_;
-  std::vector<VirtualForm*> forms_;  // creation order
+  std::vector<WindowHandle> session_watchers_;  // with state_mutex_
+  WindowHandle active_form_ = 0;                // with state_mutex_
+  std::vector<VirtualForm*> forms_;             // creation order
   std::vector<VirtualTrayIcon*> trays_;
   std::multiset<WindowHandle> suspend_resume_windows_;
   bool shell_up_ = true;
