@@ -8,7 +8,7 @@ TFILEThread::TFILEThread(LinkContext& link, RotationTurn turn, platform::Clock& 
       link_(link),
       turn_(turn),
       file_turn_(std::move(file_turn)) {
-  WakeOn(link_.Changed);
+  WakeOn(link_.Changed, waiter::kFiles);
 }
 
 TFILEThread::~TFILEThread() {

@@ -103,6 +103,12 @@ HookVerdict KmSharing::KeyboardHook(const platform::KeyHookEvent& event) {
     state_.Disarm();
     SendReleaseNow();
   }
+  // A release of a key this PC holds reaches it as well: the cable may have pressed the key here just
+  // before the forwarding began (its release then comes after), and kept from this PC it would stay
+  // down for good.
+  if (d.verdict == HookVerdict::kSwallow && !event.Down() &&
+      (port_.pc.input().KeyState(event.virtual_key) & 0x8000) != 0)
+    d.verdict = HookVerdict::kPass;
   if (d.send_report) {
     SendReport();
     port_.pc.clock().Sleep(kReportWaitMs);
