@@ -6,6 +6,7 @@
 // programs' ceiling. Asserts nothing.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -47,16 +48,20 @@ double ReferencePayloadMBps(const fs::path& dir) {
   for (int i = 0; i < 2000 && !(a.linked && b.linked); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   if (!a.linked || !b.linked) return 0;
+  std::atomic<bool> running{true};
   std::thread sender([&] {
     std::vector<uint8_t> packet(65520, 0x5A);
-    for (int n = 0; n < kReferencePackets; ++n) {
-      while (a.library.SendData(1, nullptr) > 200) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (int n = 0; n < kReferencePackets && running.load(); ++n) {
+      while (running.load() && a.library.SendData(1, nullptr) > 200)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
       a.library.SendData(1, packet.data());
     }
   });
   std::vector<uint8_t> buffer(65520);
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   std::chrono::steady_clock::time_point first;
-  for (int got = 0; got < kReferencePackets;) {
+  int got = 0;
+  while (got < kReferencePackets && std::chrono::steady_clock::now() < limit) {
     if (b.library.ReadData(1, buffer.data()) >= 0) {
       if (got++ == 0) first = std::chrono::steady_clock::now();
     } else {
@@ -64,8 +69,10 @@ double ReferencePayloadMBps(const fs::path& dir) {
     }
   }
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - first).count();
+  running.store(false);
   sender.join();
   cable.Signal(SIGTERM);
+  if (got < kReferencePackets) return 0;  // timed out: no figure
   return (kReferencePackets - 1) * 65520.0 / 1e6 / seconds;
 }
 
@@ -111,15 +118,24 @@ void BM_File256MiBOverUsb2Model(benchmark::State& state) {
     auto start = std::chrono::steady_clock::now();
     answer = halvex::e2e::Control(folder.path() / "pcA", "drop-files SCRForm \"C:\\\\data\\\\big.bin\"");
     // Arrived: the whole size written and B's transfer window closed by TransferDone.
-    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(120)) {
+    bool arrived = false;
+    while (!arrived && std::chrono::steady_clock::now() - start < std::chrono::seconds(120)) {
       std::error_code ec;
       if (fs::file_size(target, ec) == kFileSize && !ec) {
         answer = halvex::e2e::Control(folder.path() / "pcB", "form Transfer");
-        if (answer.find("visible=0") != std::string::npos) break;
+        arrived = answer.find("visible=0") != std::string::npos;
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      if (!arrived) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!arrived) {
+      // The time-out is no throughput: a figure from it would read as a slow success.
+      cable.Signal(SIGTERM);
+      a.Signal(SIGTERM);
+      b.Signal(SIGTERM);
+      state.SkipWithError("the file did not arrive whole within 120 s");
+      return;
+    }
     state.SetIterationTime(seconds);
     double mbps = static_cast<double>(kFileSize) / 1e6 / seconds;
     state.counters["file_MB/s"] = mbps;
@@ -131,6 +147,10 @@ void BM_File256MiBOverUsb2Model(benchmark::State& state) {
     a.Signal(SIGTERM);
     b.Signal(SIGTERM);
     double reference = ReferencePayloadMBps(folder.path());
+    if (reference <= 0) {
+      state.SkipWithError("the library-alone reference did not link or did not finish within 120 s");
+      return;
+    }
     state.counters["reference_MB/s"] = reference;
     state.counters["of_reference"] = reference > 0 ? mbps / (reference * kFileBytesPerPacket) : 0;
   }

@@ -94,13 +94,37 @@ void LinkChannel::PublishTransmitCountLocked() {
 }
 
 int LinkChannel::Enqueue(const uint8_t* packet) {
-  std::lock_guard lock(transmit_lock_);
-  std::unique_ptr<TransferUnit> unit = TransferUnit::Wrap(next_sequence_, packet);
-  if (!unit) return KLYDLL_NO_MEMORY;
-  transmit_queue_.push_back(std::move(unit));
-  ++next_sequence_;
-  PublishTransmitCountLocked();
-  return transmit_count_.load(std::memory_order_relaxed);
+  int queued = 0;
+  {
+    std::lock_guard lock(transmit_lock_);
+    std::unique_ptr<TransferUnit> unit = TransferUnit::Wrap(next_sequence_, packet);
+    if (!unit) return KLYDLL_NO_MEMORY;
+    transmit_queue_.push_back(std::move(unit));
+    ++next_sequence_;
+    PublishTransmitCountLocked();
+    queued = transmit_count_.load(std::memory_order_relaxed);
+  }
+  {
+    std::lock_guard lock(wake_lock_);
+    unit_queued_ = true;
+  }
+  wake_.notify_one();
+  return queued;
+}
+
+void LinkChannel::RequestStop() {
+  {
+    std::lock_guard lock(wake_lock_);
+    run_.store(false, std::memory_order_release);
+  }
+  wake_.notify_one();
+}
+
+void LinkChannel::WaitForQueuedUnit(uint32_t milliseconds) {
+  std::unique_lock lock(wake_lock_);
+  wake_.wait_for(lock, std::chrono::milliseconds(milliseconds),
+                 [this] { return unit_queued_ || !running(); });
+  unit_queued_ = false;
 }
 
 std::unique_ptr<TransferUnit> LinkChannel::BeginTransit() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -65,7 +66,10 @@ class LinkChannel {
   std::unique_ptr<TransferUnit> BeginTransit();
   void EndTransit(std::unique_ptr<TransferUnit> unit, bool written);
 
-  void RequestStop() { run_.store(false, std::memory_order_release); }
+  void RequestStop();
+  // The worker's idle wait: returns after `milliseconds`, or as soon as a unit has been queued since
+  // the last such wait (or the channel is told to stop).
+  void WaitForQueuedUnit(uint32_t milliseconds);
   bool running() const { return run_.load(std::memory_order_acquire); }
   // Polls for the worker's end every 200 ms for 2.2 s on the clock; true when it has ended or never ran.
   bool WaitForWorker();
@@ -98,6 +102,10 @@ class LinkChannel {
   bool in_transit_ = false;          // guarded by transmit_lock_
   bool in_transit_cleared_ = false;  // guarded by transmit_lock_
   std::atomic<int> transmit_count_{0};
+  // Enqueue wakes an idle worker.
+  std::mutex wake_lock_;
+  std::condition_variable wake_;
+  bool unit_queued_ = false;  // guarded by wake_lock_
   mutable std::mutex receive_lock_;
   std::deque<std::unique_ptr<TransferUnit>> receive_queue_;
   std::atomic<int> receive_count_{0};

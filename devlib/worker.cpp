@@ -18,14 +18,42 @@ bool IsBusy(uint16_t code) {
 }  // namespace
 
 void ChannelWorker::Run() {
-  while (channel_.running()) {
-    uint32_t sleep_ms = Step();
-    if (sleep_ms) channel_.services_.clock->Sleep(sleep_ms);
-  }
+  while (channel_.running()) Pause(Step());
   channel_.worker_ended_.store(true, std::memory_order_release);
 }
 
+void ChannelWorker::NoteFlow() {
+  flowed_ = true;
+  last_flow_ms_ = channel_.services_.clock->NowMs();
+}
+
+bool ChannelWorker::Flowing() {
+  return flowed_ && channel_.services_.clock->NowMs() - last_flow_ms_ < kQuietSpellMs;
+}
+
+void ChannelWorker::Pause(uint32_t milliseconds) {
+  if (milliseconds == 0) return;
+  platform::Clock& clock = *channel_.services_.clock;
+  switch (wait_) {
+    case Wait::kFailure:
+      clock.Sleep(milliseconds);
+      return;
+    case Wait::kBusy:
+      // Short waits while data moves: a timer tick would be several of them.
+      clock.SleepPrecise(milliseconds);
+      return;
+    case Wait::kIdle:
+      if (Flowing()) {
+        clock.SleepPrecise(std::min(milliseconds, kFlowPollMs));
+      } else {
+        channel_.WaitForQueuedUnit(milliseconds);
+      }
+      return;
+  }
+}
+
 uint32_t ChannelWorker::Step() {
+  wait_ = Wait::kFailure;
   if (!channel_.device_) return kIdleMs;
   switch (pass_) {
     case Pass::kStatusPoll:
@@ -33,23 +61,31 @@ uint32_t ChannelWorker::Step() {
     case Pass::kWrite: {
       uint16_t result = WritePass(to_write_);
       pass_ = Pass::kStatusPoll;
-      if (result == 0) return channel_.QueuedCount() == 0 ? 5 : 0;
+      if (result == 0) {
+        // The queue ran empty: the next unit the host queues ends the wait.
+        wait_ = Wait::kIdle;
+        return channel_.QueuedCount() == 0 ? 5 : 0;
+      }
       if (result == device_code::kReadFirst) {
         pass_ = Pass::kRead;
         to_read_ = 1;
         return 0;
       }
-      return result == 1 ? 100 : 1;
+      if (result == 1) return 100;
+      wait_ = Wait::kBusy;
+      return 1;
     }
     case Pass::kRead: {
       uint16_t result = ReadPass(to_read_);
       pass_ = Pass::kStatusPoll;
       write_streak_ = 0;
       if (result == 1) return 100;
+      wait_ = Wait::kBusy;
       return result == 0 || result == device_code::kNoData ? 0 : 1;
     }
     case Pass::kPause:
       pass_ = Pass::kStatusPoll;
+      wait_ = Wait::kBusy;
       return 10;
   }
   return kIdleMs;
@@ -84,14 +120,17 @@ uint32_t ChannelWorker::StatusPoll() {
 
   uint16_t code = reported::kOther;
   uint32_t sleep_ms = 5;
+  wait_ = Wait::kBusy;
   switch (r[0]) {
     case 0:
     case 1:
     case 8:
       code = reported::kLinkDown;
       sleep_ms = kIdleMs;
+      wait_ = Wait::kIdle;  // the host's hello to a peer that is not there yet ends it
       break;
     case 5:
+      NoteFlow();
       to_read_ = std::max<int>(1, static_cast<int>(wire::LoadBe16(&r[1])));
       to_write_ = 0;
       write_streak_ = 0;
@@ -100,6 +139,7 @@ uint32_t ChannelWorker::StatusPoll() {
       sleep_ms = 0;
       break;
     case 6:
+      NoteFlow();
       to_write_ = 1;
       pass_ = Pass::kWrite;
       ++write_streak_;
@@ -108,6 +148,7 @@ uint32_t ChannelWorker::StatusPoll() {
       break;
     case 7:
       if (offer != 0) {
+        NoteFlow();
         to_write_ = offer;
         pass_ = Pass::kWrite;
         ++write_streak_;
@@ -116,6 +157,7 @@ uint32_t ChannelWorker::StatusPoll() {
         write_streak_ = 0;
         // The idle pause is for an empty queue; an offer withheld for fairness polls again at once.
         sleep_ms = channel_.QueuedCount() == 0 ? 50 : 0;
+        wait_ = Wait::kIdle;
       }
       code = reported::kReadyToWrite;
       break;
@@ -161,7 +203,10 @@ uint16_t ChannelWorker::WritePass(int count) {
     if (result == device_code::kConfirmed) channel_.DropInFlight();
     break;
   }
-  if (written > 0) channel_.Post(KLYDLL_STATUS_DATA_SENT);
+  if (written > 0) {
+    NoteFlow();
+    channel_.Post(KLYDLL_STATUS_DATA_SENT);
+  }
   return result;
 }
 
@@ -205,7 +250,10 @@ uint16_t ChannelWorker::ReadPass(int count) {
     ++stored;
     if (--count <= 0) break;
   }
-  if (stored > 0) channel_.Post(KLYDLL_STATUS_DATA_RECEIVED);
+  if (stored > 0) {
+    NoteFlow();
+    channel_.Post(KLYDLL_STATUS_DATA_RECEIVED);
+  }
   return result;
 }
 

@@ -1,6 +1,11 @@
 // ChannelWorker: the loop of a channel's worker thread. It polls the cable, writes queued units in
 // batches, reads what the cable holds for this side, serves disc-image requests and turns what it
 // sees into status messages. Step() is one turn of the loop, so tests drive it without a thread.
+//
+// Waits: an idle wait (nothing to send, no peer) ends as soon as the host queues a unit. While units
+// flow (one was written or read, or the cable granted a write or announced units, within the last
+// kQuietSpellMs) the idle waits shrink to a precise kFlowPollMs, so a unit the peer writes is read
+// within milliseconds; after the quiet spell the idle intervals are back.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +44,13 @@ class ChannelWorker {
  public:
   enum class Pass { kStatusPoll = 0, kWrite = 1, kRead = 2, kPause = 3 };
 
+  static constexpr uint32_t kFlowPollMs = 2;
+  static constexpr uint32_t kQuietSpellMs = 200;
+
+  // How the pause after a step is waited: a short wait of the busy path, an idle interval, or the
+  // pause after a failure (never shortened).
+  enum class Wait { kBusy, kIdle, kFailure };
+
   explicit ChannelWorker(LinkChannel& channel) : channel_(channel) {}
 
   // Loops while the channel runs, then marks the worker ended.
@@ -50,6 +62,12 @@ class ChannelWorker {
   uint16_t WritePass(int count);
   uint16_t ReadPass(int count);
   void Report(uint16_t code);
+  // Waits the pause that the last Step() returned.
+  void Pause(uint32_t milliseconds);
+
+  Wait wait() const { return wait_; }
+  // Units are flowing: the idle waits are kFlowPollMs.
+  bool Flowing();
 
   Pass pass() const { return pass_; }
   int write_streak() const { return write_streak_; }
@@ -58,6 +76,7 @@ class ChannelWorker {
 
  private:
   uint32_t StatusPoll();
+  void NoteFlow();
   bool IsUsb2AfterLinkUp(uint16_t code);
   void CheckDeviceLoss();
 
@@ -66,6 +85,9 @@ class ChannelWorker {
   int to_write_ = 0;
   int to_read_ = 0;
   int write_streak_ = 0;
+  Wait wait_ = Wait::kBusy;
+  bool flowed_ = false;  // flow was ever noted
+  uint64_t last_flow_ms_ = 0;
 };
 
 }  // namespace halvex::devlib

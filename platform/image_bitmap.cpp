@@ -36,6 +36,12 @@ void ImageBitmap::Write(int32_t y, int32_t x, std::span<const uint8_t> values) {
   }
 }
 
+uint8_t ImageBitmap::PixelAt(int32_t y, int32_t x) const {
+  std::lock_guard lock(resize_mutex_);
+  if (y < 0 || x < 0 || y >= height() || x >= width()) return kPaletteWhite;
+  return std::atomic_ref<uint8_t>(*Address(y, x)).load(std::memory_order_relaxed);
+}
+
 IndexedImage ImageBitmap::Snapshot() const {
   std::lock_guard lock(resize_mutex_);
   IndexedImage image(width(), height());
@@ -44,10 +50,16 @@ IndexedImage ImageBitmap::Snapshot() const {
 }
 
 void ImageBitmap::CopyRows(uint8_t* out, size_t stride) const {
+  CopyRows(out, stride, 0, height());
+}
+
+void ImageBitmap::CopyRows(uint8_t* out, size_t stride, int32_t first, int32_t count) const {
   const int32_t w = width(), h = height();
-  for (int32_t y = 0; y < h; ++y) {
+  first = std::clamp(first, 0, h);
+  const int32_t end = std::clamp(first + std::max(count, 0), first, h);
+  for (int32_t y = first; y < end; ++y) {
     uint8_t* from = Address(y, 0);
-    uint8_t* to = out + static_cast<size_t>(y) * stride;
+    uint8_t* to = out + static_cast<size_t>(y - first) * stride;
     for (int32_t x = 0; x < w; ++x) to[x] = std::atomic_ref<uint8_t>(from[x]).load(std::memory_order_relaxed);
   }
 }

@@ -34,10 +34,14 @@ class ImageBitmap {
   void Fill(int32_t y, int32_t x, size_t count, uint8_t value);
   void Write(int32_t y, int32_t x, std::span<const uint8_t> values);
 
+  // Any thread: one pixel, the white of an empty bitmap outside it (a probe that must not copy).
+  uint8_t PixelAt(int32_t y, int32_t x) const;
   // Any thread: a copy of the pixels (a paint, a saved image).
   IndexedImage Snapshot() const;
   // The pixels into `out`, row after row, `stride` bytes apart (a paint into a DIB of its own).
   void CopyRows(uint8_t* out, size_t stride) const;
+  // Rows [first, first + count) only (cut to the bitmap).
+  void CopyRows(uint8_t* out, size_t stride, int32_t first, int32_t count) const;
 
  private:
   uint8_t* Address(int32_t y, int32_t x) const {

@@ -61,5 +61,35 @@ TEST_F(TwoHalvex, ViewerFollowsThePeersChangingScreen) {
   EXPECT_TRUE(Eventually([&] { return b_->form()->ScrCommand() == 15; }, 5000));
 }
 
+// A restart (the viewer opened again) gives the viewer B's whole screen, white areas too: coded against
+// a white reference, the white of B's screen was never sent and A's viewer kept what it showed there
+// before (a program that restarted left half of the viewer wrong).
+TEST_F(TwoHalvex, AReopenedViewerGetsTheWholeScreenWhiteAreasIncluded) {
+  a_->Start();
+  b_->Start();
+  ASSERT_TRUE(BothSettled());
+  platform::ImageBitmap& bitmap = a_->form()->screen().viewer().image().Bitmap();
+  auto shows_b = [&] {
+    platform::IndexedImage expected = b_->pc().screen().Indices();
+    return Eventually(
+        [&] {
+          auto shown = bitmap.Snapshot();
+          return shown.width() == expected.width() &&
+                 std::equal(shown.Pixels().begin(), shown.Pixels().end(), expected.Pixels().begin());
+        },
+        15000);
+  };
+  b_->pc().screen().Fill(0, 0, 1920, 1080, {255, 255, 255});
+  b_->pc().screen().Fill(200, 100, 800, 600, {255, 0, 0});
+  a_->pc().ui().ClickMenuItem("nPIP");
+  ASSERT_TRUE(shows_b()) << StreamState(*a_, *b_, bitmap.Snapshot(), b_->pc().screen().Indices());
+  a_->pc().ui().CloseForm("SCRForm");
+  ASSERT_TRUE(Eventually([&] { return b_->form()->ScrCommand() == 15; }, 5000));
+  // While nobody watches, B's red box turns white; the viewer's bitmap still holds it.
+  b_->pc().screen().Fill(200, 100, 800, 600, {255, 255, 255});
+  a_->pc().ui().ClickMenuItem("nPIP");
+  EXPECT_TRUE(shows_b()) << StreamState(*a_, *b_, bitmap.Snapshot(), b_->pc().screen().Indices());
+}
+
 }  // namespace
 }  // namespace halvex::e2e

@@ -9,7 +9,7 @@ TFILEThread::TFILEThread(LinkContext& link, RotationTurn turn, platform::Clock& 
       turn_(turn),
       file_turn_(std::move(file_turn)),
       file_idle_(std::move(file_idle)) {
-  WakeOn(link_.Changed);
+  WakeOn(link_.Changed, waiter::kFiles);
 }
 
 TFILEThread::~TFILEThread() {

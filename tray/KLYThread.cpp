@@ -8,7 +8,7 @@ TKLYThread::TKLYThread(LinkContext& link, LinkLibrary& library, platform::Clock&
       link_(link),
       library_(library),
       sync_(new uint8_t[kTxHalfSize]()) {
-  WakeOn(link_.Changed);
+  WakeOn(link_.Changed, waiter::kSender);
 }
 
 TKLYThread::~TKLYThread() {

@@ -8,7 +8,9 @@ KlyRxThread::KlyRxThread(LinkContext& link, LinkLibrary& library, LinkRoutes rou
       link_(link),
       library_(library),
       routes_(routes),
-      synchronize_(std::move(synchronize)) {}
+      synchronize_(std::move(synchronize)) {
+  WakeOn(link_.Changed, waiter::kReceive);
+}
 
 KlyRxThread::~KlyRxThread() {
   RequestTerminate();
@@ -16,7 +18,8 @@ KlyRxThread::~KlyRxThread() {
 }
 
 uint32_t KlyRxThread::Pass() {
-  if (library_.ReadData(link_.DeviceId.load(), link_.RxBlock.get()) < 0) return 100;
+  // Nothing queued: the library's status 5 (units received) rings; the poll interval is the bound.
+  if (library_.ReadData(link_.DeviceId.load(), link_.RxBlock.get()) < 0) return UntilChanged();
   if (link_.LinkUp.load()) {
     DispatchMessageBlock(link_, routes_, synchronize_);
   } else {

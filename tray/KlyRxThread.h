@@ -1,6 +1,7 @@
-// KlyRxThread, the receive thread: polls the library for link blocks and reads each one, for the sync
-// pattern while the link is down and message by message while it is up. Created suspended; resumed by
-// the library's link-up status.
+// KlyRxThread, the receive thread: reads the library's link blocks, for the sync pattern while the link
+// is down and message by message while it is up. With nothing queued it waits for the library's word
+// that units arrived (status 5), at most the poll interval. Created suspended; resumed by the
+// library's link-up status.
 #pragma once
 
 #include "tray/KlyRxThread_dispatch.h"

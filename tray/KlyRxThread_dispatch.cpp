@@ -68,7 +68,7 @@ size_t Dispatch(LinkContext& link, const LinkRoutes& to, const Synchronizer& syn
       break;
     case code::kScreenChunkHeader:
     case code::kFrameEnd:
-      synchronize([&] { to.screen.ScreenMarker(message); });
+      to.screen.ScreenMarker(message);
       break;
     case code::kCloseTransferWindow:
       synchronize([&] { to.files.CloseTransferWindow(); });
@@ -98,6 +98,7 @@ void DispatchMessageBlock(LinkContext& link, const LinkRoutes& routes, const Syn
     size_t length = Dispatch(link, routes, synchronize, pos);
     link.RxPos.store(length == 0 ? kStopParse : pos + static_cast<uint32_t>(length));
   }
+  routes.screen.BlockDone();
 }
 
 }  // namespace halvex::tray

@@ -7,7 +7,7 @@ namespace halvex::tray {
 TMEMThread::TMEMThread(LinkContext& link, platform::Clock& clock, Synchronizer synchronize,
                        ShowMessage show_message)
     : WorkerThread(clock, std::move(synchronize)), link_(link), show_message_(std::move(show_message)) {
-  WakeOn(link_.Changed);
+  WakeOn(link_.Changed, waiter::kMessages);
 }
 
 TMEMThread::~TMEMThread() {
@@ -24,7 +24,7 @@ bool TMEMThread::PostLinkMessage(const LinkMessage& message) {
     if (slot_state_.compare_exchange_strong(expected, kSlotFilling, std::memory_order_acquire)) {
       slot_ = message;
       slot_state_.store(kSlotFull, std::memory_order_release);
-      link_.Changed.Ring();
+      link_.Changed.Ring(waiter::Bit(waiter::kMessages));
       return true;
     }
     if (deadline.Passed()) break;
@@ -48,7 +48,6 @@ void TMEMThread::TakeSlot() {
   queue_[queued_++] = slot_;
   holding_.store(true, std::memory_order_release);
   slot_state_.store(kSlotEmpty, std::memory_order_release);
-  link_.Changed.Ring();
 }
 
 uint32_t TMEMThread::Pass() {
@@ -57,9 +56,8 @@ uint32_t TMEMThread::Pass() {
     // The link is looked at again once the slot is seen full: a message posted by the link-up step
     // itself (the slot filled after LinkUp was set) is kept.
     uint8_t full = kSlotFull;
-    if (slot_state_.load(std::memory_order_acquire) == kSlotFull && !link_.LinkUp.load() &&
-        slot_state_.compare_exchange_strong(full, kSlotEmpty, std::memory_order_acq_rel))
-      link_.Changed.Ring();
+    if (slot_state_.load(std::memory_order_acquire) == kSlotFull && !link_.LinkUp.load())
+      slot_state_.compare_exchange_strong(full, kSlotEmpty, std::memory_order_acq_rel);
     if (!link_.LinkUp.load()) link_.TxTurn.store(turn::kMessages, std::memory_order_release);
     // The link coming up and a posted message ring; the Part's 10 ms poll is not needed.
     return UntilChanged();

@@ -51,8 +51,8 @@ void TKVMForm::WireFileTransfer() {
         nExit->SetEnabled(true);
       },
       [this] { SendPipSwitch(true); },
-      [this] { return screen_.ScrCommand(); },
-      [this](uint8_t command) { screen_.SetScrCommand(command); },
+      [this] { screen_.command().PauseUnlessStopped(); },
+      [this] { screen_.command().RestartIfPaused(); },
   });
   auto dropped = [this](const std::vector<std::string>& paths) { files_.FilesDropped(paths); };
   screen_.SetOnFilesDropped(dropped);

@@ -28,7 +28,7 @@ void TKVMForm::nPIPClick() {
     SetTrayIndex(tray_icon::kPip);
     return;
   }
-  screen_.SetScrCommand(scr_command::kStopped);
+  screen_.command().Stop();
   if (link().LinkUp.load()) {
     SendPipSwitch(false);
     PostLinkMessage(messages::OpenPip());

@@ -16,7 +16,7 @@ void TKVMForm::LinkEstablished() {
   }
   if (TrayIndex() != tray_icon::kCableReady) return;
   if (program_.Mode.load() == program_mode::kPip) {
-    screen_.SetScrCommand(scr_command::kStopped);
+    screen_.command().Stop();
     km_.state().StopSharing();
     SetTrayIndex(tray_icon::kPip);
   } else if (program_.Mode.load() == program_mode::kKmSwitch) {
@@ -41,7 +41,9 @@ void TKVMForm::PeerRestarted() {
 
 void TKVMForm::ApplyPeerState(const PeerState& s) {
   if (s.tray_icon != 0) SetTrayIndex(s.tray_icon);
-  if (s.screen_command != 0) {
+  // 0 leaves the stream alone; 12 and 15 are the commands a peer sends, and any other value is ignored
+  // (stored, 0 or 1 would start a stream without its whole first frame, others would stall it).
+  if (s.screen_command == scr_command::kRestart || s.screen_command == scr_command::kStopped) {
     if (s.screen_command == scr_command::kRestart) {
       OnUi([this] {
         nPIP->SetEnabled(true);
@@ -50,7 +52,7 @@ void TKVMForm::ApplyPeerState(const PeerState& s) {
       program_.Mode.store(program_mode::kPip);
       km_.EnterPipMode();
     }
-    screen_.SetScrCommand(s.screen_command);
+    screen_.command().ApplyFromPeer(s.screen_command);
   }
   if (s.km_mode == km_mode::kOff) {
     km_.PeerStopsSharing();
@@ -61,7 +63,7 @@ void TKVMForm::ApplyPeerState(const PeerState& s) {
     program_.Mode.store(program_mode::kNone);
     km_.state().SetPipControl(false);
     OnUi([this] { screen_.CloseViewer(); });
-    screen_.SetScrCommand(scr_command::kStopped);
+    screen_.command().Stop();
     km_.PeerStartsSharing(s.km_mode);
   }
   if (s.link_control != 0) {

@@ -99,7 +99,7 @@ void TKVMForm::TellRightsMissing() {
 void TKVMForm::OnDeviceStatus(uintptr_t status) {
   switch (status) {
     case KLYDLL_STATUS_LINK_UP:
-      screen_.SetScrCommand(scr_command::kStopped);
+      screen_.command().Stop();
       files_.OnLinkUp();
       link_.StartSync();
       break;
@@ -124,6 +124,10 @@ void TKVMForm::OnDeviceStatus(uintptr_t status) {
         SW_KVM->SetEnabled(false);
         if (link().DeviceId.load() != 0) library_.Close8317(link().DeviceId.load());
       }
+      break;
+    case KLYDLL_STATUS_DATA_RECEIVED:
+      // The receive thread waits for it once the library's queue is empty.
+      link().Changed.Ring(waiter::Bit(waiter::kReceive));
       break;
     case KLYDLL_STATUS_OPENED_USB1:
     case KLYDLL_STATUS_LINK_UP_USB1:

@@ -1,5 +1,7 @@
 #include "tray/SCRThread.h"
 
+#include <utility>
+
 namespace halvex::tray {
 TSCRThread::TSCRThread(LinkContext& link, RotationTurn turn, std::atomic<uint8_t>& scr_command,
                        platform::Screen& screen, platform::Clock& clock, Synchronizer synchronize)
@@ -8,7 +10,7 @@ TSCRThread::TSCRThread(LinkContext& link, RotationTurn turn, std::atomic<uint8_t
       turn_(turn),
       ScrCommand(scr_command),
       screen_(screen) {
-  WakeOn(link_.Changed);
+  WakeOn(link_.Changed, waiter::kScreen);
 }
 
 TSCRThread::~TSCRThread() {
@@ -48,15 +50,23 @@ uint32_t TSCRThread::Pass() {
     turn_.PassToFilesOr(turn::kSender);
     // A screen that stands still is captured again only after the loop's pause: sent back to back, its
     // empty frames cost both PCs' UI threads a capture and a frame end hundreds of times a second. The
-    // rotation does not wait meanwhile: no chunk is ready.
+    // rotation does not wait meanwhile: no chunk is ready. The capture comes after the pause, so the
+    // frame carries what the screen shows then.
+    refresh_after_pause_ = still;
     return still ? kStillScreenPauseMs : 0;
   }
   // Holding the turn without a chunk (nothing asked for one): pass it on so the rotation never stalls.
   if (turn_.Held()) turn_.PassToFilesOr(turn::kSender);
   uint8_t command = ScrCommand.load();
-  // A new command (SetScrCommand) rings the link's doorbell.
+  // A new command (ScrCommandOwner's transitions) rings this thread's wake signal.
   if (command == scr_command::kPaused || command == scr_command::kStopped) return UntilChanged();
-  encoder_->BuildChunk([this] { Synchronize([this] { encoder_->CaptureFrame(screen_); }); });
+  if (std::exchange(refresh_after_pause_, false) && encoder_->ResumeRow() == 0)
+    Synchronize([this] { encoder_->RefreshNewest(screen_); });
+  encoder_->BuildChunk([this] {
+    // A still frame's next capture is taken after the pause (above), not twice.
+    if (encoder_->StillFrame()) return;
+    Synchronize([this] { encoder_->CaptureFrame(screen_); });
+  });
   link_.ScreenChunkReady.store(true);
   return 0;
 }

@@ -37,6 +37,8 @@ class TSCRThread : public WorkerThread {
   platform::Screen& screen_;
   std::unique_ptr<ScreenEncoder> encoder_;
   bool link_was_up_ = false;
+  // The last chunk was a still frame: the newest image is captured afresh before the next one.
+  bool refresh_after_pause_ = false;
 };
 
 }  // namespace halvex::tray

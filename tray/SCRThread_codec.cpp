@@ -104,7 +104,7 @@ void ScreenDecoder::WriteLastPixel(std::span<const uint8_t> message, bool image_
                                    platform::ImageBitmap& bitmap) {
   if (message.size() >= 2 && Writable(1, image_valid, bitmap) == 1) {
     bitmap.Fill(static_cast<int32_t>(*RowPointer), static_cast<int32_t>(WriteColumn), 1, message[1]);
-    changed_ = true;
+    NoteRowWritten();
   }
   WriteColumn += 1;
 }
@@ -133,7 +133,7 @@ void ScreenDecoder::ApplyRun(std::span<const uint8_t> message, bool image_valid,
       if (message.size() >= 3) {
         const size_t count = Writable(number, image_valid, bitmap);
         bitmap.Fill(row, column, count, message[2]);
-        changed_ |= count != 0;
+        if (count != 0) NoteRowWritten();
       }
       WriteColumn += number;
       break;
@@ -141,13 +141,40 @@ void ScreenDecoder::ApplyRun(std::span<const uint8_t> message, bool image_valid,
       auto values = message.size() > 2 ? message.subspan(2) : std::span<const uint8_t>();
       const size_t count = Writable(std::min<size_t>(number, values.size()), image_valid, bitmap);
       bitmap.Write(row, column, values.first(count));
-      changed_ |= count != 0;
+      if (count != 0) NoteRowWritten();
       WriteColumn += number;
       break;
     }
     default:
       break;
   }
+}
+
+void ScreenDecoder::NoteRowWritten() {
+  changed_ = frame_changed_ = true;
+  const auto row = static_cast<int32_t>(*RowPointer);
+  if (dirty_first_ == dirty_end_) {
+    dirty_first_ = row;
+    dirty_end_ = row + 1;
+  } else {
+    dirty_first_ = std::min(dirty_first_, row);
+    dirty_end_ = std::max(dirty_end_, row + 1);
+  }
+}
+
+std::optional<std::pair<int32_t, int32_t>> ScreenDecoder::TakeDirtyRows() {
+  if (dirty_first_ == dirty_end_) return std::nullopt;
+  std::pair<int32_t, int32_t> rows{dirty_first_, dirty_end_};
+  dirty_first_ = dirty_end_ = 0;
+  return rows;
+}
+
+bool ScreenDecoder::KeepsSize(std::span<const uint8_t> header, bool image_valid,
+                              const platform::ImageBitmap& bitmap) {
+  if (!image_valid || header.size() < kChunkHeaderSize || header[0] != screen_code::kScreenChunkHeader)
+    return false;
+  const int32_t width = (header[1] & 0x0F) << 8 | header[2], height = (header[3] & 0x0F) << 8 | header[4];
+  return width == bitmap.width() && height == bitmap.height();
 }
 
 bool ScreenDecoder::ApplyScreenMarker(std::span<const uint8_t> message, std::atomic<bool>& PipImageValid,

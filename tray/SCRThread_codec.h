@@ -72,6 +72,15 @@ class ScreenDecoder {
   // carry no rows, and repainting the viewer for each of them would keep the UI thread busy painting
   // the same picture (under Wine the other windows were then never painted).
   bool TakeChanged() { return std::exchange(changed_, false); }
+  // Receive thread: a ScreenChunkHeader that keeps the bitmap's size (and the image valid) needs no
+  // resize, so no hand-over to the UI thread; it only forgets the row.
+  static bool KeepsSize(std::span<const uint8_t> header, bool image_valid,
+                        const platform::ImageBitmap& bitmap);
+  void ApplyHeaderOfSameSize() { RowPointer.reset(); }
+  // Whether pixels landed since the last call (a frame that showed a change).
+  bool TakeFrameChanged() { return std::exchange(frame_changed_, false); }
+  // The rows pixels landed in since the last call, as [first, end); nullopt when none.
+  std::optional<std::pair<int32_t, int32_t>> TakeDirtyRows();
 
   // The selected row of the bitmap, none when no row is selected or it lies outside the bitmap.
   std::optional<uint32_t> RowPointer;
@@ -82,7 +91,12 @@ class ScreenDecoder {
   size_t Writable(size_t count, bool image_valid, const platform::ImageBitmap& bitmap) const;
   void WriteLastPixel(std::span<const uint8_t> message, bool image_valid, platform::ImageBitmap& bitmap);
 
+  void NoteRowWritten();
+
   bool changed_ = false;
+  bool frame_changed_ = false;
+  int32_t dirty_first_ = 0;
+  int32_t dirty_end_ = 0;  // dirty_first_ == dirty_end_: no row
 };
 
 }  // namespace halvex::tray

@@ -9,19 +9,16 @@ int32_t Side(int32_t side) {
   return std::clamp(side, 0, kMaxScreenSide);
 }
 
-// The cleared reference: white with a one-pixel black outline, as a rectangle drawn over the whole
-// image with the default pen and brush.
-void ClearReference(platform::IndexedImage& image) {
-  image.Fill(platform::kPaletteWhite);
-  const int32_t w = image.width(), h = image.height();
-  if (w == 0 || h == 0) return;
-  auto top = image.Row(0), bottom = image.Row(h - 1);
-  std::fill(top.begin(), top.end(), platform::kPaletteBlack);
-  std::fill(bottom.begin(), bottom.end(), platform::kPaletteBlack);
-  for (int32_t y = 0; y < h; ++y) {
-    image.Row(y)[0] = platform::kPaletteBlack;
-    image.Row(y)[w - 1] = platform::kPaletteBlack;
-  }
+// The reference after a restart: it differs from the capture at every pixel, so the first frame sends
+// the whole screen (white areas too, which a white reference would leave out).
+void MakeReferenceDiffer(const platform::IndexedImage& capture, platform::IndexedImage& reference) {
+  auto from = capture.Pixels();
+  auto to = reference.Pixels();
+  for (size_t i = 0; i < to.size() && i < from.size(); ++i) to[i] = static_cast<uint8_t>(~from[i]);
+}
+
+void CopyImage(const platform::IndexedImage& from, platform::IndexedImage& to) {
+  std::copy(from.Pixels().begin(), from.Pixels().end(), to.Pixels().begin());
 }
 
 }  // namespace
@@ -54,6 +51,7 @@ void ScreenEncoder::BuildChunk(const std::function<void()>& capture_frame) {
   }
   if (i >= rows) {
     ChunkBuffer[count_++] = screen_code::kFrameEnd;
+    frames_ended_.fetch_add(1, std::memory_order_relaxed);
     capture_frame();
     i = 0;
   }
@@ -64,19 +62,33 @@ void ScreenEncoder::CaptureFrame(platform::Screen& screen) {
   uint8_t command = ScrCommand.load();
   switch (command) {
     case scr_command::kNewestB:
-      screen.Capture(CaptureA);
-      ScrCommand.compare_exchange_strong(command, scr_command::kNewestA);
+    case scr_command::kNewestA: {
+      const bool into_a = command == scr_command::kNewestB;
+      platform::IndexedImage& target = into_a ? CaptureA : CaptureB;
+      if (!screen.Capture(target)) {
+        // No picture (a secure desktop): the newest stays the last good frame, and the next frame,
+        // coded against a copy of it, sends nothing until a capture succeeds.
+        CopyImage(into_a ? CaptureB : CaptureA, target);
+        break;
+      }
+      ScrCommand.compare_exchange_strong(command, into_a ? scr_command::kNewestA : scr_command::kNewestB);
       break;
-    case scr_command::kNewestA:
-      screen.Capture(CaptureB);
-      ScrCommand.compare_exchange_strong(command, scr_command::kNewestB);
-      break;
+    }
     case scr_command::kRestart:
-      ClearReference(CaptureB);
+      // The peer gets the whole screen: the capture first (the last good frame when it fails), then a
+      // reference that differs from it everywhere.
+      if (!screen.Capture(CaptureA) && newest_is_b_) CopyImage(CaptureB, CaptureA);
+      MakeReferenceDiffer(CaptureA, CaptureB);
       break;
     default:
       break;
   }
+}
+
+void ScreenEncoder::RefreshNewest(platform::Screen& screen) {
+  const uint8_t command = ScrCommand.load();
+  if (command == scr_command::kNewestB) screen.Capture(CaptureB);
+  if (command == scr_command::kNewestA) screen.Capture(CaptureA);
 }
 
 }  // namespace halvex::tray

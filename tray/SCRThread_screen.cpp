@@ -2,7 +2,8 @@
 
 namespace halvex::tray {
 
-ScreenSharing::ScreenSharing(FeaturePort port) : port_(std::move(port)), SCRForm(port_) {}
+ScreenSharing::ScreenSharing(FeaturePort port)
+    : port_(std::move(port)), SCRForm(port_), ScrCommand_(port_.link.Changed) {}
 
 ScreenSharing::~ScreenSharing() {
   RequestTerminate();
@@ -15,7 +16,7 @@ void ScreenSharing::CreateForms() {
 
 void ScreenSharing::StartThread() {
   Synchronizer sync = [this](const std::function<void()>& step) { port_.pc.ui().Synchronize(step); };
-  thread_ = std::make_unique<TSCRThread>(port_.link, port_.turn, ScrCommand_, port_.pc.screen(),
+  thread_ = std::make_unique<TSCRThread>(port_.link, port_.turn, ScrCommand_.Byte(), port_.pc.screen(),
                                          port_.pc.clock(), sync);
   thread_->Start(false);
 }
@@ -54,12 +55,35 @@ void ScreenSharing::ScreenRun(std::span<const uint8_t> message) {
   decoder_.ApplyRun(message, port_.link.PipImageValid.load(), SCRForm.image().Bitmap());
 }
 
-// UI thread, while the receive thread waits: the header resizes the bitmap, the frame end repaints.
+// Receive thread. A header of the size shown and a frame end need nothing of the UI thread (a round
+// trip for each cost the stream a UI turn per block); only a new size resizes the bitmap there, while
+// this thread waits. Painting happens at the block's end.
 void ScreenSharing::ScreenMarker(std::span<const uint8_t> message) {
-  if (decoder_.ApplyScreenMarker(message, port_.link.PipImageValid, SCRForm.image().Bitmap())) {
-    if (decoder_.TakeChanged()) SCRForm.image().Repaint();
-    if (message[0] == screen_code::kFrameEnd) frames_shown_.fetch_add(1);
+  platform::ImageBitmap& bitmap = SCRForm.image().Bitmap();
+  const bool valid = port_.link.PipImageValid.load();
+  if (message[0] == screen_code::kFrameEnd) {
+    const bool changed = decoder_.TakeFrameChanged();
+    if (valid) {
+      frames_shown_.fetch_add(1);
+      if (changed) changed_frames_shown_.fetch_add(1);
+    }
+    return;
   }
+  if (ScreenDecoder::KeepsSize(message, valid, bitmap)) {
+    decoder_.ApplyHeaderOfSameSize();
+    return;
+  }
+  port_.OnUi([&] {
+    if (decoder_.ApplyScreenMarker(message, port_.link.PipImageValid, bitmap) && decoder_.TakeChanged())
+      SCRForm.image().Repaint();
+  });
+}
+
+// Receive thread, after each block: the rows that changed are painted, the block's rows together. So
+// the last chunk before a pause or a stop shows as well, though no frame end follows it.
+void ScreenSharing::BlockDone() {
+  if (auto rows = decoder_.TakeDirtyRows())
+    SCRForm.image().RepaintRows(rows->first, rows->second - rows->first);
 }
 
 }  // namespace halvex::tray

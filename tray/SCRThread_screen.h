@@ -2,7 +2,8 @@
 // decoder (the screen range of the dispatcher) and the picture-in-picture viewer TSCRForm.
 //
 // Threads: TSCRThread captures and appends chunks at its turn; the receive thread runs ScreenRun and
-// hands ScreenMarker to the UI thread; the viewer lives on the UI thread.
+// ScreenMarker (a header of a new size goes on to the UI thread) and marks the changed rows for
+// painting; the viewer lives on the UI thread.
 #pragma once
 
 #include <atomic>
@@ -10,6 +11,7 @@
 
 #include "tray/SCRThread.h"
 #include "tray/SCRThread_codec.h"
+#include "tray/SCRThread_command.h"
 #include "tray/SCRThread_viewer.h"
 #include "tray/feature_port.h"
 #include "tray/link_receiver.h"
@@ -27,12 +29,9 @@ class ScreenSharing : public ScreenReceiver {
   void RequestTerminate();
   void Join();
 
-  // The capture thread's command (any thread).
-  uint8_t ScrCommand() const { return ScrCommand_.load(); }
-  void SetScrCommand(uint8_t command) {
-    ScrCommand_.store(command);
-    port_.link.Changed.Ring();  // the capture thread waits for it
-  }
+  // The capture thread's command (any thread) and its transitions.
+  uint8_t ScrCommand() const { return ScrCommand_.Load(); }
+  ScrCommandOwner& command() { return ScrCommand_; }
 
   // UI thread.
   void SetViewerHooks(ViewerHooks hooks) { SCRForm.SetHooks(std::move(hooks)); }
@@ -53,19 +52,23 @@ class ScreenSharing : public ScreenReceiver {
 
   // Frames of the peer's screen shown so far (FrameEnd markers while an image is shown; any thread).
   uint64_t FramesShown() const { return frames_shown_.load(); }
+  // Of those, the frames that changed pixels of the image.
+  uint64_t ChangedFramesShown() const { return changed_frames_shown_.load(); }
 
   // The screen range of the dispatcher.
   void ScreenRun(std::span<const uint8_t> message) override;
   void ScreenMarker(std::span<const uint8_t> message) override;
+  void BlockDone() override;
 
  private:
   FeaturePort port_;
   TSCRForm SCRForm;
-  std::atomic<uint8_t> ScrCommand_{scr_command::kStopped};
+  ScrCommandOwner ScrCommand_;
   std::unique_ptr<TSCRThread> thread_;
   // The receive side: written by the receive thread and by the UI thread while it waits.
   ScreenDecoder decoder_;
   std::atomic<uint64_t> frames_shown_{0};
+  std::atomic<uint64_t> changed_frames_shown_{0};
 };
 
 }  // namespace halvex::tray

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "tray/SCRThread_encoder.h"
 
@@ -56,6 +57,7 @@ void TSCRForm::FormCreate() {
       [this](platform::MouseButton b, int32_t x, int32_t y) { SCRImageMouseDown(b, x, y); });
   SCRImage->SetOnMouseUp([this](platform::MouseButton b, int32_t x, int32_t y) { SCRImageMouseUp(b, x, y); });
   SCRImage->SetOnDoubleClick([this] { SCRImageDblClick(); });
+  SCRImage->SetOnCaptureLost([this] { SCRImageCaptureLost(); });
 }
 
 void TSCRForm::FormShow() {
@@ -110,7 +112,9 @@ void TSCRForm::SCRImageMouseMove(int32_t x, int32_t y) {
   platform::Bounds client = form_->ClientBounds();
   if (InsideWindow(client.left + x, client.top + y)) {
     if (PointerOutside) {
-      PostRemoteInput(remote_kind::kEnter, 0, 0, 0, 0);
+      // The peer sets its lock keys from these bits: 0 would turn off its Caps, Num and Scroll Lock.
+      PostRemoteInput(remote_kind::kEnter, 0, 0, 0,
+                      static_cast<uint8_t>(LockKeyBits() | lock_bit::kEdgeSender));
       PointerOutside = false;
     }
     if (!hooks_.transfer_window_visible() && !hooks_.pip_control()) hooks_.set_pip_control(true);
@@ -138,19 +142,32 @@ void TSCRForm::MouseTimerTimer() {
 
 void TSCRForm::SCRImageMouseDown(platform::MouseButton button, int32_t x, int32_t y) {
   if (Ignored()) return;
+  held_buttons_ |= PressFlag(button);
   PostRemoteInput(remote_kind::kMove, PressFlag(button), x, y, 0);
 }
 
 void TSCRForm::SCRImageMouseUp(platform::MouseButton button, int32_t x, int32_t y) {
   if (Ignored()) return;
+  held_buttons_ &= static_cast<uint8_t>(~PressFlag(button));
   platform::Bounds client = form_->ClientBounds();
   uint8_t kind = InsideWindow(client.left + x, client.top + y) ? remote_kind::kMove : remote_kind::kButtons;
   PostRemoteInput(kind, ReleaseFlag(button), x, y, 0);
 }
 
-void TSCRForm::SCRImageDblClick() {
+// The double click travels as its two clicks, which the peer's system makes a double click of: the
+// first click has gone already and the second follows as press and release, so the peer's own double
+// click (kind 9) on top of them made three clicks of one double click.
+void TSCRForm::SCRImageDblClick() {}
+
+// The capture went to another window while buttons were held here: their releases will not come, so
+// the peer is told they are up (as for a release outside the window), or they would stay down there.
+void TSCRForm::SCRImageCaptureLost() {
+  const uint8_t held = std::exchange(held_buttons_, 0);
   if (Ignored()) return;
-  PostRemoteInput(remote_kind::kDoubleClick, 0, 0, 0, 0);
+  for (platform::MouseButton button :
+       {platform::MouseButton::kLeft, platform::MouseButton::kRight, platform::MouseButton::kMiddle}) {
+    if ((held & PressFlag(button)) != 0) PostRemoteInput(remote_kind::kButtons, ReleaseFlag(button), 0, 0, 0);
+  }
 }
 
 bool TSCRForm::InsideWindow(int32_t x, int32_t y) {

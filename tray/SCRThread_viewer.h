@@ -52,6 +52,7 @@ class TSCRForm {
   void SCRImageMouseDown(platform::MouseButton button, int32_t x, int32_t y);
   void SCRImageMouseUp(platform::MouseButton button, int32_t x, int32_t y);
   void SCRImageDblClick();
+  void SCRImageCaptureLost();
   void MouseTimerTimer();
 
   bool MouseTimerEnabled() { return MouseTimer->Enabled(); }
@@ -74,7 +75,9 @@ class TSCRForm {
   platform::ScrollBox* PIPScrollBox = nullptr;
   platform::Image* SCRImage = nullptr;
   std::unique_ptr<platform::Timer> MouseTimer;
-  bool closing_ = false;  // FormClose may lead to closing the viewer again (the PIP switch command)
+  bool closing_ = false;
+  uint8_t held_buttons_ = 0;  // press flags of the buttons pressed over the image and not released  //
+                              // FormClose may lead to closing the viewer again (the PIP switch command)
 };
 
 }  // namespace halvex::tray

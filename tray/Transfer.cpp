@@ -150,8 +150,7 @@ void FileTransfer::FormShow() {
   if (surroundings_.enable_menu_items) surroundings_.enable_menu_items(false);
   TransferForm.SavedTrayIcon = port_.program.TrayIndex();
   port_.program.SetTrayIndex(tray_icon::kFileTransfer);
-  if (surroundings_.scr_command && surroundings_.scr_command() != scr_command::kStopped)
-    surroundings_.set_scr_command(scr_command::kPaused);
+  if (surroundings_.pause_screen) surroundings_.pause_screen();
 }
 
 void FileTransfer::FormClose() {
@@ -167,8 +166,7 @@ void FileTransfer::FormClose() {
   if (TransferForm.ViewerWasShowing && !viewer_now && surroundings_.send_pip_switch_on)
     surroundings_.send_pip_switch_on();
   if (surroundings_.enable_menu_items) surroundings_.enable_menu_items(true);
-  if (surroundings_.scr_command && surroundings_.scr_command() == scr_command::kPaused)
-    surroundings_.set_scr_command(scr_command::kRestart);
+  if (surroundings_.resume_screen) surroundings_.resume_screen();
 }
 
 void FileTransfer::CloseTransferWindowIfVisible() {

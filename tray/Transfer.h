@@ -50,8 +50,9 @@ struct TransferSurroundings {
   // "KVM PIP", "KM Switch", "E&xit", "Switch Audio" and "Switch KVM".
   std::function<void(bool enabled)> enable_menu_items;
   std::function<void()> send_pip_switch_on;
-  std::function<uint8_t()> scr_command;
-  std::function<void(uint8_t)> set_scr_command;
+  // The screen stream pauses while the window shows (not when stopped) and starts afresh after.
+  std::function<void()> pause_screen;
+  std::function<void()> resume_screen;
 };
 
 class FileTransfer : public FileReceiver,

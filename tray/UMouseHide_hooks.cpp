@@ -163,6 +163,12 @@ HookVerdict KmSharing::KeyboardHook(const platform::KeyHookEvent& event) {
   view.SetFlags(before);
   KeyDecision d = DecideKey(event, view, UsageTable_, SystemLcid, KmReport_);
   if (d.shift_held) state_.SetShiftHeld(*d.shift_held);
+  // A release of a key this PC holds reaches it as well: the cable may have pressed the key here just
+  // before the forwarding began (its release then comes after), and kept from this PC it would stay
+  // down for good.
+  if (d.verdict == HookVerdict::kSwallow && !event.Down() &&
+      (port_.pc.input().KeyState(event.virtual_key) & 0x8000) != 0)
+    d.verdict = HookVerdict::kPass;
   if (d.send_report) {
     QueueReport();
     if (d.send_key_release) {

@@ -25,19 +25,20 @@ inline constexpr uint8_t kNone = 0xFF;   // a feature that holds no turn
 struct LinkContext {
   LinkContext() : TxArea(new uint8_t[2 * kTxHalfSize]()), RxBlock(new uint8_t[kRxBlockSize]()) {}
 
-  // Rung by every change of the values below that a thread waits for.
+  // Rung by every change of the values below that a thread waits for, for the threads that wait for it.
   Doorbell Changed;
 
-  RingingAtomic<uint8_t> TxTurn{Changed, 0};
+  TurnByte TxTurn{Changed, 0};
   std::atomic<uint8_t> TxHalf{0};
   std::atomic<uint32_t> TxFill{0};
   std::unique_ptr<uint8_t[]> TxArea;  // two halves of 65536 bytes
   std::atomic<uint32_t> RxPos{0};
   std::unique_ptr<uint8_t[]> RxBlock;  // 131072 bytes; blocks land in 0..65519, the rest stays zero
 
-  RingingAtomic<bool> LinkUp{Changed, false};
-  RingingAtomic<bool> SyncNeeded{Changed, false};
-  RingingAtomic<bool> ScreenChunkReady{Changed, false};
+  RingingAtomic<bool> LinkUp{Changed, waiter::kProducers, false};
+  RingingAtomic<bool> SyncNeeded{Changed, waiter::Bit(waiter::kSender), false};
+  // The writer holding turn 0 hands it to the screen when a chunk is ready.
+  RingingAtomic<bool> ScreenChunkReady{Changed, waiter::Bit(waiter::kMessages), false};
   // Set once this program has said goodbye: it answers no sync, or a peer that heard the goodbye
   // would link again with a program that is ending.
   std::atomic<bool> Closing{false};
@@ -51,8 +52,9 @@ struct LinkContext {
   std::atomic<uint8_t> DeviceId{0};
 
   // The file side has work when files wait to be sent or clipboard text waits (kept by the file form).
-  RingingAtomic<uint32_t> FilesQueued{Changed, 0};
-  RingingAtomic<bool> ClipboardPending{Changed, false};
+  // The writer holding turn 0 hands it to the file side.
+  RingingAtomic<uint32_t> FilesQueued{Changed, waiter::Bit(waiter::kMessages), 0};
+  RingingAtomic<bool> ClipboardPending{Changed, waiter::Bit(waiter::kMessages), false};
   bool FileSideHasWork() const { return FilesQueued.load() != 0 || ClipboardPending.load(); }
 
   std::span<uint8_t> TxHalfArea(uint8_t half) { return {TxArea.get() + half * kTxHalfSize, kTxHalfSize}; }

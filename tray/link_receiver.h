@@ -30,8 +30,11 @@ class ScreenReceiver {
   // Row, column, run, literal and last-pixel messages on the receive thread; `message` holds the whole
   // message.
   virtual void ScreenRun(std::span<const uint8_t> message) = 0;
-  // UI-thread step: ScreenChunkHeader, FrameEnd.
+  // Receive thread: ScreenChunkHeader, FrameEnd (a header that resizes the viewer's bitmap hands the
+  // resize to the UI thread itself).
   virtual void ScreenMarker(std::span<const uint8_t> message) = 0;
+  // Receive thread, after every message block.
+  virtual void BlockDone() {}
 };
 
 // Keyboard/mouse sharing.

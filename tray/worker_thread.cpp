@@ -33,7 +33,7 @@ void WorkerThread::RequestTerminate() {
     terminate_.store(true);
     gate_.notify_all();
   }
-  if (bell_) bell_->Ring();
+  if (signal_) signal_->Ring();
 }
 
 void WorkerThread::Join() {
@@ -49,11 +49,11 @@ void WorkerThread::Run() {
   if (terminate_.load()) return;
   Begin();
   while (!terminate_.load()) {
-    const uint64_t seen = bell_ ? bell_->Rings() : 0;
+    const uint64_t seen = signal_ ? signal_->Rings() : 0;
     uint32_t pause = Pass();
     if (terminate_.load()) break;
-    if ((pause & kUntilChangedBit) != 0 && bell_) {
-      bell_->WaitForRing(seen, std::chrono::milliseconds(pause & ~kUntilChangedBit));
+    if ((pause & kUntilChangedBit) != 0 && signal_) {
+      signal_->WaitForRing(seen, std::chrono::milliseconds(pause & ~kUntilChangedBit));
     } else if ((pause & ~kUntilChangedBit) > 0) {
       clock_.Sleep(pause & ~kUntilChangedBit);
     } else {

@@ -50,8 +50,9 @@ class WorkerThread {
   virtual void Begin() {}
   // The thread's name, its class's name, so a profiler shows who costs what.
   virtual const char* ThreadName() const = 0;
-  // The doorbell that ends UntilChanged() pauses and that the terminate request rings.
-  void WakeOn(Doorbell& bell) { bell_ = &bell; }
+  // The wake signal (the doorbell's for `id`, one of waiter::) that ends UntilChanged() pauses and
+  // that the terminate request rings.
+  void WakeOn(Doorbell& bell, uint8_t id) { signal_ = &bell.For(id); }
   void Synchronize(const std::function<void()>& step) { synchronize_(step); }
   platform::Clock& clock() { return clock_; }
 
@@ -60,7 +61,7 @@ class WorkerThread {
 
   platform::Clock& clock_;
   Synchronizer synchronize_;
-  Doorbell* bell_ = nullptr;
+  WakeSignal* signal_ = nullptr;
   std::thread thread_;
   std::atomic<bool> terminate_{false};
   std::mutex gate_mutex_;

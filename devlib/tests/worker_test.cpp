@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "devlib/tests/fake_devices.h"
 #include "devlib/tests/library_fixture.h"
 
@@ -228,6 +231,34 @@ TEST_F(WorkerTest, UnreachableDeviceIsReleasedQueuesClearedAndLossPosted) {
   EXPECT_EQ(posted, std::vector<uint16_t>{KLYDLL_STATUS_DEVICE_LOST});
   EXPECT_EQ(0, channel->QueuedCount());
   EXPECT_EQ(200u, worker->Step());  // idle until closed
+}
+
+// An idle worker wakes when the host queues a unit; while units flow the idle waits are short polls,
+// and after a quiet spell the idle interval is back.
+TEST_F(WorkerTest, AQueuedUnitEndsTheIdleWaitAndFlowShortensItUntilAQuietSpell) {
+  link().polls.push_back(Reply(7));
+  EXPECT_EQ(50u, worker->Step());
+  EXPECT_EQ(ChannelWorker::Wait::kIdle, worker->wait());
+  EXPECT_FALSE(worker->Flowing());
+  std::thread host([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    Queue(1);
+  });
+  // Without the wake this would wait ten minutes.
+  worker->Pause(600000);
+  host.join();
+
+  link().polls.push_back(Reply(7));
+  worker->Step();
+  EXPECT_EQ(5u, worker->Step());  // written; the queue ran empty
+  EXPECT_EQ(ChannelWorker::Wait::kIdle, worker->wait());
+  EXPECT_TRUE(worker->Flowing());
+  pc.clock().Sleep(ChannelWorker::kQuietSpellMs + 10);
+  EXPECT_FALSE(worker->Flowing());
+  // A failed poll's pause is never shortened, nor ended by the host.
+  link().polls.push_back({0xB00C, {}});
+  EXPECT_EQ(50u, worker->Step());
+  EXPECT_EQ(ChannelWorker::Wait::kFailure, worker->wait());
 }
 
 }  // namespace

@@ -6,10 +6,14 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <thread>
+#include <vector>
 
 #include "platform/halftone_palette.h"
 #include "platform/win32/win32_screen.h"
 #include "platform/win32/win32_ui.h"
+#include "platform/win32/win32_ui_image.h"
 
 namespace halvex::platform {
 namespace {
@@ -101,6 +105,70 @@ TEST(Win32Screen, ImageControlPaintsItsBitmapStretched) {
       Sleep(20);
     }
   }
+}
+
+// RepaintRows from another thread marks only the band of those rows: the new rows show, and the rows
+// outside the band keep what was painted before (the bitmap changed there too, unmarked).
+TEST(Win32Screen, RepaintRowsFromAnyThreadPaintsThatBandOnly) {
+  Win32Ui ui;
+  auto form = ui.CreateForm("SCRForm", "KVM PIP", {200, 200, 400, 300});
+  Image& image = form->AddScrollBox("PIPScrollBox").AddImage("SCRImage");
+  form->SetClientSize(320, 160);
+  ImageBitmap& bitmap = image.Bitmap();
+  bitmap.Resize(64, 32);
+  for (int32_t y = 0; y < 32; ++y) bitmap.Fill(y, 0, 64, IndexOf({255, 0, 0}));
+  form->Show();
+  image.Repaint();
+  Bounds client = form->ClientBounds();
+  Win32Screen screen;
+  IndexedImage shot(screen.Size().width, screen.Size().height);
+  auto at = [&](int32_t y) { return shot.Row(client.top + y)[client.left + 100]; };
+  auto wait_for = [&](const std::function<bool()>& shown) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      ui.ProcessMessages();
+      if (screen.Capture(shot) && shown()) return true;
+      Sleep(20);
+    }
+    return false;
+  };
+  ASSERT_TRUE(wait_for([&] { return at(10) == IndexOf({255, 0, 0}) && at(150) == IndexOf({255, 0, 0}); }));
+  for (int32_t y = 0; y < 32; ++y) bitmap.Fill(y, 0, 64, IndexOf({51, 102, 153}));
+  std::thread([&] { image.RepaintRows(16, 16); }).join();
+  EXPECT_TRUE(wait_for([&] { return at(150) == IndexOf({51, 102, 153}); }));
+  EXPECT_EQ(at(10), IndexOf({255, 0, 0}));
+}
+
+// The class asks for double clicks, so a quick second right or middle press comes as a double-click
+// message: it is a press all the same. A capture taken by another window while a button is held runs
+// the capture-lost handler once; the control's own release of the capture does not.
+TEST(Win32Screen, QuickSecondPressesArePressesAndALostCaptureIsReported) {
+  Win32Ui ui;
+  auto form = ui.CreateForm("SCRForm", "KVM PIP", {200, 200, 400, 300});
+  auto& image = static_cast<Win32ImageControl&>(form->AddScrollBox("PIPScrollBox").AddImage("SCRImage"));
+  form->Show();
+  std::vector<MouseButton> pressed;
+  int lost = 0;
+  image.SetOnMouseDown([&](MouseButton button, int32_t, int32_t) { pressed.push_back(button); });
+  image.SetOnCaptureLost([&] { ++lost; });
+  HWND window = image.window();
+  SendMessageA(window, WM_RBUTTONDBLCLK, MK_RBUTTON, MAKELPARAM(5, 5));
+  SendMessageA(window, WM_RBUTTONUP, 0, MAKELPARAM(5, 5));
+  SendMessageA(window, WM_MBUTTONDBLCLK, MK_MBUTTON, MAKELPARAM(5, 5));
+  SendMessageA(window, WM_MBUTTONUP, 0, MAKELPARAM(5, 5));
+  EXPECT_EQ(pressed, (std::vector<MouseButton>{MouseButton::kRight, MouseButton::kMiddle}));
+  EXPECT_EQ(lost, 0);  // each release gave the capture back itself
+
+  SendMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+  EXPECT_EQ(GetCapture(), window);
+  HWND other = CreateWindowExA(0, "STATIC", "", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, nullptr, nullptr,
+                               GetModuleHandleA(nullptr), nullptr);
+  SetCapture(other);
+  ui.ProcessMessages();
+  EXPECT_EQ(lost, 1);
+  ReleaseCapture();
+  ui.ProcessMessages();
+  EXPECT_EQ(lost, 1);
+  DestroyWindow(other);
 }
 
 }  // namespace

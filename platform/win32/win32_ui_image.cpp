@@ -2,6 +2,7 @@
 
 #include <windowsx.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/halftone_palette.h"
@@ -66,6 +67,19 @@ void Win32ImageControl::Repaint() {
   InvalidateRect(window_, nullptr, FALSE);
 }
 
+// Any thread: InvalidateRect only adds to the window's update region; the paint runs on the UI thread.
+void Win32ImageControl::RepaintRows(int32_t first_row, int32_t count) {
+  const int32_t height = bitmap_.height();
+  if (count <= 0 || height <= 0) return;
+  RECT area = ClientRect(window_);
+  // The client rows that show bitmap rows [first, first + count), widened by one for the stretch's
+  // rounding.
+  const int64_t client = area.bottom;
+  RECT band{0, static_cast<LONG>(first_row * client / height) - 1, area.right,
+            static_cast<LONG>(((int64_t{first_row} + count) * client + height - 1) / height) + 1};
+  InvalidateRect(window_, &band, FALSE);
+}
+
 int32_t Win32ImageControl::Width() {
   return ClientRect(window_).right;
 }
@@ -84,16 +98,23 @@ void Win32ImageControl::Paint() {
     EndPaint(window_, &paint);
     return;
   }
+  // Only the bitmap rows behind the update region are copied and drawn; the clip keeps the rest.
+  const int64_t client = std::max<LONG>(area.bottom, 1);
+  const auto first =
+      static_cast<int32_t>(std::clamp<int64_t>(paint.rcPaint.top * height / client, 0, height - 1));
+  const auto end = static_cast<int32_t>(std::clamp<int64_t>(
+      (paint.rcPaint.bottom * int64_t{height} + client - 1) / client + 1, first + 1, height));
+  const int32_t rows = end - first;
   const size_t stride = (static_cast<size_t>(width) + 3) & ~size_t{3};
-  paint_rows_.resize(stride * static_cast<size_t>(height));
-  bitmap_.CopyRows(paint_rows_.data(), stride);
+  paint_rows_.resize(stride * static_cast<size_t>(rows));
+  bitmap_.CopyRows(paint_rows_.data(), stride, first, rows);
   struct {
     BITMAPINFOHEADER header;
     RGBQUAD colours[kPaletteSize];
   } info{};
   info.header.biSize = sizeof info.header;
   info.header.biWidth = width;
-  info.header.biHeight = -height;
+  info.header.biHeight = -rows;
   info.header.biPlanes = 1;
   info.header.biBitCount = 8;
   info.header.biCompression = BI_RGB;
@@ -102,18 +123,25 @@ void Win32ImageControl::Paint() {
   for (size_t i = 0; i < kPaletteSize; ++i)
     info.colours[i] = {palette[i].blue, palette[i].green, palette[i].red, 0};
   SetStretchBltMode(dc, COLORONCOLOR);
-  StretchDIBits(dc, 0, 0, area.right, area.bottom, 0, 0, width, height, paint_rows_.data(),
+  // The band lands where the whole bitmap, stretched over the control, puts those rows.
+  const auto top = static_cast<int>(first * client / height);
+  const auto bottom = static_cast<int>(int64_t{end} * client / height);
+  StretchDIBits(dc, 0, top, area.right, bottom - top, 0, 0, width, rows, paint_rows_.data(),
                 reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, SRCCOPY);
   EndPaint(window_, &paint);
 }
 
 void Win32ImageControl::Pressed(MouseButton button, LPARAM lparam) {
   SetCapture(window_);
+  captured_ = true;
   if (auto handler = on_down_) handler(button, GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam));
 }
 
 void Win32ImageControl::Released(MouseButton button, WPARAM wparam, LPARAM lparam) {
-  if ((wparam & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON)) == 0) ReleaseCapture();
+  if ((wparam & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON)) == 0) {
+    captured_ = false;  // before ReleaseCapture, whose WM_CAPTURECHANGED is this control's own doing
+    ReleaseCapture();
+  }
   if (auto handler = on_up_) handler(button, GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam));
 }
 
@@ -159,6 +187,21 @@ LRESULT Win32ImageControl::HandleMessage(UINT message, WPARAM wparam, LPARAM lpa
       // The second press of a double click: the class library reports the double click, then the press.
       if (auto handler = on_double_click_) handler();
       Pressed(MouseButton::kLeft, lparam);
+      return 0;
+    case WM_RBUTTONDBLCLK:
+      // The class asks for double clicks, so a quick second right or middle press comes as these; left
+      // to the default, the press was lost and only its release arrived.
+      Pressed(MouseButton::kRight, lparam);
+      return 0;
+    case WM_MBUTTONDBLCLK:
+      Pressed(MouseButton::kMiddle, lparam);
+      return 0;
+    case WM_CAPTURECHANGED:
+      // Another window took the capture while a button was held: its release will never come here.
+      if (captured_ && reinterpret_cast<HWND>(lparam) != window_) {
+        captured_ = false;
+        if (auto handler = on_capture_lost_) handler();
+      }
       return 0;
     default:
       return DefWindowProcA(window_, message, wparam, lparam);

@@ -1,6 +1,7 @@
 // The viewer controls on Windows: the scroll box is a plain child window filling the form's client
-// area, the image a child of it filling the box, painted with StretchDIBits from a copy of the bitmap
-// taken at each paint (the bitmap's relaxed atomic reads, so the receive thread may write meanwhile).
+// area, the image a child of it filling the box, painted with StretchDIBits from a copy of the rows
+// that the paint's update region shows, taken at each paint (the bitmap's relaxed atomic reads, so the
+// receive thread may write meanwhile). RepaintRows invalidates only the band that shows those rows.
 // Pointer events come from the image window's own messages; a press captures the mouse (SetCapture)
 // until the last button is released; leaving is seen through TrackMouseEvent.
 // Not covered: scrolling (the box never scrolls).
@@ -22,6 +23,7 @@ class Win32ImageControl : public Image {
   const std::string& Name() const override { return name_; }
   ImageBitmap& Bitmap() override { return bitmap_; }
   void Repaint() override;
+  void RepaintRows(int32_t first_row, int32_t count) override;
   int32_t Width() override;
   int32_t Height() override;
   void SetOnMouseEnter(std::function<void()> handler) override { on_enter_ = std::move(handler); }
@@ -36,6 +38,7 @@ class Win32ImageControl : public Image {
     on_up_ = std::move(handler);
   }
   void SetOnDoubleClick(std::function<void()> handler) override { on_double_click_ = std::move(handler); }
+  void SetOnCaptureLost(std::function<void()> handler) override { on_capture_lost_ = std::move(handler); }
 
   HWND window() const { return window_; }
   LRESULT HandleMessage(UINT message, WPARAM wparam, LPARAM lparam);
@@ -50,7 +53,8 @@ class Win32ImageControl : public Image {
   ImageBitmap bitmap_;
   std::vector<uint8_t> paint_rows_;  // the bitmap's copy for one paint, rows DWORD aligned
   bool pointer_inside_ = false;
-  std::function<void()> on_enter_, on_leave_, on_double_click_;
+  bool captured_ = false;  // a press took the capture and no release gave it back yet
+  std::function<void()> on_enter_, on_leave_, on_double_click_, on_capture_lost_;
   std::function<void(int32_t, int32_t)> on_move_;
   std::function<void(MouseButton, int32_t, int32_t)> on_down_, on_up_;
 };

@@ -22,33 +22,53 @@ wait_for A "pip-image $viewer_out/first.pgm" "pip width=1920 height=1080" 10 ||
 shows A "the viewer \"KVM PIP\" at $(pc_field A 'form SCRForm' width)x$(pc_field A 'form SCRForm' height), showing B's 1920x1080 screen"
 rm -f "$viewer_out/first.pgm"
 
-# The square moves across B's screen for a few seconds; A's viewer follows. Each of its frames of
-# such a change is one chunk: a header and a frame end, each a repaint of the viewer.
+# The square moves across B's screen for a few seconds, as fast as the commands go; A's viewer
+# follows. Each frame that brings a change is one block, whose changed rows are one repaint.
 user B "drags a red square across the screen"
-repaints_before=$(pc_field A "pip-image $viewer_out/start.png" repaints)
+repaints_before=$(pc_field A "pip-pixel 0 0" repaints)
 started=$(date +%s%N)
 x=0 snapshot=1
-for step in $(seq 0 29); do
+for step in $(seq 0 59); do
   pc_cmd B "fill-screen $x 860 120 120 $background" >/dev/null
-  x=$((step * 60))
+  x=$((step * 30))
   pc_cmd B "fill-screen $x 860 120 120 e01010" >/dev/null
-  if [ $((step % 10)) = 9 ]; then
-    sleep 0.3  # the change reaches the viewer
+  if [ $((step % 20)) = 19 ]; then
     pc_cmd A "pip-image $viewer_out/viewer-$snapshot.png" >/dev/null
     pc_cmd B "screen-image $viewer_out/screen-B-$snapshot.png" >/dev/null
     snapshot=$((snapshot + 1))
   fi
-  sleep 0.1
 done
-repaints_after=$(pc_field A "pip-image $viewer_out/end.png" repaints)
+repaints_after=$(pc_field A "pip-pixel 0 0" repaints)
 elapsed_ms=$((($(date +%s%N) - started) / 1000000))
-rm -f "$viewer_out/start.png" "$viewer_out/end.png"
-fps=$(awk -v r=$((repaints_after - repaints_before)) -v ms="$elapsed_ms" 'BEGIN { printf "%.0f", r / 2 * 1000 / ms }')
-shows A "the viewer got $fps frames per second (B sends a frame each pass; one without a change is a header and a frame end)"
+fps=$(awk -v r=$((repaints_after - repaints_before)) -v ms="$elapsed_ms" 'BEGIN { printf "%.0f", r * 1000 / ms }')
+shows A "the viewer showed $fps changed frames per second while the square moved"
 say "  snapshots of A's viewer beside B's screen, kept in $viewer_out:"
 for n in 1 2 3; do
   say "    viewer-$n.png  screen-B-$n.png"
 done
+
+# How long a change on B takes to show in A's viewer: a square turns colour, and A's bitmap is
+# looked at until its pixel there changes (each look is one control command, a few ms).
+user B "turns a square on the desktop from red to blue and back, nine times"
+times=()
+for n in $(seq 1 9); do
+  colour=e01010
+  [ $((n % 2)) = 0 ] || colour=1010e0
+  sleep 0.3  # the stream is still again
+  before=$(pc_field A "pip-pixel 1500 300" index)
+  started=$(date +%s%N)
+  pc_cmd B "fill-screen 1400 200 200 200 $colour" >/dev/null
+  shown=
+  for look in $(seq 1 1000); do
+    now=$(pc_field A "pip-pixel 1500 300" index)
+    if [ -n "$now" ] && [ "$now" != "$before" ]; then shown=1; break; fi
+  done
+  [ -n "$shown" ] || { fail "A's viewer did not show the change"; return 1; }
+  times+=($((($(date +%s%N) - started) / 1000000)))
+done
+median_ms=$(printf '%s\n' "${times[@]}" | sort -n | sed -n 5p)
+shows A "each change within $median_ms ms (median of nine; every time: ${times[*]} ms)"
+pc_cmd B "fill-screen 1400 200 200 200 $background" >/dev/null
 
 # A click in the viewer lands on B: the viewer shows B's screen scaled to its own size.
 pc_cmd B clear-input-events >/dev/null

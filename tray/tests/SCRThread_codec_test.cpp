@@ -155,6 +155,7 @@ class FixedScreen : public platform::Screen {
   FixedScreen(int32_t w, int32_t h, uint8_t fill) : image(w, h) { image.Fill(fill); }
   platform::ScreenSize Size() override { return {image.width(), image.height()}; }
   bool Capture(platform::IndexedImage& target) override {
+    if (fail) return false;
     for (int32_t y = 0; y < std::min(image.height(), target.height()); ++y) {
       auto from = image.Row(y);
       std::copy_n(from.begin(), std::min(image.width(), target.width()), target.Row(y).begin());
@@ -164,6 +165,7 @@ class FixedScreen : public platform::Screen {
   }
   platform::IndexedImage image;
   int captures = 0;
+  bool fail = false;
 };
 
 struct EncoderFixture {
@@ -192,23 +194,50 @@ TEST(ScreenChunks, UnchangedScreenSendsHeaderAndFrameEnd) {
   EXPECT_EQ(f.encoder.ResumeRow(), 0u);
 }
 
-TEST(ScreenChunks, RestartCodesCaptureAAgainstTheClearedReference) {
-  EncoderFixture f(4, 3, scr_command::kRestart);
-  // CaptureA is still white: only the black outline of the cleared reference differs.
-  Bytes first = f.Chunk();
-  Bytes expected = {0xED, 0x00, 0x04, 0x00, 0x03, 0xA0, 0x00, 0xB0, 0x00, 0xC0, 0x03,
-                    0xFF, 0xE0, 0xFF,                                                  // top edge
-                    0xA0, 0x01, 0xB0, 0x00, 0xC0, 0x01, 0xFF, 0xB0, 0x03, 0xE0, 0xFF,  // sides
-                    0xA0, 0x02, 0xB0, 0x00, 0xC0, 0x03, 0xFF, 0xE0, 0xFF,              // bottom edge
-                    0xEE};
-  EXPECT_EQ(first, expected);
-  // The restart cleared B; the frame end captured the screen into B.
-  EXPECT_EQ(f.capture_commands, (Bytes{scr_command::kRestart, scr_command::kNewestA}));
-  EXPECT_EQ(f.ScrCommand.load(), scr_command::kNewestB);
-  // The next frame codes the fresh capture (all 0x30) against the white A.
-  Bytes second = f.Chunk();
-  EXPECT_EQ(Bytes(second.begin() + 5, second.begin() + 14),
-            (Bytes{0xA0, 0x00, 0xB0, 0x00, 0xC0, 0x03, 0x30, 0xE0, 0x30}));
+// A restart sends the whole screen, white areas too: the capture comes first, then the reference is
+// made to differ from it at every pixel (a white reference left the white of the screen unsent, and
+// the viewer kept whatever it showed there).
+TEST(ScreenChunks, RestartSendsTheWholeCaptureWhiteAreasIncluded) {
+  for (uint8_t fill : {uint8_t{0x30}, platform::kPaletteWhite}) {
+    EncoderFixture f(4, 3, scr_command::kRestart);
+    f.screen.image.Fill(fill);
+    Bytes expected = {0xED, 0x00, 0x04, 0x00, 0x03};
+    for (uint8_t row = 0; row < 3; ++row) {
+      Bytes coded = {0xA0, row, 0xB0, 0x00, 0xC0, 0x03, fill, 0xE0, fill};
+      expected.insert(expected.end(), coded.begin(), coded.end());
+    }
+    expected.push_back(0xEE);
+    EXPECT_EQ(f.Chunk(), expected) << int(fill);
+    // The restart captured into A; the frame end captured the screen into B.
+    EXPECT_EQ(f.capture_commands, (Bytes{scr_command::kRestart, scr_command::kNewestA}));
+    EXPECT_EQ(f.screen.captures, 2);
+    EXPECT_EQ(f.ScrCommand.load(), scr_command::kNewestB);
+    // Nothing changed on the screen since: the next frame is still.
+    f.Chunk();
+    EXPECT_TRUE(f.encoder.StillFrame());
+  }
+}
+
+// A capture that fails (a secure desktop) swaps nothing: the viewer keeps the last good frame and
+// gets nothing new until a capture succeeds.
+TEST(ScreenChunks, FailedCaptureKeepsTheLastGoodFrameAndSendsNothing) {
+  EncoderFixture f(4, 3, scr_command::kNewestB);  // both captures white
+  f.screen.image.Fill(0x30);
+  f.Chunk();  // still; the frame end captured 0x30 into A
+  EXPECT_EQ(f.ScrCommand.load(), scr_command::kNewestA);
+  f.screen.fail = true;
+  Bytes shown = f.Chunk();  // A (0x30) against white; the frame end's capture fails
+  EXPECT_EQ(shown.size(), 5 + 3 * 9 + 1u);
+  EXPECT_EQ(f.ScrCommand.load(), scr_command::kNewestA);  // not flipped
+  f.screen.image.Fill(0x31);
+  f.Chunk();
+  EXPECT_TRUE(f.encoder.StillFrame()) << "the older white reference went out as the newest frame";
+  f.screen.fail = false;
+  Bytes fresh = f.Chunk();  // the capture that failed before succeeds at this frame's end...
+  EXPECT_TRUE(f.encoder.StillFrame());
+  fresh = f.Chunk();  // ...and the next frame carries it
+  EXPECT_EQ(Bytes(fresh.begin() + 5, fresh.begin() + 14),
+            (Bytes{0xA0, 0x00, 0xB0, 0x00, 0xC0, 0x03, 0x31, 0xE0, 0x31}));
 }
 
 // Rows of 4095 pixels changed at every even column: 10241 bytes each, so four rows pass the mark.
@@ -248,11 +277,12 @@ TEST(ScreenChunks, RestartWhileAFrameIsHalfSentStartsOverAtRowZero) {
   ASSERT_EQ(f.encoder.ResumeRow(), 4u);
   f.ScrCommand.store(scr_command::kRestart);
   Bytes restarted = f.Chunk();
-  // The restart cleared B; the outline is small, so the frame ended and captured into B.
+  // The restart captured the screen (one run a row), so the frame ended and captured into B.
   EXPECT_EQ(f.capture_commands, (Bytes{scr_command::kRestart, scr_command::kNewestA}));
   EXPECT_EQ(f.ScrCommand.load(), scr_command::kNewestB);
-  // Row 0 of the white CaptureA against the cleared reference: the outline's top edge.
+  // Row 0 of the whole screen from column 0.
   EXPECT_EQ(Bytes(restarted.begin() + 5, restarted.begin() + 9), (Bytes{0xA0, 0x00, 0xB0, 0x00}));
+  EXPECT_EQ(restarted.size(), 5 + 5 * 9 + 1u);
   EXPECT_EQ(restarted.back(), 0xEE);
 }
 

@@ -101,12 +101,12 @@ TEST_F(Viewer, ButtonsAndClicksAreSentAtOnceWithScaledPositions) {
                                               {4, 0x10, 0, 0, 0},
                                               {4, 0x20, 960, 540, 0},
                                               {4, 0x40, 960, 540, 0}}));
+  // A double click reaches the peer as its two clicks, which the peer's system takes for one double
+  // click: no kind 9 between them (the peer's full double click made it three clicks).
   Do({Kind::kDoubleClick, platform::MouseButton::kLeft, 10, 10});
-  EXPECT_EQ(Sent(), (std::vector<RemoteInput>{{4, 0x02, 20, 20, 0},
-                                              {4, 0x04, 20, 20, 0},
-                                              {9, 0, 0, 0, 0},
-                                              {4, 0x02, 20, 20, 0},
-                                              {4, 0x04, 20, 20, 0}}));
+  EXPECT_EQ(Sent(),
+            (std::vector<RemoteInput>{
+                {4, 0x02, 20, 20, 0}, {4, 0x04, 20, 20, 0}, {4, 0x02, 20, 20, 0}, {4, 0x04, 20, 20, 0}}));
   ASSERT_TRUE(ui().WheelOnForm("SCRForm", true));
   ASSERT_TRUE(ui().WheelOnForm("SCRForm", false));
   ui().ProcessMessages();
@@ -148,13 +148,28 @@ TEST_F(Viewer, PressOverTheImageAndReleaseOutsideTheWindow) {
   EXPECT_EQ(Sent(), (std::vector<RemoteInput>{{4, 0x02, 20, 20, 0}, {7, 0, 0, 0, 0}, {10, 0x04, 0, 40, 0}}));
   viewer_.MouseTimerTimer();  // moves outside do not count
   EXPECT_TRUE(Sent().empty());
-  // Back inside: the peer is told the pointer is back, and keystrokes go there again.
+  // Back inside: the peer is told the pointer is back, with this PC's lock keys (0 turned the peer's
+  // off), and keystrokes go there again.
+  fixture_.pc->input().SetToggle(platform::virtual_key::kNumLock, true);
   Do({Kind::kMove, platform::MouseButton::kLeft, 30, 30});
-  EXPECT_EQ(Sent(), (std::vector<RemoteInput>{{6, 0, 0, 0, 0}}));
+  EXPECT_EQ(Sent(), (std::vector<RemoteInput>{{6, 0, 0, 0, lock_bit::kNum | 8}}));
   EXPECT_TRUE(pip_control_);
   // A release on the window's edge still counts as inside (edges included).
   Do({Kind::kUp, platform::MouseButton::kLeft, 960, 540});
   EXPECT_EQ(Sent()[0].kind, remote_kind::kMove);
+}
+
+// Another window takes the capture while buttons are held: their releases never come to the viewer,
+// so it tells the peer they are up.
+TEST_F(Viewer, ALostCaptureReleasesThePeersButtons) {
+  Do({Kind::kDown, platform::MouseButton::kLeft, 10, 10});
+  Do({Kind::kDown, platform::MouseButton::kRight, 10, 10});
+  Do({Kind::kUp, platform::MouseButton::kRight, 10, 10});
+  Sent();
+  Do({Kind::kCaptureLost});
+  EXPECT_EQ(Sent(), (std::vector<RemoteInput>{{10, 0x04, 0, 0, 0}}));
+  Do({Kind::kCaptureLost});  // nothing held any more
+  EXPECT_TRUE(Sent().empty());
 }
 
 TEST_F(Viewer, EverythingIsIgnoredWhileTheTransferWindowShows) {

@@ -181,7 +181,7 @@ TEST_F(Dispatch, SyncDetectionWhileLinkDown) {
   }
 }
 
-TEST(KlyRxThreadPass, PollsEvery100msWhenEmptyAndDrainsQueuedBlocksAtOnce) {
+TEST(KlyRxThreadPass, WaitsForArrivedUnitsAtMost100msWhenEmptyAndDrainsQueuedBlocksAtOnce) {
   LinkContext link;
   testing::FakeLinkLibrary library;
   RecordingReceiver receiver;
@@ -189,9 +189,11 @@ TEST(KlyRxThreadPass, PollsEvery100msWhenEmptyAndDrainsQueuedBlocksAtOnce) {
   KlyRxThread rx(link, library, receiver.Routes(), clock, testing::RunInPlace);
 
   library.SetChannelOpen(false);
-  EXPECT_EQ(rx.Pass(), 100u);  // no channel
+  // The library's status 5 ends the wait; the Part's 100 ms poll is its bound.
+  EXPECT_EQ(rx.Pass(), WorkerThread::UntilChanged());  // no channel
+  EXPECT_EQ(WorkerThread::UntilChanged() & ~WorkerThread::kUntilChangedBit, 100u);
   library.SetChannelOpen(true);
-  EXPECT_EQ(rx.Pass(), 100u);  // nothing received
+  EXPECT_EQ(rx.Pass(), WorkerThread::UntilChanged());  // nothing received
 
   library.QueueReceived(Bytes(kLinkBlockSize, 0x13));
   library.QueueReceived(Join({Msg(EncodePeerState({0, 0, 0, 2})), Bytes{0xFE}}));

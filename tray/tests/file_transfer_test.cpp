@@ -46,7 +46,7 @@ TEST_F(FileTransferInProgram, TheTransferWindowPausesTheStreamAndLocksTheMenuWhi
   };
   // A stream that runs pauses and restarts from a cleared reference; a stopped one stays stopped.
   for (const Case& c : {Case{0, 13, 12}, Case{15, 15, 15}}) {
-    form->screen().SetScrCommand(c.before);
+    form->screen().command().Byte().store(c.before);
     ASSERT_TRUE(pc->ui().DropFiles("SCRForm", {"C:\\data\\a.txt"}));
     program->Idle();
     ASSERT_TRUE(TransferVisible());

@@ -486,5 +486,25 @@ TEST_F(KmWindows, MouseHideAndRemoteFormCarryTheirLook) {
       std::string::npos);
 }
 
+// The library's word that units arrived wakes the receive thread, which waits for it once the
+// library's queue is empty (the 100 ms poll only bounds the wait).
+TEST_F(MainForm, UnitsReceivedWakeTheReceiveThread) {
+  Start();
+  WakeSignal& receive = program->form()->link().Changed.For(waiter::kReceive);
+  const uint64_t before = receive.Rings();
+  program->Post(kStatus, KLYDLL_STATUS_DATA_RECEIVED);
+  EXPECT_GT(receive.Rings(), before);
+}
+
+// The peer's screen command is 12 or 15; any other value leaves the stream as it was (stored, 1 ran a
+// stream without its whole first frame, 7 stalled it).
+TEST_F(MainForm, APeersScreenCommandOutsideTwelveAndFifteenIsIgnored) {
+  Start();
+  for (uint8_t command : {uint8_t{1}, uint8_t{7}, uint8_t{13}}) {
+    program->OnUi([&] { program->form()->ApplyPeerState({command, 0, 0, 0}); });
+    EXPECT_EQ(program->form()->ScrCommand(), scr_command::kStopped) << int(command);
+  }
+}
+
 }  // namespace
 }  // namespace halvex::tray

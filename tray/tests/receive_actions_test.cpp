@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/tests/virtual_pc_fixture.h"
+#include "platform/virtual/pc/virtual_ui_image.h"
 #include "tray/tests/fake_link_library.h"
 #include "tray/tests/halvex_on_pc.h"
 
@@ -219,6 +220,33 @@ TEST_F(ReceiveActions, PeerSuspendingHandsTheInputBack) {
   EXPECT_FALSE(form->km().state().KmOnPeer());
   EXPECT_TRUE(form->km().WakePeerIsPending());
   EXPECT_EQ(form->TrayIndex(), 1);
+}
+
+// The screen stream's markers on the receive thread: a header of the size shown needs no UI step, and
+// the rows a block changed are painted after the block, so the last chunk before a pause or a stop
+// shows too (painted only at a frame end, it never did: no frame end follows it).
+TEST_F(ReceiveActions, TheRowsABlockChangedArePaintedWithoutAFrameEnd) {
+  Start();
+  ScreenSharing& screen = form->screen();
+  auto& image = dynamic_cast<platform::VirtualImage&>(screen.viewer().image());
+  const std::vector<uint8_t> header = {0xED, 0x00, 0x40, 0x00, 0x20};  // 64 x 32
+  screen.ScreenMarker(header);                                         // a new size: resized on the UI thread
+  ASSERT_TRUE(form->link().PipImageValid.load());
+  ASSERT_EQ(image.Bitmap().width(), 64);
+  image.BandsRepainted();
+  const uint64_t repaints = image.Repaints();
+  // The next chunk: the same size, rows 5 and 9 changed, and the stream pauses before its frame end.
+  screen.ScreenMarker(header);
+  for (const std::vector<uint8_t>& message :
+       {std::vector<uint8_t>{0xA0, 5}, {0xB0, 0}, {0xC0, 4, 0x30}, {0xA0, 9}, {0xB0, 2}, {0xC0, 3, 0x31}})
+    screen.ScreenRun(message);
+  EXPECT_EQ(image.Repaints(), repaints);  // nothing painted in the middle of the block
+  screen.BlockDone();
+  EXPECT_EQ(image.Repaints(), repaints + 1);
+  EXPECT_EQ(image.BandsRepainted(), (std::pair<int32_t, int32_t>{5, 10}));
+  EXPECT_EQ(image.Bitmap().PixelAt(9, 4), 0x31);
+  screen.BlockDone();  // nothing changed since
+  EXPECT_EQ(image.Repaints(), repaints + 1);
 }
 
 }  // namespace

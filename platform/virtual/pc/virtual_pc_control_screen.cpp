@@ -76,6 +76,19 @@ ScreenCommandAnswer PipImage(VirtualPc& pc, const Arguments& args) {
           {}};
 }
 
+// One pixel of the viewer's bitmap and the repaint count: what a script polls to time a change.
+ScreenCommandAnswer PipPixel(VirtualPc& pc, const Arguments& args) {
+  long long x = 0, y = 0;
+  if (args.size() != 2 || !ParseNumber(args[0], &x) || !ParseNumber(args[1], &y))
+    return Fail("pip-pixel X Y");
+  auto image = pc.ui().FindImage(kViewerForm, kViewerImage);
+  if (!image) return Fail("no viewer image");
+  if (x < 0 || y < 0 || x >= image->bitmap.width() || y >= image->bitmap.height())
+    return Fail("outside the viewer's bitmap");
+  const uint8_t index = image->bitmap.Row(static_cast<int32_t>(y))[static_cast<size_t>(x)];
+  return {"pip index=" + std::to_string(index) + " repaints=" + std::to_string(image->repaints) + "\n", {}};
+}
+
 ScreenCommandAnswer Palette(VirtualPc&, const Arguments&) {
   std::string lines;
   const auto& palette = HalftonePalette();
@@ -103,13 +116,16 @@ bool ParseButton(const std::string& text, MouseButton* button) {
 ScreenCommandAnswer FormMouse(VirtualPc& pc, const Arguments& args) {
   using Kind = ImageMouseAction::Kind;
   const char* usage =
-      "form-mouse FORM CONTROL enter|leave | move X Y | down|up left|right|middle X Y | dblclick X Y";
+      "form-mouse FORM CONTROL enter|leave|capture-lost | move X Y | down|up left|right|middle X Y | "
+      "dblclick X Y";
   if (args.size() < 3) return Fail(usage);
   const std::string& what = args[2];
   ImageMouseAction action;
   long long x = 0, y = 0;
   if ((what == "enter" || what == "leave") && args.size() == 3) {
     action.kind = what == "enter" ? Kind::kEnter : Kind::kLeave;
+  } else if (what == "capture-lost" && args.size() == 3) {
+    action.kind = Kind::kCaptureLost;
   } else if ((what == "move" || what == "dblclick") && args.size() == 5 && ParseNumber(args[3], &x) &&
              ParseNumber(args[4], &y)) {
     action.kind = what == "move" ? Kind::kMove : Kind::kDoubleClick;
@@ -150,8 +166,8 @@ std::optional<ScreenCommandAnswer> RunScreenCommand(VirtualPc& pc, const std::st
   using Command = ScreenCommandAnswer (*)(VirtualPc&, const Arguments&);
   static const std::pair<const char*, Command> kCommands[] = {
       {"set-screen", SetScreen}, {"fill-screen", FillScreen}, {"screen-image", ScreenImage},
-      {"pip-image", PipImage},   {"palette", Palette},        {"form-mouse", FormMouse},
-      {"form-wheel", FormWheel}, {"resize-form", ResizeForm},
+      {"pip-image", PipImage},   {"pip-pixel", PipPixel},     {"palette", Palette},
+      {"form-mouse", FormMouse}, {"form-wheel", FormWheel},   {"resize-form", ResizeForm},
   };
   for (const auto& [command, run] : kCommands) {
     if (name == command) return run(pc, args);
@@ -160,7 +176,7 @@ std::optional<ScreenCommandAnswer> RunScreenCommand(VirtualPc& pc, const std::st
 }
 
 const char* ScreenCommandNames() {
-  return "set-screen fill-screen screen-image pip-image palette form-mouse form-wheel resize-form";
+  return "set-screen fill-screen screen-image pip-image pip-pixel palette form-mouse form-wheel resize-form";
 }
 
 }  // namespace halvex::platform

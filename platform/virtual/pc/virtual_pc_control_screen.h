@@ -1,5 +1,5 @@
 // The control commands of the virtual PC's screen and of the viewer: set-screen, fill-screen,
-// screen-image, pip-image, palette, form-mouse, form-wheel, resize-form (README.md lists them).
+// screen-image, pip-image, pip-pixel, palette, form-mouse, form-wheel, resize-form (README.md lists them).
 #pragma once
 
 #include <optional>

@@ -14,7 +14,8 @@ namespace halvex::platform {
 
 // A pointer action on an image, as the control side scripts it.
 struct ImageMouseAction {
-  enum class Kind { kEnter, kLeave, kMove, kDown, kUp, kDoubleClick };
+  // kCaptureLost: another window takes the mouse capture (a message box, a task switch).
+  enum class Kind { kEnter, kLeave, kMove, kDown, kUp, kDoubleClick, kCaptureLost };
   Kind kind = Kind::kMove;
   MouseButton button = MouseButton::kLeft;
   int32_t x = 0;
@@ -29,6 +30,8 @@ class VirtualImage : public Image {
   const std::string& Name() const override { return name_; }
   ImageBitmap& Bitmap() override { return bitmap_; }
   void Repaint() override { repaints_.fetch_add(1); }
+  // Counts as a repaint; the bands marked add up until BandsRepainted takes them.
+  void RepaintRows(int32_t first_row, int32_t count) override;
   int32_t Width() override { return size_().width; }
   int32_t Height() override { return size_().height; }
   void SetOnMouseEnter(std::function<void()> handler) override { Set(on_enter_, std::move(handler)); }
@@ -43,10 +46,13 @@ class VirtualImage : public Image {
     Set(on_up_, std::move(handler));
   }
   void SetOnDoubleClick(std::function<void()> handler) override { Set(on_double_click_, std::move(handler)); }
+  void SetOnCaptureLost(std::function<void()> handler) override { Set(on_capture_lost_, std::move(handler)); }
 
   // UI thread, without the state lock held: runs the handler of one action.
   void Perform(const ImageMouseAction& action);
   uint64_t Repaints() const { return repaints_.load(); }
+  // The rows marked by RepaintRows since the last call, as [first, end); {0, 0} when none.
+  std::pair<int32_t, int32_t> BandsRepainted();
 
  private:
   template <typename Handler>
@@ -65,7 +71,11 @@ class VirtualImage : public Image {
   const std::function<Bounds()> size_;
   ImageBitmap bitmap_;
   std::atomic<uint64_t> repaints_{0};
-  std::function<void()> on_enter_, on_leave_, on_double_click_;
+  std::mutex band_mutex_;
+  std::pair<int32_t, int32_t> band_{0, 0};  // guarded by band_mutex_
+  std::function<void()> on_enter_, on_leave_, on_double_click_, on_capture_lost_;
+  // Buttons pressed and not released: the press's capture holds while any is (UI thread only).
+  int held_buttons_ = 0;
   std::function<void(int32_t, int32_t)> on_move_;
   std::function<void(MouseButton, int32_t, int32_t)> on_down_, on_up_;
 };
