@@ -283,7 +283,8 @@ TEST(UpgradeTool, InsideTheUpdateAClickAnArrivalAClosingAndASessionEndAreRefused
   EXPECT_EQ(awake_during, 1u) << "the PC may sleep during the update";
   EXPECT_EQ(reason_during, std::optional<std::string>(notice::kSessionEndReason));
   EXPECT_EQ(session_end_answer, "answer form=up_Form result=0 reason=" +
-                                    platform::ControlValue(notice::kSessionEndReason) + "\nok\n");
+                                    platform::ControlValue(notice::kSessionEndReason) +
+                                    "\nend-session ending=0\nok\n");
   EXPECT_TRUE(up_Form.form().Visible()) << "closed in the middle of the write";
   std::vector<std::string> log = up_Form.Memo1().Lines();
   for (const char* line :
