@@ -39,7 +39,7 @@ bool TMEMThread::TryPostLinkMessage(const LinkMessage& message) {
   if (!slot_state_.compare_exchange_strong(expected, kSlotFilling, std::memory_order_acquire)) return false;
   slot_ = message;
   slot_state_.store(kSlotFull, std::memory_order_release);
-  link_.Changed.Ring();
+  link_.Changed.Ring(waiter::Bit(waiter::kMessages));
   return true;
 }
 

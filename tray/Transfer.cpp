@@ -131,7 +131,8 @@ void FileTransfer::OnLinkUp() {
 
 void FileTransfer::OnLinkDown() {
   sender_.Abandon();
-  port_.link.Changed.Ring();  // the file thread closes the file now, not when the link is back
+  port_.link.Changed.Ring(
+      waiter::Bit(waiter::kFiles));  // the file thread closes the file now, not when the link is back
   reception_.DiscardPartial();
   port_.OnUi([this] { CloseTransferWindowIfVisible(); });
 }

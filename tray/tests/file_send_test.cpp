@@ -352,7 +352,7 @@ TEST_F(FileSend, ALinkDropBeforeTheDataClosesTheFileWhileTheLinkIsDown) {
   EXPECT_TRUE(sender.FileOpen());
   link.LinkUp.store(false);
   sender.Abandon();
-  link.Changed.Ring();
+  link.Changed.Ring(waiter::Bit(waiter::kFiles));
   EXPECT_TRUE(testing::Eventually([&] { return !sender.FileOpen(); }));
 }
 
