@@ -301,7 +301,8 @@ TEST_F(Menu, HelloClosesTheReceivingWindowButNotTheSendingOne) {
   const std::string received = program->form()->files().DesktopDir() + "\\tree\\a.txt";
   ASSERT_TRUE(Eventually([&] { return pc->files().Exists(received); }));
   ASSERT_TRUE(Eventually([&] { return program->TrayIndex() == 3; }));
-  ASSERT_TRUE(transfer_visible());
+  // The icon changes just before the window shows, in the same UI step.
+  ASSERT_TRUE(Eventually(transfer_visible));
   EXPECT_FALSE(program->Item("nPIP").enabled);
 
   hello_handled();
