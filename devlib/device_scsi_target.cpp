@@ -52,6 +52,11 @@ void ScsiTarget::SetTarget(char first_letter, char second_letter, int32_t first_
   entries_[1].letter = swap ? first_letter : second_letter;
   entries_[1].aspi_address = swap ? first_aspi : second_aspi;
   for (Entry& entry : entries_) entry.handle.reset();
+  // New drives decide their transport afresh; a file channel belongs to the drive it was made on.
+  if (!use_aspi_) {
+    engine_.reset();
+    pass_through_ = true;
+  }
 }
 
 bool ScsiTarget::Open(int entry) {

@@ -98,9 +98,14 @@ bool UMEngine::Attach(char letter) {
     create_failed_ = true;
     return false;
   }
-  std::memset(work_.data(), 0, work_.size());
-  Write(work_.data(), um::kWorkBufferSize, 0);
-  pc_.clock().Sleep(kAttachPauseMs);
+  // A file that is whole already keeps its sectors where the disk has them: only a new (or short) one
+  // is written out and given the firmware's second to see it. Every short-lived device object of the
+  // drive would otherwise rewrite 512 KiB of the cable's flash and wait a second.
+  if (!HoldsWholeFile()) {
+    std::memset(work_.data(), 0, work_.size());
+    Write(work_.data(), um::kWorkBufferSize, 0);
+    pc_.clock().Sleep(kAttachPauseMs);
+  }
   Announce(um::kAttachSubCode);
   Write(work_.data(), um::kAnnounceSectors * um::kSector, 0);
   file_->Flush();
@@ -109,6 +114,13 @@ bool UMEngine::Attach(char letter) {
   std::memset(work_.data(), 0, work_.size());
   pc_.process().DebugOutput("UM::Open Success\r\n");
   return true;
+}
+
+bool UMEngine::HoldsWholeFile() {
+  uint32_t error = 0, got = 0;
+  const uint32_t last_sector = um::kWorkBufferSize - um::kSector;
+  return file_->Seek(last_sector, &error) && file_->Read(work_.data(), um::kSector, &got, &error) &&
+         got == um::kSector;
 }
 
 void UMEngine::Announce(uint8_t sub_code) {

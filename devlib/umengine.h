@@ -89,6 +89,8 @@ class UMEngine {
     ResultCode Result() const;
   };
   void Announce(uint8_t sub_code);
+  // Whether Open.bin reaches its full size (its last sector reads whole).
+  bool HoldsWholeFile();
   void StatusPoll(std::span<const uint8_t> cdb, std::span<uint8_t> reply, Outcome& outcome);
   void Packet(bool read, std::span<uint8_t> unit, Outcome& outcome);
   void IsoSectors(std::span<const uint8_t> sectors, Outcome& outcome);

@@ -38,6 +38,7 @@ TEST(DiscoveryOnARealPcsDrives, TouchesOnlyWhatCanBeTheCableAndSendsOthersNoVend
         {'D', DriveType::kFixed, 2048, "WDC", StorageBus::kSata, true},           // small fixed partition
         {'G', DriveType::kRemovable, 16384, "Kingston", StorageBus::kUsb, true},  // a USB stick
         {'H', DriveType::kRemovable, 2048, "Generic", StorageBus::kUsb, false},   // card reader, no card
+        {'L', DriveType::kRemovable, 0, "Lexar", StorageBus::kUsb, false},        // another, no card
         {'K', DriveType::kRemovable, 2048, "Iomega", StorageBus::kSata, true},    // internal removable bay
         {'N', DriveType::kRemote, 2048, "", StorageBus::kUnknown, true},          // a mapped network drive
     };

@@ -83,10 +83,14 @@ TEST(UMEngine, AttachWritesTheFileAndTheAnnounce) {
   DevicePc pc(UserModePc());
   UMEngine engine(*pc.pc);
   ASSERT_TRUE(engine.Attach('E'));
-  EXPECT_EQ(
-      pc.cable->file_ops,
-      (Ops{{'O', 0, 0}, {'O', 0, 1}, {'W', 0, 524288}, {'R', 512, 512}, {'W', 0, 3072}, {'R', 512, 512}}))
-      << "opened, and created only when missing";
+  EXPECT_EQ(pc.cable->file_ops, (Ops{{'O', 0, 0},
+                                     {'O', 0, 1},
+                                     {'R', 523776, 512},
+                                     {'W', 0, 524288},
+                                     {'R', 512, 512},
+                                     {'W', 0, 3072},
+                                     {'R', 512, 512}}))
+      << "opened, created only when missing, and written whole only when not whole";
   EXPECT_EQ(pc.clock().Waits(), std::vector<uint32_t>{1000});
   const std::vector<uint8_t>& file = pc.cable->open_bin;
   ASSERT_EQ(file.size(), 524288u);
@@ -111,12 +115,15 @@ TEST(UMEngine, AttachWritesTheFileAndTheAnnounce) {
   // Detach reads the status once and closes.
   engine.Detach();
   EXPECT_EQ(pc.cable->file_ops, (Ops{{'R', 512, 512}, {'C', 0, 0}}));
-  // The next engine opens the file the firmware knows; it never truncates it.
+  // The next engine opens the file the firmware knows, whole: it neither truncates nor rewrites it,
+  // and announces at once.
   pc.cable->file_ops.clear();
+  pc.clock().ClearWaits();
   UMEngine next(*pc.pc);
   ASSERT_TRUE(next.Attach('E'));
-  EXPECT_EQ(pc.cable->file_ops.front(), (FileOp{'O', 0, 0}));
-  EXPECT_EQ(std::count(pc.cable->file_ops.begin(), pc.cable->file_ops.end(), FileOp{'O', 0, 1}), 0);
+  EXPECT_EQ(pc.cable->file_ops,
+            (Ops{{'O', 0, 0}, {'R', 523776, 512}, {'R', 512, 512}, {'W', 0, 3072}, {'R', 512, 512}}));
+  EXPECT_TRUE(pc.clock().Waits().empty());
 }
 
 TEST(UMEngine, AnnouncePattern) {

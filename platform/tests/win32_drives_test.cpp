@@ -95,6 +95,37 @@ TEST(Win32Drives, UnbufferedFileRoundTrip) {
       drives.OpenUnbuffered(folder.path().string() + "\\missing.bin", UnbufferedOpen::kExisting, &error),
       nullptr);
   EXPECT_EQ(error, win_error::kFileNotFound);
+
+  // Not shared: a second opener (an indexer, a scanner) is kept out while the channel holds it.
+  EXPECT_EQ(drives.OpenUnbuffered(path, UnbufferedOpen::kOpenAlways, &error), nullptr);
+  EXPECT_EQ(error, win_error::kSharingViolation);
+  file.reset();
+  // Opened again without truncation: the firmware's sectors keep their place and content.
+  file = drives.OpenUnbuffered(path, UnbufferedOpen::kOpenAlways, &error);
+  ASSERT_NE(file, nullptr) << error;
+  ASSERT_TRUE(file->Seek(0, &error));
+  ASSERT_TRUE(file->Read(back.data(), 512, &moved, &error));
+  EXPECT_EQ(back.data()[0], 0x5A);
+  file.reset();
+  SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);  // the folder's removal may delete it
+}
+
+TEST(Win32Drives, ThreadErrorModeAndDrivesThatCannotBeAsked) {
+  Win32Drives drives;
+  const uint32_t before = drives.SetThreadErrorMode(kFailCriticalErrors);
+  EXPECT_EQ(drives.SetThreadErrorMode(before), kFailCriticalErrors);
+  // A letter with no drive: no property, no watch, no sector size.
+  char missing = 0;
+  for (char letter = 'Z'; letter > 'C' && !missing; --letter) {
+    if (!(drives.LogicalDriveMask() & (1u << (letter - 'A')))) missing = letter;
+  }
+  ASSERT_NE(missing, 0);
+  StorageProperty property;
+  uint32_t error = 0;
+  EXPECT_FALSE(drives.QueryStorageProperty(missing, &property, &error));
+  EXPECT_NE(error, 0u);
+  EXPECT_EQ(drives.WatchRemoval(missing, {}), nullptr);
+  EXPECT_EQ(drives.BytesPerSector(missing), 0u);
 }
 
 }  // namespace

@@ -213,12 +213,12 @@ uint32_t VirtualDrives::SetThreadErrorMode(uint32_t mode) {
   return std::exchange(current, mode);
 }
 
-bool VirtualDrives::Touch(char letter) {
+bool VirtualDrives::Touch(char letter, bool needs_medium) {
   letter = Upper(letter);
   const VirtualDriveConfig* drive = CableUnitAt(letter) ? nullptr : PlainDrive(letter);
   std::lock_guard lock(mutex_);
   touched_.push_back(letter);
-  if (!drive || drive->has_medium) return true;
+  if (!needs_medium || !drive || drive->has_medium) return true;
   auto mode = error_modes_.find(std::this_thread::get_id());
   if (mode == error_modes_.end() || !(mode->second & kFailCriticalErrors)) ++no_disk_boxes_;
   return false;
@@ -288,7 +288,7 @@ DriveType VirtualDrives::TypeOf(char letter) {
 }
 
 bool VirtualDrives::TotalBytes(char letter, uint64_t* bytes) {
-  if (!Touch(letter)) return false;
+  if (!Touch(letter, true)) return false;
   if (auto cable_unit = CableUnitAt(letter)) {
     *bytes = uint64_t{cable_unit->unit.total_kib} * 1024;
     return true;
@@ -300,7 +300,7 @@ bool VirtualDrives::TotalBytes(char letter, uint64_t* bytes) {
 }
 
 uint32_t VirtualDrives::BytesPerSector(char letter) {
-  if (!Touch(letter)) return 0;
+  if (!Touch(letter, true)) return 0;
   return CableUnitAt(letter) || PlainDrive(letter) ? kSectorSize : 0;
 }
 
@@ -309,7 +309,7 @@ std::unique_ptr<DriveHandle> VirtualDrives::OpenRawDrive(char letter, uint32_t* 
     if (error) *error = code;
     return nullptr;
   };
-  Touch(letter);
+  Touch(letter, false);
   auto cable_unit = CableUnitAt(letter);
   const VirtualDriveConfig* drive = cable_unit ? nullptr : PlainDrive(letter);
   if (!cable_unit && !drive) return fail(win_error::kFileNotFound);
@@ -322,7 +322,7 @@ std::unique_ptr<DriveHandle> VirtualDrives::OpenRawDrive(char letter, uint32_t* 
 }
 
 bool VirtualDrives::QueryStorageProperty(char letter, StorageProperty* property, uint32_t* error) {
-  Touch(letter);
+  Touch(letter, false);  // a question to the device, not to its medium
   StorageProperty answer;
   if (auto cable_unit = CableUnitAt(letter)) {
     const bool cdrom = cable_unit->unit.kind == UnitKind::kCdrom;
@@ -352,7 +352,10 @@ bool VirtualDrives::QueryStorageProperty(char letter, StorageProperty* property,
 std::unique_ptr<UnbufferedFile> VirtualDrives::OpenUnbuffered(const std::string& path, UnbufferedOpen how,
                                                               uint32_t* error) {
   char letter = 0;
-  if (path.size() >= 2 && path[1] == ':') Touch(path[0]);
+  if (path.size() >= 2 && path[1] == ':' && !Touch(path[0], true)) {
+    if (error) *error = win_error::kNotReady;
+    return nullptr;
+  }
   if (NamesOpenBin(path, &letter)) {
     if (auto cable_unit = CableUnitAt(letter)) {
       return OpenCableFile(std::move(cable_unit->end), cable_unit->unit.unit, how, state_, vanished_.file,

@@ -138,9 +138,9 @@ class VirtualDrives : public Drives {
   };
   std::optional<CableLetter> CableUnitAt(char letter);
   const VirtualDriveConfig* PlainDrive(char letter) const;
-  // Notes the touch; false (a "No disk" box counted when the thread has no guard) for a drive
-  // without a medium.
-  bool Touch(char letter);
+  // Notes the touch; false for a drive without a medium when the call `needs_medium` (a file system
+  // call), with a "No disk" box counted when the thread has no guard.
+  bool Touch(char letter, bool needs_medium);
 
   Files& files_;
   const bool raw_access_;
