@@ -285,5 +285,25 @@ TEST(ReceivedNames, AFileIsToldByItsIdentity) {
   EXPECT_FALSE(root.files().GetFileId(root.desktop() + "\\missing.bin", &named_b));
 }
 
+// A tree whose paths go past MAX_PATH arrives whole: the files backend hands the system the
+// long-path form, and lists, opens and removes by it.
+TEST(ReceivedNames, PathsPastMaxPathArrive) {
+  TestRoot root;
+  NoWindow window;
+  FileReception receiver(root.files(), window);
+  receiver.SetDesktopDir(root.desktop());
+  const std::u16string folder = std::u16string(120, u'f') + u"\\" + std::u16string(120, u'g') + u"\\";
+  receiver.FileStart(EncodeFileStart(0, folder));
+  receiver.FileStart(EncodeFileStart(4, folder + u"deep.txt"));
+  receiver.FileData(std::vector<uint8_t>{code::kFileData, 0, 4, 'd', 'e', 'e', 'p'});
+  receiver.FileEnd();
+  const std::string path = root.desktop() + "\\" + platform::Utf8FromUtf16(folder) + "deep.txt";
+  ASSERT_GE(platform::Utf16FromUtf8(path).size(), 260u);
+  std::string content;
+  EXPECT_TRUE(platform::ReadWholeFile(root.files(), path, &content));
+  EXPECT_EQ(content, "deep");
+  EXPECT_EQ(root.Tree().count("Desktop\\" + platform::Utf8FromUtf16(folder) + "deep.txt"), 1u);
+}
+
 }  // namespace
 }  // namespace halvex::tray

@@ -139,7 +139,7 @@ void FileTransfer::OnLinkDown() {
 
 void FileTransfer::ShowTransferWindow() {
   if (TransferForm.form->Visible()) return;
-  notes_.clear();
+  notes_.Clear();
   FormShow();
   TransferForm.form->Show();
 }
@@ -229,13 +229,12 @@ void FileTransfer::CloseTransferWindow() {
 void FileTransfer::ShowMemo(const std::string& first_line) {
   memo_entry_ = first_line;
   TransferForm.FileMemo->Clear();
-  TransferForm.FileMemo->AppendLine(first_line);
-  for (const std::string& note : notes_) TransferForm.FileMemo->AppendLine(note);
+  for (const std::string& line : notes_.Lines(first_line)) TransferForm.FileMemo->AppendLine(line);
 }
 
 void FileTransfer::ShowEntry(const std::string& path, int32_t gauge_max) {
   port_.OnUi([&] {
-    if (!TransferForm.form->Visible()) notes_.clear();
+    if (!TransferForm.form->Visible()) notes_.Clear();
     ShowMemo(path);
     TransferForm.TFSCPS->SetMaxValue(gauge_max);
     TransferForm.TFSCPS->SetProgress(0);
@@ -249,7 +248,7 @@ void FileTransfer::AdvanceGauge() {
 
 void FileTransfer::AddNote(const std::string& note) {
   port_.OnUi([&] {
-    notes_.push_back(note);
+    notes_.Add(note);
     ShowMemo(memo_entry_);
   });
 }

@@ -19,6 +19,7 @@
 #include "tray/FILEThread_clipboard.h"
 #include "tray/FILEThread_send_queue.h"
 #include "tray/FILEThread_sender.h"
+#include "tray/Transfer_receive_notes.h"
 #include "tray/Transfer_receiver.h"
 #include "tray/feature_port.h"
 #include "tray/link_receiver.h"
@@ -153,7 +154,7 @@ class FileTransfer : public FileReceiver,
   std::string DesktopDir_;
   std::string DropBaseFolder_;
   // What the memo says under the current entry: what did not arrive (UI thread).
-  std::vector<std::string> notes_;
+  ReceiveNotes notes_;
   std::string memo_entry_;
   // Handed to the UI thread's box.
   std::mutex notices_mutex_;

@@ -13,6 +13,8 @@ constexpr const char* kCutNote = "Removed, not received completely: ";
 
 // Free names tried beside a taken one before the file is given up.
 constexpr int kMaxNumberedNames = 9999;
+// Folders that could not be made, remembered so that what lies in them is not told one by one.
+constexpr size_t kMaxFailedFolders = 64;
 // Names whose next free number is remembered; a peer sending ever new names only empties the list.
 constexpr size_t kMaxRememberedNames = 4096;
 
@@ -66,9 +68,14 @@ void FileReception::FileStart(std::span<const uint8_t> message) {
     window_.AddNote("Not saved: " + link + " is a link that may lead out of the Desktop folder.");
     return;
   }
+  // What lies in a folder that could not be made is not saved either; that folder's note says so once.
+  if (InFailedFolder(name.relative)) {
+    window_.ShowEntry(path, gauge_max);
+    return;
+  }
   if (name.IsFolder()) {
     window_.ShowEntry(path, gauge_max);
-    files_.CreateFolders(path);  // one that exists already is merged into
+    MakeFolder(path, name.relative);  // one that exists already is merged into
     return;
   }
   // A peer must not fill the drive: a file that cannot fit is not begun.
@@ -79,7 +86,10 @@ void FileReception::FileStart(std::span<const uint8_t> message) {
     return;
   }
   // A sender names the folders first; a file that comes without them still gets its folder.
-  files_.CreateFolders(ParentOf(path));
+  if (!MakeFolder(ParentOf(path), ParentOf(name.relative))) {
+    window_.ShowEntry(path, gauge_max);
+    return;
+  }
   int number = 0;
   std::unique_ptr<platform::File> file = CreateFreeFile(&path, &number);
   window_.ShowEntry(path, gauge_max);
@@ -163,6 +173,30 @@ std::string FileReception::CloseFileLocked(bool complete_expected, const char* c
   if (!complete_expected) return cut_note + rx_path_;
   return flushed ? "Removed, its size does not match what was sent: " + rx_path_
                  : "Removed, it could not be written whole: " + rx_path_;
+}
+
+bool FileReception::MakeFolder(const std::string& path, const std::string& relative) {
+  // The Desktop itself: a failure there is told by the file that cannot be created in it.
+  if (relative.empty()) {
+    files_.CreateFolders(path);
+    return true;
+  }
+  if (files_.CreateFolders(path)) {
+    std::erase(failed_folders_, relative);
+    return true;
+  }
+  if (failed_folders_.size() >= kMaxFailedFolders) failed_folders_.erase(failed_folders_.begin());
+  failed_folders_.push_back(relative);
+  window_.AddNote("Not saved, nor anything in it: the folder " + path +
+                  " could not be made (a file there may have its name).");
+  return false;
+}
+
+bool FileReception::InFailedFolder(const std::string& relative) const {
+  for (const std::string& folder : failed_folders_) {
+    if (relative.size() > folder.size() && relative.compare(0, folder.size(), folder) == 0) return true;
+  }
+  return false;
 }
 
 std::string FileReception::LinkOnTheWay(const std::string& relative) {

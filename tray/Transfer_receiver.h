@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/files.h"
 #include "tray/Transfer_receive_journal.h"
@@ -63,6 +64,11 @@ class FileReception {
   // user (empty when the file is complete or none was open); `cut_note` heads it when no whole file was
   // expected.
   std::string CloseFileLocked(bool complete_expected, const char* cut_note);
+  // Creates the folder `path` (`relative` below the Desktop, ending in "\\") with its parents; when it
+  // cannot be made, tells so once and remembers it. The Desktop itself ("") is always there.
+  bool MakeFolder(const std::string& path, const std::string& relative);
+  // Whether `relative` lies in a folder that could not be made.
+  bool InFailedFolder(const std::string& relative) const;
   // The first existing folder of `relative` (below the Desktop) that is a junction or a symbolic link,
   // which a write would go through to wherever it leads; empty when there is none. The peer cannot make
   // one: the receiver creates only folders and files.
@@ -81,6 +87,8 @@ class FileReception {
   std::string rx_path_;
   std::string rx_requested_path_;  // the name the sender gave, before a free "(n)" name was chosen
   int rx_number_ = 0;              // the n of its "(n)" name, 1 for the name itself
+  // Folders (relative, ending in "\\") that could not be made (receive thread).
+  std::vector<std::string> failed_folders_;
   // For each name asked for: the first number that may still be free.
   std::unordered_map<std::string, int> next_number_;
   std::unique_ptr<platform::File> rx_file_;

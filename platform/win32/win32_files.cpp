@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include "platform/win32/win32_long_path.h"
 #include "platform/win32/win32_wide.h"
 
 namespace halvex::platform {
@@ -108,7 +109,7 @@ std::unique_ptr<File> Win32Files::Open(const std::string& path, OpenMode mode, u
       disposition = CREATE_NEW;
       break;
   }
-  HANDLE handle = CreateFileW(WideFromUtf8(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+  HANDLE handle = CreateFileW(SystemPath(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     FailWithLastError(error);
@@ -119,7 +120,7 @@ std::unique_ptr<File> Win32Files::Open(const std::string& path, OpenMode mode, u
 }
 
 bool Win32Files::GetFileId(const std::string& path, FileId* id) {
-  HANDLE file = CreateFileW(WideFromUtf8(path).c_str(), FILE_READ_ATTRIBUTES,
+  HANDLE file = CreateFileW(SystemPath(path).c_str(), FILE_READ_ATTRIBUTES,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                             FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
@@ -129,11 +130,11 @@ bool Win32Files::GetFileId(const std::string& path, FileId* id) {
 }
 
 bool Win32Files::Exists(const std::string& path) {
-  return GetFileAttributesW(WideFromUtf8(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+  return GetFileAttributesW(SystemPath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 bool Win32Files::Delete(const std::string& path) {
-  return DeleteFileW(WideFromUtf8(path).c_str()) != 0;
+  return DeleteFileW(SystemPath(path).c_str()) != 0;
 }
 
 }  // namespace halvex::platform

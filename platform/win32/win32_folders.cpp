@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "platform/win32/win32_files.h"
+#include "platform/win32/win32_long_path.h"
 #include "platform/win32/win32_wide.h"
 
 namespace halvex::platform {
@@ -13,8 +14,11 @@ std::wstring WithoutTrailingSeparators(std::wstring path) {
   return path;
 }
 
-// Where the first folder that can be created begins: after "X:\" or after "\\server\share\".
+// Where the first folder that can be created begins: after "X:\" or after "\\server\share\", in the
+// long-path form after "\\?\X:\" or "\\?\UNC\server\share\".
 size_t FirstCreatable(const std::wstring& path) {
+  if (path.rfind(L"\\\\?\\UNC\\", 0) == 0) return FirstCreatable(L"\\\\" + path.substr(8)) + 6;
+  if (path.rfind(L"\\\\?\\", 0) == 0) return 4 + FirstCreatable(path.substr(4));
   if (path.size() >= 2 && path[1] == L':') return path.size() > 2 ? 3 : 2;
   if (path.rfind(L"\\\\", 0) == 0) {
     size_t server = path.find(L'\\', 2);
@@ -28,7 +32,7 @@ size_t FirstCreatable(const std::wstring& path) {
 
 bool Win32Files::ListFolder(const std::string& folder, std::vector<FolderEntry>* entries) {
   entries->clear();
-  std::wstring pattern = WithoutTrailingSeparators(WideFromUtf8(folder));
+  std::wstring pattern = WithoutTrailingSeparators(SystemPath(folder));
   if (!pattern.empty() && pattern.back() != L'\\') pattern += L'\\';
   pattern += L"*.*";
   WIN32_FIND_DATAW found{};
@@ -46,7 +50,7 @@ bool Win32Files::ListFolder(const std::string& folder, std::vector<FolderEntry>*
 }
 
 bool Win32Files::CreateFolders(const std::string& folder) {
-  std::wstring path = WithoutTrailingSeparators(WideFromUtf8(folder));
+  std::wstring path = WithoutTrailingSeparators(SystemPath(folder));
   for (size_t i = FirstCreatable(path); i <= path.size(); ++i) {
     if (i == path.size() || path[i] == L'\\' || path[i] == L'/') {
       std::wstring prefix = path.substr(0, i);
@@ -57,19 +61,19 @@ bool Win32Files::CreateFolders(const std::string& folder) {
 }
 
 bool Win32Files::IsFolder(const std::string& path) {
-  DWORD attributes = GetFileAttributesW(WideFromUtf8(path).c_str());
+  DWORD attributes = GetFileAttributesW(SystemPath(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 bool Win32Files::GetAttributes(const std::string& path, uint32_t* attributes) {
-  DWORD found = GetFileAttributesW(WideFromUtf8(path).c_str());  // a link's own, not its target's
+  DWORD found = GetFileAttributesW(SystemPath(path).c_str());  // a link's own, not its target's
   if (found == INVALID_FILE_ATTRIBUTES) return false;
   *attributes = found;
   return true;
 }
 
 bool Win32Files::IsDriveRoot(const std::string& path) {
-  HANDLE folder = CreateFileW(WideFromUtf8(path).c_str(), FILE_READ_ATTRIBUTES,
+  HANDLE folder = CreateFileW(SystemPath(path).c_str(), FILE_READ_ATTRIBUTES,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (folder == INVALID_HANDLE_VALUE) return false;
@@ -85,7 +89,7 @@ bool Win32Files::IsDriveRoot(const std::string& path) {
 
 bool Win32Files::FreeSpace(const std::string& folder, uint64_t* bytes) {
   ULARGE_INTEGER available{};  // what this user may still use: a quota counts
-  if (!GetDiskFreeSpaceExW(WideFromUtf8(folder).c_str(), &available, nullptr, nullptr)) return false;
+  if (!GetDiskFreeSpaceExW(SystemPath(folder).c_str(), &available, nullptr, nullptr)) return false;
   *bytes = available.QuadPart;
   return true;
 }

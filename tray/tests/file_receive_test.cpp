@@ -8,6 +8,8 @@
 #include "fuzz/memory_files.h"
 #include "platform/tests/virtual_pc_fixture.h"
 #include "platform/ui_gauge.h"
+#include "platform/utf8.h"
+#include "platform/virtual/pc/virtual_paths.h"
 #include "tray/FILEThread_messages.h"
 #include "tray/Transfer_desktop_names.h"
 #include "tray/Transfer_receiver.h"
@@ -228,6 +230,31 @@ TEST_F(FileReceive, TheFreeNameSearchIsLinearInTheFilesOfOneName) {
   on_counted.FileEnd();
   EXPECT_TRUE(counted.Exists(Desktop("same.txt")));
   EXPECT_FALSE(counted.Exists(Desktop("same (3002).txt")));
+}
+
+// A folder whose name an existing file has, and paths past MAX_PATH: the first is told once, with
+// nothing in it saved and nothing told again; the long ones arrive.
+TEST_F(FileReceive, AFolderThatCannotBeMadeIsToldOnceAndLongPathsArrive) {
+  Receive(u"F", "a file named like the folder to come");
+  window.notes.clear();
+  Receive(u"F\\", "");
+  Receive(u"F\\S\\", "");
+  Receive(u"F\\S\\x.txt", "x");
+  Receive(u"F\\y.txt", "y");
+  EXPECT_EQ(window.notes,
+            std::vector<std::string>{"Not saved, nor anything in it: the folder " + Desktop("F\\") +
+                                     " could not be made (a file there may have its name)."});
+  EXPECT_EQ(Read(Desktop("F")), "a file named like the folder to come");
+  Receive(u"G\\z.txt", "z");  // a folder not named before comes with its file
+  EXPECT_EQ(Read(Desktop("G\\z.txt")), "z");
+
+  // 24 + 1 + 150 + 1 + 100 characters: past MAX_PATH, which a path without the long-path form may not reach.
+  const std::u16string deep = std::u16string(150, u'd') + u"\\" + std::u16string(100, u'e') + u".txt";
+  Receive(std::u16string(150, u'd') + u"\\", "");
+  Receive(deep, "deep");
+  EXPECT_EQ(Read(Desktop(platform::Utf8FromUtf16(deep))), "deep");
+  EXPECT_TRUE(
+      platform::MapWindowsPath(pc.folder.path(), "C:\\", Desktop(platform::Utf8FromUtf16(deep))).empty());
 }
 
 // A peer's FileStart announces the size: what comes beyond it is never written, a file the drive has

@@ -57,8 +57,7 @@ std::filesystem::path MatchEntry(const std::filesystem::path& folder, const std:
 
 }  // namespace
 
-std::filesystem::path MapWindowsPath(const std::filesystem::path& root, const std::string& current_folder,
-                                     const std::string& windows_path) {
+std::string FullWindowsPath(const std::string& current_folder, const std::string& windows_path) {
   if (windows_path.empty()) return {};
   if (windows_path.rfind("\\\\", 0) == 0 || windows_path.rfind("//", 0) == 0) return {};
   std::string full = windows_path;
@@ -70,7 +69,8 @@ std::filesystem::path MapWindowsPath(const std::filesystem::path& root, const st
     }
   }
   if (!IsDriveSpec(full)) return {};
-  std::string drive(1, static_cast<char>(std::toupper(static_cast<unsigned char>(full[0]))));
+  std::string result(1, static_cast<char>(std::toupper(static_cast<unsigned char>(full[0]))));
+  result += ":";
   std::vector<std::string> parts = SplitComponents(full.substr(2));
   const bool ends_in_separator = full.back() == '\\' || full.back() == '/';
   std::vector<std::string> resolved;
@@ -92,6 +92,46 @@ std::filesystem::path MapWindowsPath(const std::filesystem::path& root, const st
     if (windows_names::IsDeviceName(stored)) return {};
     if (stored.empty()) continue;  // "x\. ." names x itself
     resolved.push_back(Utf8FromUtf16(stored));
+  }
+  if (resolved.empty()) return result + "\\";
+  for (const auto& part : resolved) result += "\\" + part;
+  return result;
+}
+
+std::string LongPathForm(const std::string& current_folder, const std::string& windows_path) {
+  if (windows_path.rfind(kLongPathPrefix, 0) == 0) return windows_path;
+  std::string full = FullWindowsPath(current_folder, windows_path);
+  return full.empty() ? windows_path : kLongPathPrefix + full;
+}
+
+std::filesystem::path MapWindowsPath(const std::filesystem::path& root, const std::string& current_folder,
+                                     const std::string& windows_path) {
+  std::vector<std::string> resolved;
+  std::string drive;
+  if (windows_path.rfind(kLongPathPrefix, 0) == 0) {
+    // The long-path form is taken as it is written: no "/" for "\\", no steps, no trailing dots or
+    // blanks dropped, no devices; only what the file system itself refuses.
+    std::string rest = windows_path.substr(std::string_view(kLongPathPrefix).size());
+    if (!IsDriveSpec(rest) || (rest.size() > 2 && rest[2] != '\\')) return {};
+    drive = std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(rest[0]))));
+    size_t start = 3;
+    for (size_t i = 3; i <= rest.size(); ++i) {
+      if (i < rest.size() && rest[i] != '\\') continue;
+      std::string part = rest.substr(start, i - start);
+      start = i + 1;
+      if (part.empty()) continue;
+      if (part == "." || part == "..") return {};
+      for (char16_t c : Utf16FromUtf8(part)) {
+        if (c == u':' || c == u'/' || windows_names::IsForbiddenCharacter(c)) return {};
+      }
+      resolved.push_back(part);
+    }
+  } else {
+    std::string full = FullWindowsPath(current_folder, windows_path);
+    // Without the long-path form, no path reaches MAX_PATH (260 with its terminator).
+    if (full.empty() || Utf16FromUtf8(full).size() >= kMaxPath) return {};
+    drive = full.substr(0, 1);
+    resolved = SplitComponents(full.substr(2));
   }
   std::filesystem::path host = root / drive;
   for (const auto& part : resolved) host = MatchEntry(host, part);

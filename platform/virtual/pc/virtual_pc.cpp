@@ -214,7 +214,8 @@ VirtualPc::VirtualPc(VirtualPcConfig config) : config_(std::move(config)) {
     room = std::make_shared<DriveRoom>(config_.system_drive_free_kib * 1024);
   files_ = std::make_unique<VirtualFiles>(
       [root = config_.root, current_folder](const std::string& path) {
-        return MapWindowsPath(root, current_folder, path);
+        // The backend speaks the long-path form, as the win32 one does past MAX_PATH.
+        return MapWindowsPath(root, current_folder, LongPathForm(current_folder, path));
       },
       config_.root, std::move(room));
   process_ = std::make_unique<VirtualProcess>(*this);
@@ -347,7 +348,8 @@ VirtualAspi& VirtualPc::aspi() {
 }
 
 std::filesystem::path VirtualPc::HostPath(const std::string& windows_path) const {
-  return MapWindowsPath(config_.root, FolderOf(config_.executable_path), windows_path);
+  const std::string current_folder = FolderOf(config_.executable_path);
+  return MapWindowsPath(config_.root, current_folder, LongPathForm(current_folder, windows_path));
 }
 
 std::vector<std::string> VirtualPc::DebugLines() const {
