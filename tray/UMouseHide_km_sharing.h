@@ -37,6 +37,7 @@ class KmSharing : public KmReceiver {
     style.alpha = 10;
     style.topmost = true;
     style.tool_window = true;
+    style.no_activate = true;  // the user's window keeps the focus while the pointer is parked under it
     style.caption_bar = false;
     style.system_buttons = false;
     style.cursor = platform::FormCursor::kSizeDiagonal;
