@@ -101,10 +101,10 @@ struct FormStyle {
   uint8_t alpha = 255;                     // how opaque the window is, of 255; below 255 it is see-through
   bool topmost = false;                    // stays above the other programs' windows
   bool tool_window = false;                // no taskbar button
+  bool no_activate = false;                // shown without taking the focus from the user's window
   bool caption_bar = true;                 // false: no caption bar and no frame
   bool system_buttons = true;              // the caption's close, minimize and maximize buttons
   FormCursor cursor = FormCursor::kArrow;  // over the client area
-  bool takes_focus = true;                 // false: shown without taking the focus (WS_EX_NOACTIVATE)
   friend bool operator==(const FormStyle&, const FormStyle&) = default;
 };
 
@@ -211,6 +211,8 @@ class ListView {
 using FilesDroppedHandler = std::function<void(const std::vector<std::string>& paths)>;
 
 // A form: a top-level window of the program, hidden until shown.
+// Every form after the first (the main form) is owned by it, as the class library's forms are owned
+// by the application's main form: only the main form may have a taskbar button.
 class Form {
  public:
   virtual ~Form() = default;

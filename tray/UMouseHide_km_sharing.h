@@ -39,10 +39,10 @@ class KmSharing : public KmReceiver {
     style.alpha = 10;
     style.topmost = true;
     style.tool_window = true;
+    style.no_activate = true;  // the window the user typed in keeps the focus and the keys
     style.caption_bar = false;
     style.system_buttons = false;
     style.cursor = platform::FormCursor::kSizeDiagonal;
-    style.takes_focus = false;  // the window the user typed in keeps the keys
     return style;
   }
   // 21 points at the screen's 96 pixels per inch are 28 pixels.

@@ -432,6 +432,18 @@ TEST(VirtualUi, FormStyleGivesTheOuterSizeCentredAtCreationAndFirstShowing) {
   auto sizeable = ui.CreateForm("SCRForm", "KVM PIP", {5, 6, 0, 0});
   sizeable->SetStyle({100, 50, FormBorder::kSizeable, false, "", 0, false});
   EXPECT_EQ(ui.FindForm("SCRForm")->bounds, (Bounds{5, 6, 108, 84}));
+
+  // Later forms are owned by the first; a form shown without activation leaves the focus where it is.
+  EXPECT_EQ(ui.FindForm("KVMForm")->owner, "");
+  EXPECT_EQ(ui.FindForm("SCRForm")->owner, "KVMForm");
+  sizeable->Show();
+  auto parked = ui.CreateForm("MouseHide", "KM Working...", {0, 0, 10, 10});
+  FormStyle quiet;
+  quiet.no_activate = true;
+  parked->SetStyle(quiet);
+  parked->Show();
+  EXPECT_TRUE(ui.FindForm("SCRForm")->active);
+  EXPECT_FALSE(ui.FindForm("MouseHide")->active);
 }
 
 TEST(VirtualUi, LabelsGrowWithTheirTextAndPicturesAreKeptByName) {

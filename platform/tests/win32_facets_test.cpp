@@ -254,6 +254,7 @@ TEST(Win32Ui, LoopRunsPostedMessagesSynchronizeAndTimers) {
 TEST(Win32Ui, FormStyleLandsOnTheWindowSeeThroughTopmostToolWindowAndBoldFont) {
   auto host = MakeHostPlatform();
   Ui& ui = host->ui();
+  auto main_form = ui.CreateForm("KVMForm", "About Halvex", {0, 0, 100, 100});
   auto hide = ui.CreateForm("MouseHide", "KM Working...", {0, 0, 10, 10});
   if (hide->Handle() == 0) GTEST_SKIP() << "no window system here";
   FormStyle see_through;
@@ -262,6 +263,7 @@ TEST(Win32Ui, FormStyleLandsOnTheWindowSeeThroughTopmostToolWindowAndBoldFont) {
   see_through.alpha = 10;
   see_through.topmost = true;
   see_through.tool_window = true;
+  see_through.no_activate = true;
   see_through.caption_bar = false;
   see_through.system_buttons = false;
   see_through.cursor = FormCursor::kSizeDiagonal;
@@ -271,6 +273,7 @@ TEST(Win32Ui, FormStyleLandsOnTheWindowSeeThroughTopmostToolWindowAndBoldFont) {
   EXPECT_NE(ex_style & WS_EX_LAYERED, 0);
   EXPECT_NE(ex_style & WS_EX_TOPMOST, 0);
   EXPECT_NE(ex_style & WS_EX_TOOLWINDOW, 0);
+  EXPECT_NE(ex_style & WS_EX_NOACTIVATE, 0);
   EXPECT_EQ(GetWindowLongPtrA(window, GWL_STYLE) & (WS_CAPTION | WS_SYSMENU), 0);
   BYTE alpha = 0;
   DWORD flags = 0;
@@ -305,6 +308,19 @@ TEST(Win32Ui, FormStyleLandsOnTheWindowSeeThroughTopmostToolWindowAndBoldFont) {
             0);
   EXPECT_EQ(font.lfWeight, FW_BOLD);
   EXPECT_EQ(font.lfHeight, -28);
+
+  // Owned by the first form (no taskbar button of its own); the parked pointer's window, shown, leaves
+  // the focus with the window that has it.
+  HWND main_window = reinterpret_cast<HWND>(main_form->Handle());
+  EXPECT_EQ(GetWindow(remote_window, GW_OWNER), main_window);
+  EXPECT_EQ(GetWindow(window, GW_OWNER), main_window);
+  EXPECT_EQ(GetWindow(main_window, GW_OWNER), nullptr);
+  remote->Show();
+  SetForegroundWindow(remote_window);
+  hide->Show();
+  EXPECT_NE(GetForegroundWindow(), window);
+  remote->Hide();
+  hide->Hide();
 }
 
 TEST(Win32Ui, FormStyleSetsTheClientSizeAndFontAndLabelsFitTheirText) {

@@ -51,13 +51,21 @@ TEST(Win32Instance, RestartedProgramWaitsForTheOneItReplaces) {
   DeleteFileA((folder + "\\restarted").c_str());
   SetEnvironmentVariableA(kFolderVariable, folder.c_str());
   SetEnvironmentVariableA(kRoleVariable, "old");
-  std::string exe = host->process().ExecutablePath();
-  std::string command_line =
-      "\"" + exe + "\" --gtest_filter=Win32Instance.RestartedProgramWaitsForTheOneItReplaces";
-  STARTUPINFOA startup{};
+  // The old program runs from a folder whose name the system code page cannot hold: its restart must
+  // still find its own file.
+  std::wstring program_folder =
+      std::wstring(folder.begin(), folder.end()) + L"\\\u03a9\u03bc\u03ad\u03b3\u03b1-\u65e5\u672c";
+  CreateDirectoryW(program_folder.c_str(), nullptr);
+  wchar_t own[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, own, MAX_PATH);
+  std::wstring exe = program_folder + L"\\restart_test.exe";
+  ASSERT_TRUE(CopyFileW(own, exe.c_str(), FALSE));
+  std::wstring command_line =
+      L"\"" + exe + L"\" --gtest_filter=Win32Instance.RestartedProgramWaitsForTheOneItReplaces";
+  STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION old_program{};
-  ASSERT_TRUE(CreateProcessA(exe.c_str(), command_line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+  ASSERT_TRUE(CreateProcessW(exe.c_str(), command_line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                              &startup, &old_program));
   SetEnvironmentVariableA(kRoleVariable, nullptr);
   WaitForSingleObject(old_program.hProcess, 20000);
@@ -75,6 +83,8 @@ TEST(Win32Instance, RestartedProgramWaitsForTheOneItReplaces) {
   EXPECT_EQ(outcome, "after");
   DeleteFileA((folder + "\\old-ended").c_str());
   DeleteFileA((folder + "\\restarted").c_str());
+  for (int i = 0; i < 50 && !DeleteFileW(exe.c_str()); ++i) Sleep(100);  // the restarted copy may still run
+  RemoveDirectoryW(program_folder.c_str());
   RemoveDirectoryA(folder.c_str());
 }
 

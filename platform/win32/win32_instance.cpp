@@ -1,5 +1,6 @@
-// Named mutexes (CreateMutexA), restarting the program (CreateProcessA, handing the new process a
-// handle on this one so it can wait for the single-instance name to come free) and the locale.
+// Named mutexes (CreateMutexW), restarting the program (CreateProcessW, handing the new process a
+// handle on this one so it can wait for the single-instance name to come free) and the locale. Wide
+// calls throughout: a folder name outside the system code page must not stop the restart.
 #include "platform/win32/win32_instance.h"
 
 #include <windows.h>
@@ -8,12 +9,13 @@
 #include <string>
 
 #include "platform/files.h"
+#include "platform/win32/win32_wide.h"
 
 namespace halvex::platform {
 namespace {
 
 // The environment variable that carries the restarting process's handle to the new instance.
-constexpr const char* kRestartVariable = "HALVEX_RESTART_OF";
+constexpr const wchar_t* kRestartVariable = L"HALVEX_RESTART_OF";
 
 class Win32NamedMutex : public NamedMutex {
  public:
@@ -24,16 +26,17 @@ class Win32NamedMutex : public NamedMutex {
   HANDLE handle_;
 };
 
-std::string OwnExecutable() {
-  char path[MAX_PATH * 2] = {};
-  DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
-  return std::string(path, length);
+std::wstring OwnExecutable() {
+  std::wstring path(32768, L'\0');  // the longest path the system takes
+  DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+  path.resize(length);
+  return path;
 }
 
 }  // namespace
 
 bool Win32Instance::MutexExists(const std::string& name) {
-  HANDLE handle = OpenMutexA(MUTEX_ALL_ACCESS, FALSE, name.c_str());
+  HANDLE handle = OpenMutexW(MUTEX_ALL_ACCESS, FALSE, WideFromUtf8(name).c_str());
   if (handle) {
     CloseHandle(handle);
     return true;
@@ -44,7 +47,7 @@ bool Win32Instance::MutexExists(const std::string& name) {
 
 std::unique_ptr<NamedMutex> Win32Instance::CreateNamedMutex(const std::string& name, bool* already_existed,
                                                             uint32_t* error) {
-  HANDLE handle = CreateMutexA(nullptr, FALSE, name.c_str());
+  HANDLE handle = CreateMutexW(nullptr, FALSE, WideFromUtf8(name).c_str());
   DWORD status = GetLastError();
   if (error) *error = handle ? (status == ERROR_ALREADY_EXISTS ? status : 0) : status;
   if (!handle) return nullptr;
@@ -58,19 +61,19 @@ bool Win32Instance::RestartSelf() {
                        SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, TRUE, 0)) {
     self = nullptr;
   }
-  std::string value = self ? std::to_string(reinterpret_cast<uintptr_t>(self)) : std::string();
-  SetEnvironmentVariableA(kRestartVariable, self ? value.c_str() : nullptr);
-  std::string exe = OwnExecutable();
-  std::string command_line = "\"" + exe + "\"";
-  STARTUPINFOA startup{};
+  std::wstring value = self ? std::to_wstring(reinterpret_cast<uintptr_t>(self)) : std::wstring();
+  SetEnvironmentVariableW(kRestartVariable, self ? value.c_str() : nullptr);
+  std::wstring exe = OwnExecutable();
+  std::wstring command_line = L"\"" + exe + L"\"";
+  STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESHOWWINDOW;
   startup.wShowWindow = SW_SHOWNORMAL;
   PROCESS_INFORMATION process{};
   // Only the duplicated process handle is inheritable; the single-instance mutex is not.
-  BOOL started = CreateProcessA(exe.c_str(), command_line.data(), nullptr, nullptr, self ? TRUE : FALSE, 0,
+  BOOL started = CreateProcessW(exe.c_str(), command_line.data(), nullptr, nullptr, self ? TRUE : FALSE, 0,
                                 nullptr, nullptr, &startup, &process);
-  SetEnvironmentVariableA(kRestartVariable, nullptr);
+  SetEnvironmentVariableW(kRestartVariable, nullptr);
   if (self) CloseHandle(self);
   if (!started) return false;
   CloseHandle(process.hThread);
@@ -79,12 +82,12 @@ bool Win32Instance::RestartSelf() {
 }
 
 void Win32Instance::AwaitPredecessor(uint32_t timeout_ms) {
-  char value[32] = {};
-  DWORD length = GetEnvironmentVariableA(kRestartVariable, value, sizeof value);
-  if (length == 0 || length >= sizeof value) return;
-  SetEnvironmentVariableA(kRestartVariable, nullptr);  // not handed on to this process's own children
-  char* end = nullptr;
-  unsigned long long number = std::strtoull(value, &end, 10);
+  wchar_t value[32] = {};
+  DWORD length = GetEnvironmentVariableW(kRestartVariable, value, 32);
+  if (length == 0 || length >= 32) return;
+  SetEnvironmentVariableW(kRestartVariable, nullptr);  // not handed on to this process's own children
+  wchar_t* end = nullptr;
+  unsigned long long number = std::wcstoull(value, &end, 10);
   if (*end != '\0' || number == 0) return;
   HANDLE predecessor = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(number));
   // Only a process handle that came with us counts; anything else in the variable is ignored.

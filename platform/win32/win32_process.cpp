@@ -5,20 +5,24 @@
 
 #include <string>
 
+#include "platform/win32/win32_wide.h"
+
 namespace halvex::platform {
 namespace {
 
+// Wide calls, as UTF-8: a folder name outside the system code page still names the folder.
 std::string ModulePath(HMODULE module) {
-  char path[MAX_PATH * 2] = {};
-  DWORD length = GetModuleFileNameA(module, path, sizeof path);
-  return std::string(path, length);
+  std::wstring path(32768, L'\0');  // the longest path the system takes
+  DWORD length = GetModuleFileNameW(module, path.data(), static_cast<DWORD>(path.size()));
+  path.resize(length);
+  return Utf8FromWide(path);
 }
 
 // The module that holds this code: the DLL when the library is built as one, else the program.
 HMODULE ThisModule() {
   HMODULE module = nullptr;
-  GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                     reinterpret_cast<LPCSTR>(&ThisModule), &module);
+  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                     reinterpret_cast<LPCWSTR>(&ThisModule), &module);
   return module;
 }
 
@@ -31,16 +35,16 @@ std::string Win32Process::LibraryModulePath() {
   return ModulePath(ThisModule());
 }
 std::string Win32Process::WindowsDirectory() {
-  char path[MAX_PATH] = {};
-  UINT length = GetWindowsDirectoryA(path, sizeof path);
-  return std::string(path, length < sizeof path ? length : 0);
+  wchar_t path[MAX_PATH] = {};
+  UINT length = GetWindowsDirectoryW(path, MAX_PATH);
+  return Utf8FromWide(std::wstring_view(path, length < MAX_PATH ? length : 0));
 }
 SystemVersion Win32Process::Version() {
   // GetVersionEx lies to programs without a manifest; RtlGetVersion reports the real system.
   using RtlGetVersionFn = LONG(WINAPI*)(OSVERSIONINFOW*);
   OSVERSIONINFOW info{};
   info.dwOSVersionInfoSize = sizeof info;
-  HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
   auto rtl_get_version =
       ntdll
           ? reinterpret_cast<RtlGetVersionFn>(reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")))
@@ -49,7 +53,7 @@ SystemVersion Win32Process::Version() {
   return SystemVersion{true, info.dwPlatformId, info.dwMajorVersion, info.dwMinorVersion};
 }
 void Win32Process::DebugOutput(const std::string& text) {
-  OutputDebugStringA(text.c_str());
+  OutputDebugStringW(WideFromUtf8(text).c_str());
 }
 
 }  // namespace halvex::platform

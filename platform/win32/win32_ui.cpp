@@ -191,11 +191,12 @@ struct Win32Image {
 
 class Win32Form : public Form {
  public:
-  Win32Form(Win32Ui& ui, std::string name, const std::string& caption, const Bounds& bounds)
+  // `owner`: the main form, for every later form (an owned window has no taskbar button).
+  Win32Form(Win32Ui& ui, std::string name, const std::string& caption, const Bounds& bounds, HWND owner)
       : ui_(ui), name_(std::move(name)) {
     window_ = CreateWindowExA(
         0, kFormClass, caption.c_str(), WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, bounds.left,
-        bounds.top, bounds.width, bounds.height, nullptr, nullptr, GetModuleHandleA(nullptr), this);
+        bounds.top, bounds.width, bounds.height, owner, nullptr, GetModuleHandleA(nullptr), this);
   }
   ~Win32Form() override {
     memos_.clear();  // their windows go before the form's
@@ -223,7 +224,7 @@ class Win32Form : public Form {
                    SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
     shown_ = true;
-    ShowWindow(window_, takes_focus_ ? SW_SHOW : SW_SHOWNOACTIVATE);
+    ShowWindow(window_, no_activate_ ? SW_SHOWNOACTIVATE : SW_SHOW);
   }
   void Hide() override { ShowWindow(window_, SW_HIDE); }
   void ShowModal() override {
@@ -299,7 +300,7 @@ class Win32Form : public Form {
       for (auto& label : labels_) label->FitText();
     }
     centred_ = style.centred;
-    takes_focus_ = style.takes_focus;
+    no_activate_ = style.no_activate;
     Bounds bounds = win32_pictures::FormOuterBounds(style, window_style, ex_style, GetBounds());
     SetWindowPos(window_, style.topmost ? HWND_TOPMOST : HWND_NOTOPMOST, bounds.left, bounds.top,
                  bounds.width, bounds.height, SWP_NOACTIVATE | SWP_FRAMECHANGED);
@@ -430,7 +431,7 @@ class Win32Form : public Form {
   HWND window_ = nullptr;
   HFONT font_ = nullptr;
   bool centred_ = false;
-  bool takes_focus_ = true;
+  bool no_activate_ = false;
   bool shown_ = false;
   MessageHandler handler_;
   std::function<void()> on_close_;
@@ -832,7 +833,10 @@ bool Win32Ui::SynchronizeFor(std::function<void()> step, uint32_t timeout_ms) {
 
 std::unique_ptr<Form> Win32Ui::CreateForm(const std::string& name, const std::string& caption,
                                           const Bounds& bounds) {
-  return std::make_unique<Win32Form>(*this, name, caption, bounds);
+  HWND main_form = IsWindow(AsWindow(main_form_window_)) ? AsWindow(main_form_window_) : nullptr;
+  auto form = std::make_unique<Win32Form>(*this, name, caption, bounds, main_form);
+  if (!main_form) main_form_window_ = form->Handle();
+  return form;
 }
 
 std::unique_ptr<TrayIcon> Win32Ui::CreateTrayIcon(const std::string& hint) {

@@ -50,6 +50,7 @@ class Win32Ui : public Ui {
 
   const uint32_t ui_thread_id_;
   uintptr_t hidden_window_ = 0;
+  uintptr_t main_form_window_ = 0;  // the first form: the owner of every later one
   uint32_t taskbar_created_message_ = 0;
   UiTaskQueue tasks_;
   std::atomic<bool> quitting_{false};

@@ -78,7 +78,7 @@ DWORD FormExStyle(const FormStyle& style, DWORD ex_style) {
   with(WS_EX_COMPOSITED, style.double_buffered);
   with(WS_EX_LAYERED, style.alpha < 255);
   with(WS_EX_TOOLWINDOW, style.tool_window);
-  with(WS_EX_NOACTIVATE, !style.takes_focus);
+  with(WS_EX_NOACTIVATE, style.no_activate);
   return ex_style;
 }
 

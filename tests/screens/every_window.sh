@@ -71,6 +71,11 @@ shoot_rect() {
 wd_start_pc a
 wd_start_pc b
 wd_wait_pcs
+# The first start's balloon (where the tray icon is) would lie over the windows taken below.
+for side in a b; do
+  wd_on "$side" wine reg add 'HKCU\Software\Halvex' /v IconHintShown /t REG_SZ /d 'Halvex 1.0.7.1' /f \
+    >/dev/null 2>&1
+done
 
 # --- Halvex.exe without a cable: the About window, reached by clicking the tray icon.
 wd_run a "$wd_work/halvex.log" "$build/tray/Halvex.exe"

@@ -471,15 +471,17 @@ TEST_F(KmWindows, MouseHideAndRemoteFormCarryTheirLook) {
   const Case cases[] = {
       {"MouseHide", "caption=\"KM Working...\" left=1915 top=1075 width=74 height=56",
        "look alpha=10 topmost=1 tool-window=1 caption-bar=0 system-buttons=0 colour=0x00F0CAA6 font=\"\" "
-       "font-height=0 bold=0 cursor=size-diagonal\n"},
+       "font-height=0 bold=0 cursor=size-diagonal no-activate=1\n"},
       {"RemoteForm", "caption=\"Remote control\" left=713 top=456 width=494 height=168",
        "look alpha=255 topmost=0 tool-window=0 caption-bar=1 system-buttons=0 colour=0xFF000000 font=Tahoma "
-       "font-height=28 bold=1 cursor=arrow\n"},
+       "font-height=28 bold=1 cursor=arrow no-activate=0\n"},
   };
   for (const Case& c : cases) {
     std::string answer = control.Execute(std::string("form ") + c.form);
     EXPECT_NE(answer.find(c.form_line_part), std::string::npos) << answer;
     EXPECT_NE(answer.find(c.look), std::string::npos) << answer;
+    // Owned by the main form: no taskbar button of their own.
+    EXPECT_NE(answer.find("window owner=KVMForm"), std::string::npos) << answer;
   }
   EXPECT_NE(
       control.Execute("form RemoteForm").find("text=\"Press  Shift   +  Esc  to  leave  remote control\""),

@@ -318,7 +318,7 @@ class Commands {
            Field("system-buttons", s.system_buttons) + Field("colour", std::string(colour)) +
            Field("font", s.font_name) + Field("font-height", s.font_height) + Field("bold", s.font_bold) +
            Field("cursor", std::string(s.cursor == FormCursor::kSizeDiagonal ? "size-diagonal" : "arrow")) +
-           "\n";
+           Field("no-activate", s.no_activate) + "\n";
   }
   Answer Forms(const Arguments&, const std::string&) {
     std::string lines;
@@ -329,6 +329,8 @@ class Commands {
     auto form = pc_.ui().FindForm(args[0]);
     if (!form) return Fail("no form " + ControlValue(args[0]));
     std::string lines = FormLine(*form) + LookLine(*form);
+    if (!form->owner.empty() || form->active)
+      lines += "window" + Field("owner", form->owner) + Field("active", form->active) + "\n";
     for (const auto& control : form->controls) {
       lines += control.kind + Field("name", control.name) + Field("text", control.text);
       if (control.kind == "button") lines += Field("enabled", control.enabled);

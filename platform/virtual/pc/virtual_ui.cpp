@@ -177,12 +177,19 @@ class VirtualForm : public Form {
       std::lock_guard lock(ui_.state_mutex_);
       if (!shown_ && style_.centred) CentreLocked();
       shown_ = true;
-      if (style_.takes_focus) ui_.active_form_ = handle_;
     }
     SetVisible(true);
+    {
+      std::lock_guard lock(ui_.state_mutex_);
+      if (!style_.no_activate) ui_.active_form_ = handle_;
+    }
     if (!was_visible) RunHandler(on_show_);
   }
-  void Hide() override { SetVisible(false); }
+  void Hide() override {
+    SetVisible(false);
+    std::lock_guard lock(ui_.state_mutex_);
+    if (ui_.active_form_ == handle_) ui_.active_form_ = 0;
+  }
   void ShowModal() override {
     Show();
     VirtualUi::LoopScope scope(ui_);
@@ -320,8 +327,17 @@ class VirtualForm : public Form {
   // With the UI's state lock held:
   MessageHandler HandlerLocked() const { return handler_; }
   FormSnapshot SnapshotLocked() const {
-    FormSnapshot snapshot{name_, handle_, caption_, visible_, bounds_, images_, style_};
-    snapshot.active = ui_.active_form_ == handle_;
+    FormSnapshot snapshot{name_,
+                          handle_,
+                          caption_,
+                          visible_,
+                          bounds_,
+                          images_,
+                          style_,
+                          false,
+                          colour_,
+                          owner_,
+                          ui_.active_form_ == handle_};
     for (const auto& label : labels_)
       snapshot.controls.push_back(
           {"label", label->Name(), label->TextLocked(), true, label->BoundsLocked(), "", {}});
@@ -379,6 +395,11 @@ class VirtualForm : public Form {
   const std::string name_;
   std::string caption_;
   bool visible_ = false;
+
+ public:
+  std::string owner_;  // set once at creation
+
+ private:
   Bounds bounds_;
   MessageHandler handler_;
   std::function<void()> on_close_;
@@ -756,6 +777,7 @@ std::unique_ptr<Form> VirtualUi::CreateForm(const std::string& name, const std::
   WindowHandle handle = next_handle_;
   next_handle_ += 0x10;
   auto form = std::make_unique<VirtualForm>(*this, handle, name, caption, bounds);
+  if (!forms_.empty()) form->owner_ = forms_.front()->Name();
   if (forms_.empty()) forms_thread_.store(std::this_thread::get_id());
   forms_.push_back(form.get());
   return form;

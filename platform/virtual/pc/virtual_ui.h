@@ -59,7 +59,8 @@ struct FormSnapshot {
   FormStyle style;
   bool accepts_drops = false;
   uint32_t colour = kDefaultColour;  // of the client area
-  bool active = false;               // has the focus: the last shown form that takes it, still visible
+  std::string owner;                 // the main form, for every later form
+  bool active = false;               // has the focus (the last form shown that may take it)
 };
 
 struct ImageSnapshot {
@@ -219,8 +220,8 @@ class VirtualUi : public Ui {
   // Guards everything below and the state of every form, control, tray icon and menu item.
   mutable std::mutex state_mutex_;
   std::vector<WindowHandle> session_watchers_;  // with state_mutex_
-  WindowHandle active_form_ = 0;                // with state_mutex_
   std::vector<VirtualForm*> forms_;             // creation order
+  WindowHandle active_form_ = 0;
   std::vector<VirtualTrayIcon*> trays_;
   std::multiset<WindowHandle> suspend_resume_windows_;
   bool shell_up_ = true;
