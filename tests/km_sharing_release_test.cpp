@@ -163,5 +163,65 @@ TEST_F(KmSharing, WatchdogReinstallsDroppedHooksAfterElevenUnseenTicks) {
             (std::vector<bool>{false, false, false, false, false, false, false, false, false, false, true}));
 }
 
+// The watchdog also notices keys that no hook saw (a lost keyboard hook), and the program's own moves
+// of the pointer (parking it, centring it) are no sign of a lost mouse hook.
+TEST_F(KmSharing, WatchdogCountsUnseenKeysButNotTheProgramsOwnMoves) {
+  a_->Start();
+  ASSERT_TRUE(Eventually([&] { return a_->program().TrayIndex() == 1; }, 10000));
+  platform::VirtualInput& input = a_->pc().input();
+  tray::KmSharing& km = a_->form()->km();
+  std::vector<bool> installed_after;
+  a_->program().OnUi([&] {
+    // From a fresh count: unseen moves until the watchdog reinstalls.
+    input.hooks().DropAll();
+    for (int32_t x = 100; x < 130 && !input.hooks().Installed(); ++x) {
+      input.SetCursorPosition(x, 100);
+      km.HookTimerTick();
+    }
+    ASSERT_TRUE(input.hooks().Installed());
+    input.hooks().DropAll();
+    for (int tick = 1; tick <= 12; ++tick) {
+      if (tick % 2) {
+        km.ParkCursor();
+      } else {
+        km.CentreCursor();
+      }
+      km.HookTimerTick();
+    }
+    EXPECT_FALSE(input.hooks().Installed()) << "the program's own moves counted as misses";
+    for (int tick = 1; tick <= 11; ++tick) {
+      input.UserKey('Q', true);
+      input.UserKey('Q', false);
+      km.HookTimerTick();
+      installed_after.push_back(input.hooks().Installed());
+    }
+  });
+  EXPECT_EQ(installed_after,
+            (std::vector<bool>{false, false, false, false, false, false, false, false, false, false, true}));
+}
+
+// The cable holds A's reports (a slow or busy device): A's hooks do not wait for them, so the key A's
+// user presses for B is not typed on A (Windows passes over a hook that takes 300 ms, and the key then
+// takes effect here), and it reaches B once the cable answers.
+TEST_F(KmSharing, HooksDoNotWaitForTheCable) {
+  ForwardWithKeysHeld();
+  cable::Fault hold;
+  hold.kind = cable::FaultKind::kDelay;
+  hold.delay_ms = 600000;  // until released
+  // The first report is held; the ones after it wait behind it in A's report worker.
+  cable_->InjectFault(0, cable::CommandClass::kSwitch, hold, 1);
+  platform::VirtualPcControl a(a_->pc());
+  a.Execute("clear-input-events");
+  for (uint8_t key : {'M', 'N', 'O', 'P'}) {
+    a_->pc().input().UserKey(key, true);
+    EXPECT_GE(a_->pc().input().KeyState(key), 0) << key << " typed on A";
+  }
+  EXPECT_EQ(a_->pc().input().hooks().TimedOut(), 0u);
+  EXPECT_TRUE(a_->pc().input().hooks().Installed());
+  ASSERT_TRUE(Eventually([&] { return cable_->HeldCommands(0) == 1; }));
+  cable_->ReleaseHeldCommands();
+  EXPECT_TRUE(Eventually([&] { return HeldOnB('P'); }));
+}
+
 }  // namespace
 }  // namespace halvex::e2e

@@ -182,6 +182,8 @@ TEST(VirtualUiControls, TransferWindowControlsAndDropsThroughTheControlCommands)
   EXPECT_EQ(control.Execute("drop-files Transfer C:\\x").rfind("error drop-files FORM", 0), 0u);
   EXPECT_EQ(control.Execute("drop-files Transfer \"C:\\\\x"), control.Execute("drop-files Transfer C:\\x"));
   EXPECT_EQ(control.Execute("drop-files Nowhere \"C:\\\\x\""), "error no form Nowhere\n");
+  // A line whose arguments are split by other white space (found by the fuzzer): an error, no crash.
+  EXPECT_EQ(control.Execute("drop-files \x99\xf5\nk\nl").rfind("error drop-files FORM", 0), 0u);
   EXPECT_EQ(control.Execute("desktop"), "desktop path=\"C:\\\\Users\\\\User\\\\Desktop\"\nok\n");
 }
 

@@ -353,7 +353,9 @@ class Commands {
   }
   Answer DropFiles(const Arguments& args, const std::string& rest) {
     std::vector<std::string> paths;
-    if (!ParseQuotedList(rest.substr(rest.find(' ')), &paths) || paths.empty())
+    // The paths follow the form's name; a line without a space after it has none (and no crash).
+    size_t after_form = rest.find(' ');
+    if (after_form == std::string::npos || !ParseQuotedList(rest.substr(after_form), &paths) || paths.empty())
       return Fail("drop-files FORM \"PATH\"... (each path in double quotes)");
     if (!pc_.ui().FindForm(args[0])) return Fail("no form " + ControlValue(args[0]));
     return pc_.ui().DropFiles(args[0], paths)
