@@ -1,7 +1,8 @@
 #include "tray/Transfer_receive_journal.h"
 
+#include <charconv>
 #include <cstdio>
-#include <cstdlib>
+#include <string_view>
 
 #include "tray/Main_settings.h"
 #include "tray/Transfer_desktop_names.h"
@@ -16,13 +17,14 @@ std::string IdText(const platform::FileId& id) {
   return text;
 }
 
-bool ParseId(const std::string& text, platform::FileId* id) {
-  if (text.size() != 33 || text[16] != ':') return false;
-  char* end = nullptr;
-  id->volume = std::strtoull(text.substr(0, 16).c_str(), &end, 16);
-  if (*end != '\0') return false;
-  id->index = std::strtoull(text.substr(17).c_str(), &end, 16);
-  return *end == '\0';
+bool ParseHex(std::string_view text, uint64_t* value) {
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), *value, 16);
+  return error == std::errc() && end == text.data() + text.size();
+}
+
+bool ParseId(std::string_view text, platform::FileId* id) {
+  return text.size() == 33 && text[16] == ':' && ParseHex(text.substr(0, 16), &id->volume) &&
+         ParseHex(text.substr(17), &id->index);
 }
 
 }  // namespace

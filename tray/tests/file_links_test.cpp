@@ -17,6 +17,13 @@ namespace {
 
 constexpr const char* kDesktop = "C:\\Users\\User\\Desktop";
 
+std::string OnDesktop(const char* rest) {
+  std::string path = kDesktop;
+  path += '\\';
+  path += rest;
+  return path;
+}
+
 struct NotesWindow : ReceiveWindowPort {
   void ShowEntry(const std::string&, int32_t) override {}
   void AdvanceGauge() override {}
@@ -41,9 +48,9 @@ class FileLinks : public ::testing::Test {
 
 TEST_F(FileLinks, TheReceiverWritesNothingThroughALinkUnderTheDesktop) {
   files().CreateFolders("C:\\Windows\\System32\\");
-  if (!Link(std::string(kDesktop) + "\\Shortcut", "C:\\Windows")) GTEST_SKIP() << "the host makes no links";
+  if (!Link(OnDesktop("Shortcut"), "C:\\Windows")) GTEST_SKIP() << "the host makes no links";
   uint32_t attributes = 0;
-  ASSERT_TRUE(files().GetAttributes(std::string(kDesktop) + "\\Shortcut", &attributes));
+  ASSERT_TRUE(files().GetAttributes(OnDesktop("Shortcut"), &attributes));
   EXPECT_EQ(attributes & (platform::file_attribute::kReparsePoint | platform::file_attribute::kDirectory),
             platform::file_attribute::kReparsePoint | platform::file_attribute::kDirectory);
   NotesWindow window;
@@ -61,13 +68,13 @@ TEST_F(FileLinks, TheReceiverWritesNothingThroughALinkUnderTheDesktop) {
   ASSERT_TRUE(files().ListFolder("C:\\Windows\\System32", &entries));
   EXPECT_TRUE(entries.empty());
   ASSERT_EQ(window.notes.size(), 3u);
-  EXPECT_EQ(window.notes[0], "Not saved: " + std::string(kDesktop) +
-                                 "\\Shortcut is a link that may lead out of the Desktop folder.");
+  EXPECT_EQ(window.notes[0],
+            "Not saved: " + OnDesktop("Shortcut") + " is a link that may lead out of the Desktop folder.");
   // The next good file arrives.
   receiver.FileStart(EncodeFileStart(1, u"good.txt"));
   receiver.FileData(std::vector<uint8_t>{code::kFileData, 0, 1, 'x'});
   receiver.FileEnd();
-  EXPECT_TRUE(files().Exists(std::string(kDesktop) + "\\good.txt"));
+  EXPECT_TRUE(files().Exists(OnDesktop("good.txt")));
 }
 
 TEST_F(FileLinks, TheSendersWalkFollowsNoLinkAndALinkToADriveIsTheWholeDrive) {

@@ -93,6 +93,18 @@ TEST_F(HostilePeer, LeavesNothingOutsideTheDesktopNothingTooLongAndTheNextGoodFi
     for (uint8_t& b : garbage) b = static_cast<uint8_t>(random());
     if (garbage.empty()) continue;
     garbage[0] = static_cast<uint8_t>(code::kFileStart + random() % 6);
+    // Whole messages, as the dispatcher hands them over: their length fields say what came.
+    if (garbage[0] == code::kFileStart) {
+      garbage.resize(std::max<size_t>(garbage.size(), 7));
+      garbage[5] = static_cast<uint8_t>((garbage.size() - 7) >> 8);
+      garbage[6] = static_cast<uint8_t>(garbage.size() - 7);
+    } else if (garbage[0] == code::kFileData) {
+      garbage.resize(std::max<size_t>(garbage.size(), 3));
+      garbage[1] = static_cast<uint8_t>((garbage.size() - 3) >> 8);
+      garbage[2] = static_cast<uint8_t>(garbage.size() - 3);
+    } else {
+      garbage.resize(1);  // FileEnd, TransferCancelled and the codes the dispatcher sends elsewhere
+    }
     form->files().FileMessage(garbage);
   }
   form->files().FileMessage(std::vector<uint8_t>{code::kTransferCancelled});
