@@ -229,8 +229,12 @@ class FaultMatrix : public ::testing::TestWithParam<Row> {
   }
   // After the fault: the viewer is usable again and follows B's screen; B's program, if it started
   // afresh, shows its screen as it is (painted again here, so the whole picture is known).
+  // Half of B's screen is white: a restart must send white too (coded against a white reference, it
+  // never was, and the viewer kept what it showed there before).
   void ExpectStreamingAgain() {
-    ASSERT_TRUE(screen_b.FillAll({90, 20, 60})) << screen_b.LastAnswer();
+    ASSERT_TRUE(screen_b.FillAll({255, 255, 255})) << screen_b.LastAnswer();
+    ASSERT_TRUE(screen_b.Fill(0, 0, screen_b.width() / 2, screen_b.height(), {90, 20, 60}))
+        << screen_b.LastAnswer();
     ASSERT_NO_FATAL_FAILURE(OpenViewer());
     ASSERT_NO_FATAL_FAILURE(ExpectViewerFollowsB());
     ASSERT_NO_FATAL_FAILURE(ExpectViewerFollowsB());

@@ -29,6 +29,7 @@ uint32_t TKLYThread::SendSync() {
     // Sync only behind an empty queue, so the peer sees it next.
     if (link_.LinkUp.load()) {
       FillSyncBlock({sync_.get(), kTxHalfSize}, kSyncUp);
+      link_.SyncUpSent.store(true);
       link_.SyncNeeded.store(false);
     } else {
       FillSyncBlock({sync_.get(), kTxHalfSize}, kSyncHello);

@@ -20,7 +20,7 @@ size_t Dispatch(LinkContext& link, const LinkRoutes& to, const Synchronizer& syn
   if (!length) {
     // Not a message: a sync block that arrived while linked, or the end of a block without EndOfBlock.
     if (block[0] == kSyncUp) {
-      link.SyncNeeded.store(false);
+      if (link.SyncUpSent.load()) link.SyncNeeded.store(false);
       link.PeerLinked.store(true);
     }
     if (block[0] == kSyncHello) {

@@ -49,6 +49,7 @@ void Link::Join() {
 void Link::StartSync() {
   writer_.MarkSlotEmpty();
   context_.ResetTransmitAndReceive();
+  context_.SyncUpSent.store(false);
   context_.SyncNeeded.store(true);
   if (receive_) receive_->Resume();
 }
@@ -56,6 +57,7 @@ void Link::StartSync() {
 void Link::DeclareDown(bool keep_sync_request) {
   context_.LinkUp.store(false);
   context_.PeerLinked.store(false);
+  context_.SyncUpSent.store(false);
   if (!keep_sync_request) context_.SyncNeeded.store(false);
   context_.PipImageValid.store(false);
 }

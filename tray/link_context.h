@@ -47,6 +47,10 @@ struct LinkContext {
   // before that were sent before it saw this side's SyncUp; a hello after it comes from a program that
   // started again.
   std::atomic<bool> PeerLinked{false};
+  // This side's SyncUp of the current link has gone. Until it has, a peer's SyncUp leaves SyncNeeded:
+  // two sides that linked on each other's hellos would otherwise both stay silent, and neither would
+  // learn that the other is linked (its next hello would not read as a program that started again).
+  std::atomic<bool> SyncUpSent{false};
 
   // The opened cable's device id (low 8 bits), 0 when none.
   std::atomic<uint8_t> DeviceId{0};

@@ -236,6 +236,21 @@ TEST_F(WorkerTest, UnreachableDeviceIsReleasedQueuesClearedAndLossPosted) {
 // An idle worker wakes when the host queues a unit; while units flow the idle waits are short polls,
 // and after a quiet spell the idle interval is back.
 TEST_F(WorkerTest, AQueuedUnitEndsTheIdleWaitAndFlowShortensItUntilAQuietSpell) {
+  // A clock that moves only when waited on: the quiet spell is the test's to pass, not the machine's.
+  platform::SteppingClock clock;
+  worker.reset();
+  channel.reset();
+  ChannelServices services;
+  services.devices = &port;
+  services.clock = &clock;
+  services.start_worker = false;
+  channel = std::make_unique<LinkChannel>(3, services);
+  DeviceEntry entry;
+  entry.device_id = 3;
+  entry.letters[0] = 'E';
+  ASSERT_TRUE(channel->Open(entry));
+  worker = std::make_unique<ChannelWorker>(*channel);
+
   link().polls.push_back(Reply(7));
   EXPECT_EQ(50u, worker->Step());
   EXPECT_EQ(ChannelWorker::Wait::kIdle, worker->wait());
@@ -253,7 +268,7 @@ TEST_F(WorkerTest, AQueuedUnitEndsTheIdleWaitAndFlowShortensItUntilAQuietSpell) 
   EXPECT_EQ(5u, worker->Step());  // written; the queue ran empty
   EXPECT_EQ(ChannelWorker::Wait::kIdle, worker->wait());
   EXPECT_TRUE(worker->Flowing());
-  pc.clock().Sleep(ChannelWorker::kQuietSpellMs + 10);
+  clock.Sleep(ChannelWorker::kQuietSpellMs + 10);
   EXPECT_FALSE(worker->Flowing());
   // A failed poll's pause is never shortened, nor ended by the host.
   link().polls.push_back({0xB00C, {}});

@@ -88,6 +88,7 @@ TEST_F(Dispatch, SyncBlocksWhileLinkedAdjustSyncNeededOnly) {
                         {hello, false, true, true},
                         {Bytes(kLinkBlockSize, 0x00), true, true, false},
                         {Bytes(kLinkBlockSize, 0x00), false, false, false}};
+  link.SyncUpSent.store(true);  // this side's SyncUp has gone
   for (const Case& c : cases) {
     receiver.calls.clear();
     link.SyncNeeded.store(c.before);
@@ -97,6 +98,23 @@ TEST_F(Dispatch, SyncBlocksWhileLinkedAdjustSyncNeededOnly) {
     EXPECT_EQ(!receiver.calls.empty() && receiver.calls.back() == "PeerRestarted", c.restarted)
         << int(c.block[0]);
   }
+}
+
+// Both sides linked on each other's hellos: the peer's SyncUp reaches this side before its own has
+// gone. The request stays, so this side's SyncUp still goes and the peer learns it is linked; cleared,
+// neither side sent one, the peer never counted this side as linked, and a file being sent when this
+// side's link dropped and came back was not sent again (its hello read as a stale one).
+TEST_F(Dispatch, APeersSyncUpBeforeThisSidesOwnKeepsTheRequest) {
+  link.SyncUpSent.store(false);
+  link.SyncNeeded.store(true);
+  Receive(Bytes(kLinkBlockSize, 0x75));
+  Walk();
+  EXPECT_TRUE(link.SyncNeeded.load());
+  EXPECT_TRUE(link.PeerLinked.load());
+  link.SyncUpSent.store(true);
+  Receive(Bytes(kLinkBlockSize, 0x75));
+  Walk();
+  EXPECT_FALSE(link.SyncNeeded.load());
 }
 
 TEST_F(Dispatch, FullBlockWithoutEndOfBlockStopsAtTheZeroAfterIt) {
