@@ -5,8 +5,8 @@
 
 Every target of the build sees the project root, so the compiler accepts any include; this check is
 what keeps the layers apart. Each source file under ROOT (build/ and hidden folders aside) falls
-under the most specific folder of TABLE; each include of a file of the tree must lie under one of that
-folder's allowed prefixes. Folders whose rule is "any" hold test code: they may include anything, and
+under the deepest folder of TABLE that holds it; each include of a file of the tree must lie under one
+of that folder's allowed prefixes. Folders whose rule is "any" hold test code: they may include anything, and
 nothing else may include them. Prints one line per fault and exits 1 when there is any.
 
 The table, one rule a line ('#' starts a comment):
@@ -115,7 +115,23 @@ def resolve(root, source, kind, name):
     return None
 
 
+def include_fault(root, rules, rule, source, kind, name):
+    """Why the source may not include the name, or None when it may."""
+    target = resolve(root, source, kind, name)
+    if target is None:
+        if kind == '"':
+            return f'includes "{name}", which is no file of the tree (name it from the project root)'
+        return None
+    target_rule = rule_for(rules, target)
+    if target_rule is not None and target_rule.any:
+        return f"includes {target}: test code, which {rule.folder} may not use"
+    if not any(covers(pattern, target) for pattern in rule.allowed):
+        return f"includes {target}, outside what {rule.folder} may include ({' '.join(rule.allowed)})"
+    return None
+
+
 def check(table, root):
+    """Every fault of the tree under root against the table, as "file:line: why"."""
     rules, faults = read_table(table)
     for source in source_files(root):
         rule = rule_for(rules, source)
@@ -127,21 +143,9 @@ def check(table, root):
         with open(os.path.join(root, source), encoding="utf-8", errors="replace") as text:
             for number, line in enumerate(text, 1):
                 found = INCLUDE.match(line)
-                if not found:
-                    continue
-                kind, name = found.groups()
-                target = resolve(root, source, kind, name)
-                if target is None:
-                    if kind == '"':
-                        faults.append(f"{source}:{number}: includes \"{name}\", which is no file of the tree "
-                                      "(name it from the project root)")
-                    continue
-                target_rule = rule_for(rules, target)
-                if target_rule is not None and target_rule.any:
-                    faults.append(f"{source}:{number}: includes {target}: test code, which {rule.folder} may not use")
-                elif not any(covers(pattern, target) for pattern in rule.allowed):
-                    faults.append(f"{source}:{number}: includes {target}, outside what {rule.folder} may include "
-                                  f"({' '.join(rule.allowed)})")
+                fault = found and include_fault(root, rules, rule, source, *found.groups())
+                if fault:
+                    faults.append(f"{source}:{number}: {fault}")
     return faults
 
 
