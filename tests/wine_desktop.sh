@@ -2,7 +2,8 @@
 # users would see them: one Xvfb with openbox and one Wine prefix per PC, the simulated cable
 # halvex-cable on TCP, screenshots and a survey of the windows. Sourced, not run:
 #   source tests/wine_desktop.sh; wd_init NAME; wd_start_cable; wd_start_pc a; ...
-# Every process started here is ended by the EXIT trap, with the wineservers of the prefixes.
+# Every process started here is ended by the EXIT trap, with the wineservers of the prefixes; the
+# scratch folder goes even when the shell is killed outright.
 
 wd_here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$wd_here/../cmake/wine-prefix"
@@ -15,6 +16,19 @@ wd_init() {
   wd_name=$1
   wd_work=$(mktemp -d "${TMPDIR:-/tmp}/$1.XXXXXX")
   trap wd_cleanup EXIT
+  [ -n "${HALVEX_KEEP_WORK:-}" ] || wd_watch_for_kill
+}
+
+# ctest's time-out kills a test and its children with SIGKILL, which no trap sees, and the folder (two
+# Wine prefixes, over a GiB) would stay. A watcher that is no child of this shell, so outside what
+# that kill reaches, stops the prefixes' wineservers and removes the folder once this shell is gone.
+wd_watch_for_kill() {
+  local owner=$$ work=$wd_work
+  ( (
+    while kill -0 "$owner" 2>/dev/null; do sleep 1; done
+    for prefix in "$work"/prefix-*; do [ -d "$prefix" ] && WINEPREFIX=$prefix wineserver -k; done
+    rm -rf "$work"
+  ) </dev/null >/dev/null 2>&1 & )
 }
 
 wd_cleanup() {

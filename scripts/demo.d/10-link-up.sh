@@ -1,6 +1,6 @@
 # The cable and both programs start; the programs find the cable and link.
 section "The cable is plugged into both PCs; Halvex starts on each"
-start_cable --trace "$work/cable-trace.log"
+start_cable --trace "$work/cable-trace.log" || return 1
 start_pc B || return 1
 start_pc A || return 1
 say "  Halvex runs on A and on B. Each finds the cable among its drives:"

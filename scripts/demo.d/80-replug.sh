@@ -9,7 +9,7 @@ show_tray A
 show_tray B
 say "  the user plugs it straight back in (halvex-cable starts again on the same sockets)"
 replugged=$SECONDS
-start_cable --trace "$work/cable-trace.log"
+start_cable --trace "$work/cable-trace.log" || return 1
 wait_for A tray "index=[1-6]" 15 || fail "A did not find the cable again" || return 1
 show_tray A
 # B's icon went to 0 at the unplug and to 1 when its drives came back; it shows A's keyboard-and-mouse

@@ -7,7 +7,7 @@ cp "$build/upgrade/testing/libHalvex_UG_standin.so" "$ug_folder/Halvex_UG.dll"
 head -c 65536 /dev/urandom >"$ug_folder/Halvex_UG.bin"
 head -c 8192 /dev/urandom >"$ug_folder/Halvex_UG.dat"
 say "  (the firmware image Halvex_UG.bin, its parameters Halvex_UG.dat and the stand-in upgrade library are beside the tool)"
-start_cable
+start_cable || return 1
 user A "starts Halvex_UG"
 HALVEX_PC_ROOT="$work/pcA" HALVEX_VIRTUAL_CABLE="$work/a.sock" \
   HALVEX_PC_EXE='C:\Program Files\Halvex\Halvex_UG.exe' "$build/upgrade/Halvex_UG" >>"$work/ug.log" 2>&1 &
@@ -30,4 +30,5 @@ if kill -0 "$pid_ug" 2>/dev/null; then
   kill "$pid_ug"; fail "Halvex_UG stayed open without its cable"; return 1
 fi
 wait "$pid_ug" 2>/dev/null
+pid_ug=""
 shows A "Halvex_UG closed itself when the cable went"

@@ -8,7 +8,8 @@
 #   show_tray A, menu_items A        what the tray shows
 #   start_cable, stop_cable, start_pc A, stop_pc A, exit_pc A, wait_linked A B   what sections share
 #
-# Variables: $build (build/linux), $work (this run's folder), $cable_log, pid_cable, pid_A, pid_B.
+# Variables: $build (build/linux), $work (this run's folder), $cable_log, pid_cable, pid_A, pid_B,
+# pid_ug (Halvex_UG); the demo's clean-up stops every process whose pid is set.
 
 say() { printf '%s\n' "$*"; }
 user() { local pc=$1; shift; printf '  [%s] user %s\n' "$pc" "$*"; }
@@ -58,7 +59,12 @@ start_cable() {
   "$build/cable/halvex-cable" --a "$work/a.sock" --b "$work/b.sock" "$@" >"$cable_log" 2>&1 &
   pid_cable=$!
   local i
-  for i in $(seq 100); do grep -q ready "$cable_log" 2>/dev/null && break; sleep 0.05; done
+  for i in $(seq 200); do
+    grep -q ready "$cable_log" 2>/dev/null && break
+    kill -0 "$pid_cable" 2>/dev/null || break
+    sleep 0.05
+  done
+  grep -q ready "$cable_log" 2>/dev/null || { say "  the cable did not come up: $(tail -n 3 "$cable_log")"; return 1; }
   say "  cable: $(grep ready "$cable_log" | tail -n 1)"
 }
 stop_cable() {
