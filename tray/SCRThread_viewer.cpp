@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/ui_dpi.h"
 #include "tray/SCRThread_encoder.h"
 
 namespace halvex::tray {
@@ -58,8 +59,10 @@ void TSCRForm::FormCreate() {
   SCRImage->SetOnDoubleClick([this] { SCRImageDblClick(); });
 }
 
+// The saved place is in screen pixels; one left off every monitor (a monitor since unplugged, or
+// another resolution) is moved onto the nearest.
 void TSCRForm::FormShow() {
-  form_->SetBounds(hooks_.placement());
+  form_->SetBounds(platform::KeptOnMonitor(hooks_.placement(), port_.pc.ui().Monitors()));
 }
 
 // The window never grows beyond the peer's screen: a client area larger than the bitmap snaps back.
@@ -69,7 +72,7 @@ void TSCRForm::FormResize() {
   platform::Bounds client = form_->ClientBounds();
   int32_t width = std::min(client.width, bitmap.width());
   int32_t height = std::min(client.height, bitmap.height());
-  if (width != client.width || height != client.height) form_->SetClientSize(width, height);
+  if (width != client.width || height != client.height) form_->SetClientPixels(width, height);
 }
 
 void TSCRForm::FormClose() {

@@ -53,6 +53,8 @@ struct VirtualPcConfig {
   int32_t screen_width = 1920;
   int32_t screen_height = 1080;
   uint32_t locale_id = 0x0409;
+  // The screen's DPI, which the forms are scaled by (96 is 100 %, 144 is 150 %).
+  int32_t dpi = 96;
   // What RestartSelf does besides counting the request; unset, nothing (in-process tests watch the
   // count). The host platform sets it to re-execute the program.
   std::function<bool()> restart;
@@ -67,7 +69,7 @@ struct VirtualPcConfig {
   // HALVEX_PC_VERSION ("platform.major.minor", e.g. "2.10.0" or "1.4.10"), HALVEX_PC_DEBUG_ECHO=1,
   // HALVEX_VIRTUAL_CABLE (cable address), HALVEX_VIRTUAL_CABLE_LETTER. pc.conf also takes
   // "drive = F removable 16384 Kingston" lines, "system_drive_kib" and "raw_drive_access = 0".
-  // HALVEX_PC_SCREEN ("1920x1080"), HALVEX_PC_LOCALE (a locale id, "0x0411").
+  // HALVEX_PC_SCREEN ("1920x1080"), HALVEX_PC_LOCALE (a locale id, "0x0411"), HALVEX_PC_DPI ("144").
   static VirtualPcConfig FromEnvironment();
   // Applies one setting by its pc.conf key; false for an unknown key or a bad value.
   bool Set(const std::string& key, const std::string& value);

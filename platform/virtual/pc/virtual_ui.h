@@ -56,6 +56,7 @@ struct FormSnapshot {
   FormStyle style;
   bool accepts_drops = false;
   uint32_t colour = kDefaultColour;  // of the client area
+  int32_t dpi = 96;
 };
 
 struct ImageSnapshot {
@@ -97,6 +98,12 @@ class VirtualUi : public Ui {
   ~VirtualUi() override;
   // The primary screen that centred forms are placed on (default 1920 x 1080).
   void SetScreenSize(int32_t width, int32_t height);
+  // The DPI of forms made from now on (pc.conf `dpi`, default 96).
+  void SetDpi(int32_t dpi);
+  // The screen's DPI changes (the user picks another scale, or the forms move to a monitor of another
+  // DPI): every form gets the DPI change message on the UI thread, then, unless its handler took it,
+  // takes the suggested bounds (its place, its size scaled) and lays out again. False for a DPI <= 0.
+  bool ChangeDpi(int32_t dpi);
 
   int Run() override;
   void ProcessMessages() override;
@@ -111,6 +118,7 @@ class VirtualUi : public Ui {
                                    const Bounds& bounds) override;
   std::unique_ptr<TrayIcon> CreateTrayIcon(const std::string& hint) override;
   std::unique_ptr<Timer> CreateTimer(uint32_t interval_ms, std::function<void()> on_tick) override;
+  std::vector<Bounds> Monitors() override;
 
   // --- the virtual PC's side; any thread ---
   // The newest 1000 message boxes, oldest first.
@@ -193,6 +201,7 @@ class VirtualUi : public Ui {
   WindowHandle next_handle_ = 0x10010;
   int32_t screen_width_ = 1920;
   int32_t screen_height_ = 1080;
+  int32_t dpi_ = 96;
   std::vector<MessageBoxRecord> message_boxes_;
   std::deque<int> queued_answers_;
 };
