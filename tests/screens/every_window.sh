@@ -229,7 +229,7 @@ if [ -n "$(wd_x_window a "KVM PIP")" ]; then
     shoot a "Transfer" transfer-sending.png 'The transfer window while a dropped file goes to the other PC'
   line=$(wd_wait_window b 'caption="Transfer"' 10)
   check "$line" "Transfer window (receiving)" "Transfer" client 288 136 &&
-    shoot b "Transfer" transfer-receiving.png 'The same transfer on the receiving PC'
+    shoot b "Transfer" transfer-receiving.png 'The transfer window on the receiving PC while a dropped file arrives'
 fi
 rm -f "$wd_work/big file.bin" "$(wd_desktop b)/big file.bin"
 }
