@@ -179,8 +179,8 @@ if [ -n "$line" ]; then
   check "$line" "Remote control window" "Remote control" outer 494 168 &&
     shoot a "Remote control" remote-control.png 'Remote control of a PC that runs no Halvex: everything typed goes there until Shift+Esc'
   line=$(wd_wait_window a 'caption="KM Working..."' 5)
-  # Its size only: the program places it with only its corner on the screen, but openbox keeps the
-  # whole window on the screen (Windows does not).
+  # Its size only: the program places it with only its corner on the screen, but under Wine with
+  # openbox the whole window lands on the screen (Windows leaves it where it was put).
   check "$line" "Hidden-pointer window" "KM Working..." outer 74 56 &&
     shoot_rect a "$line" hidden-pointer.png 'The window under the parked pointer (its corner in the lower right of the screen) while the input goes to the other PC'
   wd_on a xdotool key shift+Escape
