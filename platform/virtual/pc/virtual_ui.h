@@ -5,6 +5,8 @@
 // and user actions (clicks, closing a form, system broadcasts) handed to the UI thread like real input.
 // Pictures, glyphs and image lists are kept by name and index (nothing is drawn). The viewer's
 // controls (scroll box, image, pointer and wheel actions) are in virtual_ui_image.h.
+// Every form is at the PC's DPI (pc.conf `dpi`), scaled as ui.h says, frame included; ChangeDpi is
+// the system's DPI change.
 // Not covered yet: rendering forms to PNG.
 #pragma once
 
