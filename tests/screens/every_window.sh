@@ -94,8 +94,9 @@ shoot() {
   if [ ! -s "$out/$file" ]; then
     failures+=("$file: no picture of \"$caption\"")
   elif unpainted "$out/$file"; then
-    # Its size was checked; the program did not paint it (the sending side's transfer window under
-    # Wine, a fault of its own): said, and left out of the README rather than shown black.
+    # Its size was checked, but the screen does not show it: Wine puts what a window painted on the
+    # screen only when its thread waits for messages, and the sending side's UI thread gets a step
+    # for every packet while a file goes. Said, and left out of the README rather than shown black.
     echo "every_window: note: $file: \"$caption\" was not painted within 5 s"
   else
     listed "$file" "$what"
