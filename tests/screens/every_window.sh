@@ -94,9 +94,9 @@ shoot() {
   if [ ! -s "$out/$file" ]; then
     failures+=("$file: no picture of \"$caption\"")
   elif unpainted "$out/$file"; then
-    # Its size was checked, but the screen does not show it: Wine puts what a window painted on the
-    # screen only when its thread waits for messages, and the sending side's UI thread gets a step
-    # for every packet while a file goes. Said, and left out of the README rather than shown black.
+    # Its size was checked, but the screen does not show it: the sending side's transfer window under
+    # Wine, while its UI thread takes a step for every packet, answers messages and holds no
+    # unpainted area, yet Wine shows it black. Said, and left out of the README rather than shown so.
     echo "every_window: note: $file: \"$caption\" was not painted within 5 s"
   else
     listed "$file" "$what"
