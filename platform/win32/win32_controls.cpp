@@ -142,7 +142,13 @@ void Win32Picture::ApplyDpi(int dpi) {
   }
   const Bounds b = ScaleForDpi(bounds_, dpi);
   SetWindowPos(window_, nullptr, b.left, b.top, b.width, b.height, SWP_NOZORDER | SWP_NOACTIVATE);
-  if (window_) SendMessageW(window_, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap_));
+  if (window_) {
+    // With common controls 6 the control may keep a copy of a 32-bit bitmap: the one it gives back
+    // is then its own, to be deleted as well.
+    auto previous = reinterpret_cast<HBITMAP>(
+        SendMessageW(window_, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap_)));
+    if (previous && previous != old) DeleteObject(previous);
+  }
   if (old) DeleteObject(old);
 }
 
