@@ -15,6 +15,14 @@
 //  - Handlers must not destroy the object whose handler is running.
 //  - Pictures, glyphs and image lists are named resources of the program (on Windows, bitmap and
 //    icon resources of the executable; tray/Halvex.rc). A missing one leaves its place plain: no failure.
+//  - Any DPI: what lies inside a form — its style's client size and font heights, SetClientSize,
+//    every control's bounds and text heights — is in 96-DPI units, scaled by the form's DPI (Dpi(),
+//    ScaleForDpi in ui_dpi.h); pictures are made for that DPI. Everything on the screen — CreateForm's
+//    and SetBounds' bounds, GetBounds, ClientBounds, SetClientPixels, images' sizes and pointer
+//    positions, Monitors() — is in physical pixels. A form's DPI is its monitor's (on the virtual PC
+//    the pc.conf `dpi`); when it changes (window_message::kDpiChanged) the form takes the suggested
+//    outer bounds, lays its controls out again at the new DPI and then runs its resize handler.
+//  - A centred form is placed in the middle of the primary screen each time it turns visible.
 #pragma once
 
 #include <cstdint>
@@ -93,7 +101,7 @@ struct FormStyle {
   int32_t client_width = 0;  // the area inside the frame; the outer size follows from the border
   int32_t client_height = 0;
   FormBorder border = FormBorder::kSizeable;
-  bool centred = false;          // placed in the middle of the primary screen, and again at its first showing
+  bool centred = false;          // placed in the middle of the primary screen, and again each time it shows
   std::string font_name;         // of the form and its controls; empty keeps the system's
   int32_t font_height = 0;       // character height in pixels
   bool double_buffered = false;  // painted off screen first, so redrawing does not flicker
@@ -248,11 +256,19 @@ class Form {
   virtual void SetStyle(const FormStyle& style) = 0;
   // Bounds of a memo are relative to the form's client area; a memo placed outside it is not seen.
   virtual Memo& AddMemo(const std::string& name, const Bounds& bounds, const MemoLook& look) = 0;
-  // A picture shown at its own size at the bounds' top left, clipped to them.
-  virtual void AddPicture(const std::string& name, const Bounds& bounds, const Picture& picture) = 0;
+  // A picture shown at its own size at the bounds' top left, clipped to them; `draw` makes it for a DPI
+  // (again when the form's DPI changes).
+  virtual void AddPicture(const std::string& name, const Bounds& bounds,
+                          std::function<Picture(int32_t dpi)> draw) = 0;
 
-  // Sizes the form so that its client area is width x height, keeping its position.
+  // Sizes the form so that its client area is width x height (96-DPI units), keeping its position.
   virtual void SetClientSize(int32_t width, int32_t height) = 0;
+  // The same in physical pixels (a size taken from the screen, such as the peer's bitmap).
+  virtual void SetClientPixels(int32_t width, int32_t height) = 0;
+  // The form's DPI: 96 at 100 %, 144 at 150 %.
+  virtual int32_t Dpi() = 0;
+  // Centred on the primary screen each time it turns visible (as FormStyle::centred).
+  virtual void SetCentred(bool centred) = 0;
   // The colour of the client area, behind labels and memos.
   virtual void SetColour(uint32_t colour) = 0;
 
@@ -400,6 +416,8 @@ class Ui {
   // (Ctrl+Alt+Del, a UAC prompt) takes the input and gives it back. While the input is elsewhere the
   // low-level hooks see none of it. False when the system refused.
   virtual bool WatchSessionChanges(WindowHandle window) = 0;
+  // The work areas of the monitors, the primary first (physical pixels).
+  virtual std::vector<Bounds> Monitors() = 0;
 };
 
 }  // namespace halvex::platform

@@ -88,6 +88,17 @@ wd_wait_pcs() {
   done
 }
 
+# wd_set_dpi SIDE DPI: the side's desktop at DPI (Wine's LogPixels: 96 is 100 %, 144 is 150 %); ends
+# every program of the side first, since Wine reads it when its desktop starts.
+wd_set_dpi() {
+  local side=$1 dpi=$2
+  wd_on "$side" wineserver -k 2>/dev/null
+  wd_on "$side" wineserver -w 2>/dev/null
+  wd_on "$side" "$wd_loader" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f \
+    >/dev/null 2>&1 || wd_fail "could not set PC $side to $dpi DPI"
+  wd_on "$side" wineserver -w 2>/dev/null
+}
+
 # wd_on SIDE COMMAND...: runs a command with the side's display and prefix.
 wd_on() {
   local side=$1

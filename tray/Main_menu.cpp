@@ -1,4 +1,5 @@
 // The tray icon's menu and click actions.
+#include "platform/ui_dpi.h"
 #include "tray/Main.h"
 
 #include <utility>
@@ -83,7 +84,11 @@ void TKVMForm::SCRTrayIconClick() {
   ++TrayClickCount;
 }
 
+// `width` x `height` in 96-DPI units, as the form resource's sizes.
 void TKVMForm::ShowAbout(int32_t width, int32_t height) {
+  const int32_t dpi = form_->Dpi();
+  width = platform::ScaleForDpi(width, dpi);
+  height = platform::ScaleForDpi(height, dpi);
   platform::Bounds b = form_->GetBounds();
   if (b.width != width || b.height != height) form_->SetBounds({b.left, b.top, width, height});
   form_->Show();

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "platform/ui_dpi.h"
 #include "tray/SCRThread_encoder.h"
 
 namespace halvex::tray {
@@ -60,8 +61,10 @@ void TSCRForm::FormCreate() {
   SCRImage->SetOnCaptureLost([this] { SCRImageCaptureLost(); });
 }
 
+// The saved place is in screen pixels; one left off every monitor (a monitor since unplugged, or
+// another resolution) is moved onto the nearest.
 void TSCRForm::FormShow() {
-  form_->SetBounds(hooks_.placement());
+  form_->SetBounds(platform::KeptOnMonitor(hooks_.placement(), port_.pc.ui().Monitors()));
 }
 
 // The window never grows beyond the peer's screen: a client area larger than the bitmap snaps back.
@@ -71,7 +74,7 @@ void TSCRForm::FormResize() {
   platform::Bounds client = form_->ClientBounds();
   int32_t width = std::min(client.width, bitmap.width());
   int32_t height = std::min(client.height, bitmap.height());
-  if (width != client.width || height != client.height) form_->SetClientSize(width, height);
+  if (width != client.width || height != client.height) form_->SetClientPixels(width, height);
 }
 
 void TSCRForm::FormClose() {

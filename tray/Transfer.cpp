@@ -53,10 +53,7 @@ void FileTransfer::CreateTransferForm() {
   platform::Form& form = *TransferForm.form;
   form.SetCloseButtonOnly();
   form.SetClientSize(kTransferClientWidth, kTransferClientHeight);
-  platform::ScreenMetrics screen = port_.pc.input().Screen();
-  platform::Bounds bounds = form.GetBounds();
-  form.SetBounds(
-      {(screen.width - bounds.width) / 2, (screen.height - bounds.height) / 2, bounds.width, bounds.height});
+  form.SetCentred(true);
   TransferForm.Animate1 = &form.AddFileCopyAnimation("Animate1", {8, 4, 272, 60});
   platform::MemoLook borderless;
   borderless.border = false;

@@ -23,13 +23,23 @@ KmSharing::~KmSharing() {
 }
 
 void KmSharing::CreateMouseHide() {
-  // Only its 5 x 5 corner lies on the screen, under the parked pointer.
   platform::ScreenMetrics s = Screen();
   MouseHide.form = port_.pc.ui().CreateForm("MouseHide", "KM Working...",
                                             {s.width - 5, s.height - 5, kMouseHideWidth, kMouseHideHeight});
   MouseHide.form->SetStyle(MouseHideStyle());
-  MouseHide.form->SetBounds({s.width - 5, s.height - 5, kMouseHideWidth, kMouseHideHeight});
+  PlaceMouseHide();
+  // Placed again at each showing: the screen's size or DPI may have changed since.
+  MouseHide.form->SetOnShow([this] { PlaceMouseHide(); });
   MouseHide.form->SetColour(kSkyBlue);
+}
+
+void KmSharing::PlaceMouseHide() {
+  // Only its 5 x 5 corner (in 96-DPI units) lies on the screen, under the parked pointer.
+  platform::ScreenMetrics s = Screen();
+  const int32_t dpi = MouseHide.form->Dpi();
+  const int32_t corner = platform::ScaleForDpi(kMouseHideCorner, dpi);
+  MouseHide.form->SetBounds({s.width - corner, s.height - corner, platform::ScaleForDpi(kMouseHideWidth, dpi),
+                             platform::ScaleForDpi(kMouseHideHeight, dpi)});
 }
 
 void KmSharing::CreateRemoteForm() {
@@ -39,8 +49,11 @@ void KmSharing::CreateRemoteForm() {
                                {(s.width - kRemoteFormWidth) / 2, (s.height - kRemoteFormHeight) / 2,
                                 kRemoteFormWidth, kRemoteFormHeight});
   RemoteForm.form->SetStyle(RemoteFormStyle());
-  RemoteForm.form->SetBounds({(s.width - kRemoteFormWidth) / 2, (s.height - kRemoteFormHeight) / 2,
-                              kRemoteFormWidth, kRemoteFormHeight});
+  // The whole window is 494 x 168 at 96 DPI; centred again at each showing (its style).
+  const int32_t dpi = RemoteForm.form->Dpi();
+  const int32_t width = platform::ScaleForDpi(kRemoteFormWidth, dpi);
+  const int32_t height = platform::ScaleForDpi(kRemoteFormHeight, dpi);
+  RemoteForm.form->SetBounds({(s.width - width) / 2, (s.height - height) / 2, width, height});
   // Two lines high: the text does not fit the window's width in one.
   RemoteForm.form->AddLabel("Label1", {16, 44, kRemoteFormWidth - 32, 76}, kRemoteFormText);
 }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+#include "platform/ui_dpi.h"
 #include "tray/Main_cable_drive.h"
 #include "tray/Remote.h"
 #include "tray/UMouseHide.h"
@@ -27,7 +28,8 @@ namespace halvex::tray {
 
 class KmSharing : public KmReceiver {
  public:
-  static constexpr int32_t kMouseHideWidth = 74, kMouseHideHeight = 56;
+  static constexpr int32_t kMouseHideWidth = 74, kMouseHideHeight = 56;  // 96-DPI units, as the rest
+  static constexpr int32_t kMouseHideCorner = 5;                         // of it on the screen
   static constexpr int32_t kRemoteFormWidth = 494, kRemoteFormHeight = 168;
   static constexpr const char* kRemoteFormText = "Press  Shift   +  Esc  to  leave  remote control";
   static constexpr uint32_t kSkyBlue = 0x00F0CAA6;  // the class library's clSkyBlue, as 0x00BBGGRR
@@ -64,6 +66,8 @@ class KmSharing : public KmReceiver {
 
   // The two windows, fourth and sixth of the program's forms.
   void CreateMouseHide();
+  // TMouseHide's place and size: its corner under the parked pointer, at its DPI.
+  void PlaceMouseHide();
   void CreateRemoteForm();
   // At the main form's creation: reads what the receive actions need of the system.
   void Start();

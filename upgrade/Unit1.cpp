@@ -66,14 +66,10 @@ Tup_Form::~Tup_Form() {
 void Tup_Form::CreateControls() {
   form_->SetColour(platform::kWhite);
   form_->SetClientSize(kClientWidth, kClientHeight);
-  // Centred on the desktop.
-  platform::Bounds bounds = form_->GetBounds();
-  platform::ScreenMetrics screen = pc_.input.Screen();
-  bounds.left = (screen.width - bounds.width) / 2;
-  bounds.top = (screen.height - bounds.height) / 2;
-  form_->SetBounds(bounds);
+  // Centred on the desktop, when it shows.
+  form_->SetCentred(true);
 
-  form_->AddPicture("Image1", {0, 0, kArtworkWidth, kArtworkHeight}, UpgradeArtwork());
+  form_->AddPicture("Image1", {0, 0, kArtworkWidth, kArtworkHeight}, UpgradeArtwork);
   user_memo_ =
       &form_->AddMemo("User_Memo", kUserMemoBounds, {{"Tahoma", 13, false, platform::kDefaultColour}, false});
   be_upgrade_ = &form_->AddButton("Be_upgrade", kButtonBounds, "");

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/ui_dpi.h"
+
 namespace halvex::upgrade {
 namespace {
 
@@ -13,10 +15,17 @@ uint32_t Blend(uint32_t a, uint32_t b, int step, int steps) {
   return channel(16) | channel(8) | channel(0);
 }
 
+// Drawn in 96-DPI units: each rectangle covers the pixels between its scaled edges, so neighbours
+// meet without gaps at any DPI.
 class Canvas {
  public:
-  explicit Canvas(platform::Picture& picture) : picture_(picture) {}
+  Canvas(platform::Picture& picture, int32_t dpi) : picture_(picture), dpi_(dpi) {}
   void Fill(int left, int top, int width, int height, uint32_t colour) {
+    FillPixels(platform::ScaleForDpi(left, dpi_), platform::ScaleForDpi(top, dpi_),
+               platform::ScaleForDpi(left + width, dpi_) - platform::ScaleForDpi(left, dpi_),
+               platform::ScaleForDpi(top + height, dpi_) - platform::ScaleForDpi(top, dpi_), colour);
+  }
+  void FillPixels(int left, int top, int width, int height, uint32_t colour) {
     for (int y = std::max(top, 0); y < std::min(top + height, picture_.height); ++y) {
       for (int x = std::max(left, 0); x < std::min(left + width, picture_.width); ++x)
         picture_
@@ -27,16 +36,17 @@ class Canvas {
 
  private:
   platform::Picture& picture_;
+  const int32_t dpi_;
 };
 
 }  // namespace
 
-platform::Picture UpgradeArtwork() {
-  platform::Picture picture{kArtworkWidth, kArtworkHeight,
-                            std::vector<uint32_t>(static_cast<size_t>(kArtworkWidth * kArtworkHeight))};
-  Canvas canvas(picture);
-  for (int y = 0; y < kArtworkHeight; ++y)
-    canvas.Fill(0, y, kArtworkWidth, 1, Blend(0x0B2A5B, 0x1C8C9C, y, kArtworkHeight));
+platform::Picture UpgradeArtwork(int32_t dpi) {
+  const int32_t width = platform::ScaleForDpi(kArtworkWidth, dpi);
+  const int32_t height = platform::ScaleForDpi(kArtworkHeight, dpi);
+  platform::Picture picture{width, height, std::vector<uint32_t>(static_cast<size_t>(width) * height)};
+  Canvas canvas(picture, dpi);
+  for (int y = 0; y < height; ++y) canvas.FillPixels(0, y, width, 1, Blend(0x0B2A5B, 0x1C8C9C, y, height));
   constexpr uint32_t kChip = 0x2B2F36, kPin = 0xC9CED6, kCable = 0xE8ECF0, kArrow = 0xF2C14E;
   // Arrow: new firmware going into the chip.
   canvas.Fill(92, 28, 16, 46, kArrow);

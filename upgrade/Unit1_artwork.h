@@ -5,9 +5,11 @@
 
 namespace halvex::upgrade {
 
+// Its size in 96-DPI units.
 inline constexpr int32_t kArtworkWidth = 200;
 inline constexpr int32_t kArtworkHeight = 300;
 
-platform::Picture UpgradeArtwork();
+// Drawn for `dpi`, at the artwork's size scaled to it.
+platform::Picture UpgradeArtwork(int32_t dpi);
 
 }  // namespace halvex::upgrade

@@ -82,5 +82,18 @@ TEST_F(VirtualScreenCommands, PaletteListsAllEntries) {
   EXPECT_NE(answer.find("entry index=255 rgb=ffffff\nok\n"), std::string::npos);
 }
 
+// The screen turning to 150 %: the forms hear of it on the UI thread and list their new DPI.
+TEST_F(VirtualScreenCommands, SetDpiReachesTheFormsOnTheUiThread) {
+  auto form = pc_->ui().CreateForm("Transfer", "Transfer", {0, 0, 288, 136});
+  EXPECT_EQ(Run("set-dpi 144"), "ok\n");
+  EXPECT_EQ(form->Dpi(), 96) << "not before the UI thread handled it";
+  pc_->ui().ProcessMessages();
+  EXPECT_EQ(form->Dpi(), 144);
+  EXPECT_NE(Run("forms").find("width=432 height=204 handle=" + std::to_string(form->Handle()) + " dpi=144\n"),
+            std::string::npos);
+  EXPECT_EQ(Run("set-dpi 95"), "error set-dpi 96..480\n");
+  EXPECT_EQ(Run("set-dpi"), "error set-dpi 96..480\n");
+}
+
 }  // namespace
 }  // namespace halvex::platform

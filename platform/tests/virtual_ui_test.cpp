@@ -8,6 +8,7 @@
 #include "platform/tests/virtual_pc_fixture.h"
 #include "platform/virtual/pc/virtual_clocks.h"
 #include "platform/virtual/pc/virtual_pc_control.h"
+#include "platform/ui_dpi.h"
 
 namespace halvex::platform {
 namespace {
@@ -415,7 +416,7 @@ TEST(VirtualUi, BroadcastsCollectEveryFormsAnswer) {
   EXPECT_EQ(power_events, std::vector<uintptr_t>{power_event::kSuspend});
 }
 
-TEST(VirtualUi, FormStyleGivesTheOuterSizeCentredAtCreationAndFirstShowing) {
+TEST(VirtualUi, FormStyleGivesTheOuterSizeCentredAtCreationAndEachShowing) {
   VirtualPcFixture fixture;
   VirtualUi& ui = fixture.pc->ui();
   auto form = ui.CreateForm("KVMForm", "About Halvex", {0, 0, 10, 10});
@@ -424,10 +425,18 @@ TEST(VirtualUi, FormStyleGivesTheOuterSizeCentredAtCreationAndFirstShowing) {
   form->SetBounds({710, 370, 220, 160});
   form->Show();  // centred again with its size now
   EXPECT_EQ(ui.FindForm("KVMForm")->bounds, (Bounds{850, 460, 220, 160}));
+  form->SetBounds({0, 0, 500, 340});
+  form->Show();  // already showing: it stays where it is
+  EXPECT_EQ(ui.FindForm("KVMForm")->bounds, (Bounds{0, 0, 500, 340}));
   form->Hide();
-  form->SetBounds({850, 460, 500, 340});
-  form->Show();  // later showings keep the place
-  EXPECT_EQ(ui.FindForm("KVMForm")->bounds, (Bounds{850, 460, 500, 340}));
+  form->Show();  // each later showing is centred again
+  EXPECT_EQ(ui.FindForm("KVMForm")->bounds, (Bounds{710, 370, 500, 340}));
+
+  auto transfer = ui.CreateForm("Transfer", "Transfer", {0, 0, 288, 136});
+  transfer->SetCentred(true);
+  EXPECT_EQ(ui.FindForm("Transfer")->bounds, (Bounds{0, 0, 288, 136})) << "placed when it shows";
+  transfer->Show();
+  EXPECT_EQ(ui.FindForm("Transfer")->bounds, (Bounds{816, 472, 288, 136}));
 
   auto sizeable = ui.CreateForm("SCRForm", "KVM PIP", {5, 6, 0, 0});
   sizeable->SetStyle({100, 50, FormBorder::kSizeable, false, "", 0, false});
@@ -473,6 +482,61 @@ TEST(VirtualUi, LabelsGrowWithTheirTextAndPicturesAreKeptByName) {
   EXPECT_EQ(ui.Tray()->image_list, "TRAYIMAGELIST");
   EXPECT_EQ(ui.Tray()->menu[0].image_index, 4);
   EXPECT_EQ(ui.Tray()->menu[1].image_index, -1);
+}
+
+// A form at 150 %: what lies inside it is scaled from 96-DPI units, its screen place is not; a later
+// DPI change (a move to another monitor, another scale chosen) lays it out again.
+TEST(VirtualUi, FormsAreScaledByThePcsDpiAndLaidOutAgainWhenItChanges) {
+  testing::TempFolder folder("dpi");
+  VirtualPcConfig config;
+  config.root = folder.path();
+  ASSERT_TRUE(config.Set("dpi", "144"));
+  EXPECT_FALSE(config.Set("dpi", "95")) << "below 100 %";
+  VirtualPc pc(config);
+  VirtualUi& ui = pc.ui();
+  auto form = ui.CreateForm("KVMForm", "About Halvex", {0, 0, 10, 10});
+  EXPECT_EQ(form->Dpi(), 144);
+  form->AddLabel("L1", {18, 70, 50, 13}, "FW Core");
+  form->AddImage("Image1", {8, 8, 200, 45}, "KVMFORM_IMAGE1", true);
+  form->AddButton("GetFW", {133, 70, 75, 45}, "Info");
+  std::vector<int32_t> drawn_at;
+  form->AddPicture("Art", {0, 0, 20, 30}, [&drawn_at](int32_t dpi) {
+    drawn_at.push_back(dpi);
+    return Picture{ScaleForDpi(20, dpi), ScaleForDpi(30, dpi), {}};
+  });
+  form->SetStyle({494, 308, FormBorder::kSingle, false, "Tahoma", 11, true});
+  int resizes = 0;
+  form->SetOnResize([&resizes] { ++resizes; });
+  auto control = [&](const std::string& name) {
+    FormSnapshot snapshot = *ui.FindForm("KVMForm");
+    for (const auto& c : snapshot.controls) {
+      if (c.name == name) return c;
+    }
+    return ControlSnapshot{};
+  };
+  EXPECT_EQ(ui.FindForm("KVMForm")->bounds, (Bounds{0, 0, 741 + 2 * 5, 462 + 2 * 5 + 39}));
+  EXPECT_EQ(control("L1").bounds, (Bounds{27, 105, 75, 20}));
+  EXPECT_EQ(control("Image1").bounds, (Bounds{12, 12, 300, 68}));
+  EXPECT_EQ(control("GetFW").bounds, (Bounds{200, 105, 113, 68}));
+  EXPECT_EQ(control("Art").text, "30x45");
+  form->SetClientSize(220, 160);
+  EXPECT_EQ(form->GetBounds(), (Bounds{0, 0, 330, 240}));
+  form->SetClientPixels(1000, 500);  // a size taken from the screen stays as it is
+  EXPECT_EQ(form->GetBounds(), (Bounds{0, 0, 1000, 500}));
+  resizes = 0;
+
+  LoopThread loop(ui);
+  ASSERT_TRUE(ui.ChangeDpi(192));
+  ASSERT_TRUE(ui.WaitIdle(5000));
+  loop.Stop();
+  EXPECT_EQ(form->Dpi(), 192);
+  EXPECT_EQ(form->GetBounds(), (Bounds{0, 0, 1333, 666})) << "the suggested bounds: the size scaled";
+  EXPECT_EQ(control("L1").bounds, (Bounds{36, 140, 100, 26}));
+  EXPECT_EQ(control("Art").text, "40x60");
+  EXPECT_EQ(drawn_at, (std::vector<int32_t>{144, 192}));
+  EXPECT_EQ(resizes, 1);
+  EXPECT_EQ(ui.FindForm("KVMForm")->dpi, 192);
+  EXPECT_EQ(ui.CreateForm("Later", "Later", {0, 0, 10, 10})->Dpi(), 192) << "new forms at the new DPI";
 }
 
 }  // namespace

@@ -5,9 +5,12 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <type_traits>
 #include <vector>
 
+#include "platform/ui_dpi.h"
 #include "platform/win32/win32_controls.h"
+#include "platform/win32/win32_dpi.h"
 #include "platform/win32/win32_ui_controls.h"
 #include "platform/win32/win32_ui_image.h"
 #include "platform/win32/win32_ui_pictures.h"
@@ -97,8 +100,9 @@ HICON MakeStateIcon(int index) {
 
 class Win32Label : public Label {
  public:
-  Win32Label(std::string name, HWND window, const Bounds& bounds)
-      : name_(std::move(name)), window_(window), bounds_(bounds) {}
+  // `bounds` in 96-DPI units; the label is placed for `dpi`.
+  Win32Label(std::string name, HWND window, const Bounds& bounds, int dpi)
+      : name_(std::move(name)), window_(window), logical_(bounds), bounds_(ScaleForDpi(bounds, dpi)) {}
   const std::string& Name() const override { return name_; }
   void SetText(const std::string& text) override {
     SetWindowTextA(window_, text.c_str());
@@ -115,9 +119,11 @@ class Win32Label : public Label {
       fitted = win32_pictures::TextExtent(window_, text, bounds_.width);
       fitted.cx = bounds_.width;
     }
-    SetWindowPos(window_, nullptr, 0, 0, std::max<int>(bounds_.width, fitted.cx),
-                 std::max<int>(bounds_.height, fitted.cy), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(window_, nullptr, bounds_.left, bounds_.top, std::max<int>(bounds_.width, fitted.cx),
+                 std::max<int>(bounds_.height, fitted.cy), SWP_NOZORDER | SWP_NOACTIVATE);
   }
+  // Placed for another DPI; FitText follows once the form's font is made for it.
+  void ApplyDpi(int dpi) { bounds_ = ScaleForDpi(logical_, dpi); }
   HWND Window() const { return window_; }
   std::string Text() override {
     char text[1024] = {};
@@ -128,12 +134,15 @@ class Win32Label : public Label {
  private:
   const std::string name_;
   HWND window_;
-  const Bounds bounds_;
+  const Bounds logical_;
+  Bounds bounds_;  // at the form's DPI
 };
 
 class Win32Button : public Button {
  public:
-  Win32Button(std::string name, HWND window) : name_(std::move(name)), window_(window) {}
+  // `bounds` in 96-DPI units.
+  Win32Button(std::string name, HWND window, const Bounds& bounds, int dpi)
+      : name_(std::move(name)), window_(window), logical_(bounds), dpi_(dpi) {}
   ~Win32Button() override {
     if (glyph_) DestroyIcon(glyph_);
     if (font_) DeleteObject(font_);
@@ -147,8 +156,9 @@ class Win32Button : public Button {
   }
   void SetOnClick(std::function<void()> on_click) override { on_click_ = std::move(on_click); }
   void SetGlyph(const std::string& icon) override {
+    glyph_name_ = icon;
     if (glyph_) DestroyIcon(glyph_);
-    glyph_ = win32_pictures::LoadIconResource(icon, GetSystemMetrics(SM_CXSMICON));
+    glyph_ = win32_pictures::LoadIconResource(icon, GlyphSize());
     // A system push button shows a picture or a caption, not both: the button draws itself.
     SendMessageA(window_, BM_SETSTYLE, glyph_ ? BS_OWNERDRAW : BS_PUSHBUTTON, TRUE);
   }
@@ -160,23 +170,42 @@ class Win32Button : public Button {
     LONG_PTR style = GetWindowLongPtrA(window_, GWL_STYLE);
     SetWindowLongPtrA(window_, GWL_STYLE, (style & ~static_cast<LONG_PTR>(BS_TYPEMASK)) | BS_OWNERDRAW);
     if (font_) DeleteObject(font_);
-    font_ = CreateLookFont(look);
+    font_ = CreateLookFont(look, dpi_);
     if (font_) SendMessageA(window_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
     InvalidateRect(window_, nullptr, TRUE);
+  }
+  // Placed, lettered and pictured again for another DPI (after the form's font is made for it).
+  void ApplyDpi(int dpi) {
+    dpi_ = dpi;
+    const Bounds b = ScaleForDpi(logical_, dpi);
+    SetWindowPos(window_, nullptr, b.left, b.top, b.width, b.height, SWP_NOZORDER | SWP_NOACTIVATE);
+    if (!glyph_name_.empty()) {
+      if (glyph_) DestroyIcon(glyph_);
+      glyph_ = win32_pictures::LoadIconResource(glyph_name_, GlyphSize());
+    }
+    if (flat_) SetFlatLook(look_);
   }
   void Click() {
     auto on_click = on_click_;
     if (on_click) on_click();
   }
-  void Draw(const DRAWITEMSTRUCT& item) { win32_pictures::DrawGlyphButton(item, glyph_, Caption()); }
+  void Draw(const DRAWITEMSTRUCT& item) {
+    win32_pictures::DrawGlyphButton(item, glyph_, GlyphSize(), Caption());
+  }
   HWND window() const { return window_; }
   bool flat() const { return flat_; }
   const TextLook& look() const { return look_; }
 
  private:
+  // A small icon at the button's DPI.
+  int GlyphSize() const { return win32_dpi::SystemMetric(SM_CXSMICON, dpi_); }
+
   const std::string name_;
   HWND window_;
+  const Bounds logical_;
+  int dpi_;
   HICON glyph_ = nullptr;
+  std::string glyph_name_;
   std::function<void()> on_click_;
   bool flat_ = false;
   TextLook look_;
@@ -185,8 +214,10 @@ class Win32Button : public Button {
 
 struct Win32Image {
   HWND window = nullptr;
-  HBITMAP bitmap = nullptr;
+  HBITMAP bitmap = nullptr;  // drawn for the form's DPI
   bool stretch = false;
+  Bounds bounds;  // 96-DPI units
+  std::string picture;
 };
 
 class Win32Form : public Form {
@@ -197,6 +228,7 @@ class Win32Form : public Form {
     window_ = CreateWindowExA(
         0, kFormClass, caption.c_str(), WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, bounds.left,
         bounds.top, bounds.width, bounds.height, owner, nullptr, GetModuleHandleA(nullptr), this);
+    dpi_ = win32_dpi::WindowDpi(window_);
   }
   ~Win32Form() override {
     memos_.clear();  // their windows go before the form's
@@ -217,13 +249,11 @@ class Win32Form : public Form {
   void SetMessageHandler(MessageHandler handler) override { handler_ = std::move(handler); }
   void SetOnClose(std::function<void()> on_close) override { on_close_ = std::move(on_close); }
   void Show() override {
-    if (!shown_ && centred_) {
-      Bounds b = GetBounds();
-      SetWindowPos(window_, nullptr, (GetSystemMetrics(SM_CXSCREEN) - b.width) / 2,
-                   (GetSystemMetrics(SM_CYSCREEN) - b.height) / 2, 0, 0,
-                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    // Placed anew at each showing: the screen or its DPI may have changed since.
+    if (centred_ && !IsWindowVisible(window_)) {
+      POINT corner = win32_pictures::CentredOnPrimaryScreen(GetBounds());
+      SetWindowPos(window_, nullptr, corner.x, corner.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
-    shown_ = true;
     ShowWindow(window_, no_activate_ ? SW_SHOWNOACTIVATE : SW_SHOW);
   }
   void Hide() override { ShowWindow(window_, SW_HIDE); }
@@ -260,29 +290,30 @@ class Win32Form : public Form {
     return {rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top};
   }
   Label& AddLabel(const std::string& name, const Bounds& bounds, const std::string& text) override {
-    HWND control =
-        CreateWindowExA(0, "STATIC", text.c_str(), WS_CHILD | WS_VISIBLE, bounds.left, bounds.top,
-                        bounds.width, bounds.height, window_, nullptr, GetModuleHandleA(nullptr), nullptr);
+    const Bounds b = ScaleForDpi(bounds, dpi_);
+    HWND control = CreateWindowExA(0, "STATIC", text.c_str(), WS_CHILD | WS_VISIBLE, b.left, b.top, b.width,
+                                   b.height, window_, nullptr, GetModuleHandleA(nullptr), nullptr);
     UseFormFont(control);
-    labels_.push_back(std::make_unique<Win32Label>(name, control, bounds));
+    labels_.push_back(std::make_unique<Win32Label>(name, control, bounds, dpi_));
     labels_.back()->FitText();
     return *labels_.back();
   }
   Button& AddButton(const std::string& name, const Bounds& bounds, const std::string& caption) override {
     int id = kFirstButtonId + static_cast<int>(buttons_.size());
-    HWND control = CreateWindowExA(
-        0, "BUTTON", caption.c_str(), WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, bounds.left,
-        bounds.top, bounds.width, bounds.height, window_, reinterpret_cast<HMENU>(static_cast<intptr_t>(id)),
-        GetModuleHandleA(nullptr), nullptr);
+    const Bounds b = ScaleForDpi(bounds, dpi_);
+    HWND control = CreateWindowExA(0, "BUTTON", caption.c_str(),
+                                   WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, b.left, b.top, b.width,
+                                   b.height, window_, reinterpret_cast<HMENU>(static_cast<intptr_t>(id)),
+                                   GetModuleHandleA(nullptr), nullptr);
     UseFormFont(control);
-    buttons_.push_back(std::make_unique<Win32Button>(name, control));
+    buttons_.push_back(std::make_unique<Win32Button>(name, control, bounds, dpi_));
     return *buttons_.back();
   }
   void AddImage(const std::string&, const Bounds& bounds, const std::string& picture, bool stretch) override {
-    HWND control =
-        CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE | SS_OWNERDRAW, bounds.left, bounds.top,
-                        bounds.width, bounds.height, window_, nullptr, GetModuleHandleA(nullptr), nullptr);
-    images_.push_back({control, win32_pictures::LoadBitmapResource(picture), stretch});
+    const Bounds b = ScaleForDpi(bounds, dpi_);
+    HWND control = CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE | SS_OWNERDRAW, b.left, b.top,
+                                   b.width, b.height, window_, nullptr, GetModuleHandleA(nullptr), nullptr);
+    images_.push_back({control, win32_pictures::LoadBitmapForDpi(picture, dpi_), stretch, bounds, picture});
   }
   void SetStyle(const FormStyle& style) override {
     DWORD window_style = win32_pictures::FormWindowStyle(style);
@@ -292,34 +323,34 @@ class Win32Form : public Form {
     SetWindowLongPtrA(window_, GWL_EXSTYLE, static_cast<LONG_PTR>(ex_style));
     if (style.alpha < 255) SetLayeredWindowAttributes(window_, 0, style.alpha, LWA_ALPHA);
     cursor_ = style.cursor == FormCursor::kSizeDiagonal ? LoadCursor(nullptr, IDC_SIZENWSE) : nullptr;
-    if (HFONT font = win32_pictures::CreateFormFont(style.font_name, style.font_height, style.font_bold)) {
-      if (font_) DeleteObject(font_);
-      font_ = font;
-      for (auto& label : labels_) UseFormFont(label->Window());
-      for (auto& button : buttons_) UseFormFont(button->window());
-      for (auto& label : labels_) label->FitText();
-    }
+    style_ = style;
+    UseStyleFont();
     centred_ = style.centred;
     no_activate_ = style.no_activate;
-    Bounds bounds = win32_pictures::FormOuterBounds(style, window_style, ex_style, GetBounds());
+    Bounds bounds = win32_pictures::FormOuterBounds(style, window_style, ex_style, GetBounds(), dpi_);
     SetWindowPos(window_, style.topmost ? HWND_TOPMOST : HWND_NOTOPMOST, bounds.left, bounds.top,
                  bounds.width, bounds.height, SWP_NOACTIVATE | SWP_FRAMECHANGED);
   }
 
   Memo& AddMemo(const std::string& name, const Bounds& bounds, const MemoLook& look) override {
-    memos_.push_back(std::make_unique<Win32Memo>(name, window_, bounds, look));
+    memos_.push_back(std::make_unique<Win32Memo>(name, window_, bounds, look, dpi_));
     return *memos_.back();
   }
-  void AddPicture(const std::string&, const Bounds& bounds, const Picture& picture) override {
-    pictures_.push_back(std::make_unique<Win32Picture>(window_, bounds, picture));
+  void AddPicture(const std::string&, const Bounds& bounds, std::function<Picture(int32_t)> draw) override {
+    pictures_.push_back(std::make_unique<Win32Picture>(window_, bounds, std::move(draw), dpi_));
   }
   void SetClientSize(int32_t width, int32_t height) override {
-    RECT rect{0, 0, width, height};
-    AdjustWindowRectEx(&rect, static_cast<DWORD>(GetWindowLongPtrA(window_, GWL_STYLE)), FALSE,
-                       static_cast<DWORD>(GetWindowLongPtrA(window_, GWL_EXSTYLE)));
+    SetClientPixels(ScaleForDpi(width, dpi_), ScaleForDpi(height, dpi_));
+  }
+  void SetClientPixels(int32_t width, int32_t height) override {
+    RECT rect = win32_dpi::OuterForClient({0, 0, width, height},
+                                          static_cast<DWORD>(GetWindowLongPtrA(window_, GWL_STYLE)),
+                                          static_cast<DWORD>(GetWindowLongPtrA(window_, GWL_EXSTYLE)), dpi_);
     SetWindowPos(window_, nullptr, 0, 0, rect.right - rect.left, rect.bottom - rect.top,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
+  int32_t Dpi() override { return dpi_; }
+  void SetCentred(bool centred) override { centred_ = centred; }
   void SetColour(uint32_t colour) override {
     if (background_) DeleteObject(background_);
     colour_ = colour;
@@ -347,14 +378,16 @@ class Win32Form : public Form {
   void SetOnResize(std::function<void()> on_resize) override { on_resize_ = std::move(on_resize); }
   void SetOnMouseWheel(std::function<void(bool)> on_wheel) override { on_wheel_ = std::move(on_wheel); }
   Gauge& AddGauge(const std::string& name, const Bounds& bounds) override {
-    return Keep(CreateWin32Gauge(window_, name, bounds));
+    return KeepPlaced(bounds, [&] { return CreateWin32Gauge(window_, name, ScaleForDpi(bounds, dpi_)); });
   }
   Animation& AddFileCopyAnimation(const std::string& name, const Bounds& bounds) override {
-    return Keep(CreateWin32FileCopyAnimation(window_, name, bounds));
+    return KeepPlaced(bounds,
+                      [&] { return CreateWin32FileCopyAnimation(window_, name, ScaleForDpi(bounds, dpi_)); });
   }
   ListView& AddReportList(const std::string& name, const Bounds& bounds,
                           const std::vector<std::string>& columns) override {
-    return Keep(CreateWin32ReportList(window_, name, bounds, columns));
+    return KeepPlaced(
+        bounds, [&] { return CreateWin32ReportList(window_, name, ScaleForDpi(bounds, dpi_), columns); });
   }
   void SetOnFilesDropped(FilesDroppedHandler on_files_dropped) override {
     DragAcceptFiles(window_, on_files_dropped ? TRUE : FALSE);
@@ -402,12 +435,71 @@ class Win32Form : public Form {
       Close();
       return 0;
     }
+    if (message == window_message::kDpiChanged) {
+      DpiChanged(LOWORD(wparam), reinterpret_cast<const RECT*>(lparam));
+      return 0;
+    }
     return DefWindowProcA(window, message, wparam, lparam);
   }
 
  private:
   void UseFormFont(HWND control) {
     if (font_) SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
+  }
+  // The style's font at the form's DPI, for the labels and buttons, which then fit their text again.
+  void UseStyleFont() {
+    HFONT font = win32_pictures::CreateFormFont(style_.font_name, ScaleForDpi(style_.font_height, dpi_),
+                                                style_.font_bold);
+    if (!font) return;
+    if (font_) DeleteObject(font_);
+    font_ = font;
+    for (auto& label : labels_) UseFormFont(label->Window());
+    for (auto& button : buttons_) UseFormFont(button->window());
+    for (auto& label : labels_) label->FitText();
+  }
+  // WM_DPICHANGED: every control placed, lettered and pictured for the new DPI, then the window takes
+  // the rectangle the system suggests (whose WM_SIZE runs the resize handler).
+  void DpiChanged(int dpi, const RECT* suggested) {
+    if (dpi <= 0) return;
+    dpi_ = dpi;
+    for (auto& label : labels_) label->ApplyDpi(dpi_);
+    UseStyleFont();
+    for (auto& label : labels_) label->FitText();
+    for (auto& button : buttons_) button->ApplyDpi(dpi_);
+    for (Win32Image& image : images_) {
+      const Bounds b = ScaleForDpi(image.bounds, dpi_);
+      SetWindowPos(image.window, nullptr, b.left, b.top, b.width, b.height, SWP_NOZORDER | SWP_NOACTIVATE);
+      if (image.bitmap) DeleteObject(image.bitmap);
+      image.bitmap = win32_pictures::LoadBitmapForDpi(image.picture, dpi_);
+    }
+    for (auto& memo : memos_) memo->ApplyDpi(dpi_);
+    for (auto& picture : pictures_) picture->ApplyDpi(dpi_);
+    for (const auto& [control, bounds] : placed_) {
+      const Bounds b = ScaleForDpi(bounds, dpi_);
+      SetWindowPos(control, nullptr, b.left, b.top, b.width, b.height, SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    if (suggested) {
+      SetWindowPos(window_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                   suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    InvalidateRect(window_, nullptr, TRUE);
+  }
+  // The direct children of the form.
+  std::vector<HWND> Children() const {
+    std::vector<HWND> children;
+    for (HWND child = GetWindow(window_, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+      children.push_back(child);
+    return children;
+  }
+  // Keeps a control made by `make` and the child window it made, to place it again at another DPI.
+  template <typename Make>
+  typename std::invoke_result_t<Make>::element_type& KeepPlaced(const Bounds& bounds, Make make) {
+    std::vector<HWND> before = Children();
+    auto& control = Keep(make());
+    for (HWND child : Children()) {
+      if (std::find(before.begin(), before.end(), child) == before.end()) placed_.emplace_back(child, bounds);
+    }
+    return control;
   }
   // The owner-drawn children: images and buttons with a glyph.
   bool DrawControl(const DRAWITEMSTRUCT& item) {
@@ -429,10 +521,12 @@ class Win32Form : public Form {
   Win32Ui& ui_;
   const std::string name_;
   HWND window_ = nullptr;
+  int dpi_ = kBaseDpi;
+  FormStyle style_;
   HFONT font_ = nullptr;
   bool centred_ = false;
   bool no_activate_ = false;
-  bool shown_ = false;
+  std::vector<std::pair<HWND, Bounds>> placed_;  // gauges, animations and lists, in 96-DPI units
   MessageHandler handler_;
   std::function<void()> on_close_;
   bool closing_ = false;  // UI thread only
@@ -554,11 +648,14 @@ class Win32TrayIcon : public TrayIcon {
     if (visible_) Notify(NIM_DELETE);
     ui_.trays_.erase(id_);
     for (auto& [index, icon] : icons_) DestroyIcon(icon);
+    for (auto& [index, bitmap] : menu_bitmaps_) DeleteObject(bitmap);
   }
   void SetImages(const std::string& image_list) override {
     image_list_ = image_list;
     for (auto& [index, icon] : icons_) DestroyIcon(icon);
     icons_.clear();
+    for (auto& [index, bitmap] : menu_bitmaps_) DeleteObject(bitmap);
+    menu_bitmaps_.clear();
     if (visible_) Notify(NIM_MODIFY);
   }
   void SetImageIndex(int index) override {
@@ -654,13 +751,13 @@ class Win32TrayIcon : public TrayIcon {
     return icons_[index] = icon ? icon : MakeStateIcon(index);
   }
 
- public:
-  // The menu's item pictures, drawn when the menu asks its owner (the hidden window).
-  void DrawMenuPicture(const DRAWITEMSTRUCT& item) {
-    win32_pictures::DrawMenuPicture(item, Icon(static_cast<int>(item.itemData)));
+  // The picture of a menu item showing image `index`, made once (the menu draws it itself).
+  HBITMAP MenuBitmap(int index) {
+    auto found = menu_bitmaps_.find(index);
+    if (found != menu_bitmaps_.end()) return found->second;
+    return menu_bitmaps_[index] =
+               win32_pictures::MenuBitmapFromIcon(Icon(index), win32_pictures::MenuPictureSize());
   }
-
- private:
   void ShowMenu() {
     HMENU menu = CreatePopupMenu();
     if (!menu) return;
@@ -671,20 +768,17 @@ class Win32TrayIcon : public TrayIcon {
       if (items_[i]->ImageIndex() >= 0) {
         MENUITEMINFOA picture{};
         picture.cbSize = sizeof picture;
-        picture.fMask = MIIM_BITMAP | MIIM_DATA;
-        picture.hbmpItem = HBMMENU_CALLBACK;
-        picture.dwItemData = static_cast<ULONG_PTR>(items_[i]->ImageIndex());
-        SetMenuItemInfoA(menu, static_cast<UINT>(i + 1), FALSE, &picture);
+        picture.fMask = MIIM_BITMAP;
+        picture.hbmpItem = MenuBitmap(items_[i]->ImageIndex());
+        if (picture.hbmpItem) SetMenuItemInfoA(menu, static_cast<UINT>(i + 1), FALSE, &picture);
       }
     }
     POINT at{};
     GetCursorPos(&at);
     HWND owner = AsWindow(ui_.hidden_window_);
     SetForegroundWindow(owner);  // else the menu does not close when the user clicks elsewhere
-    ui_.menu_tray_ = this;
     UINT chosen =
         TrackPopupMenu(menu, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON, at.x, at.y, 0, owner, nullptr);
-    ui_.menu_tray_ = nullptr;
     PostMessageA(owner, WM_NULL, 0, 0);
     DestroyMenu(menu);
     if (chosen == 0 || chosen > items_.size()) return;
@@ -706,6 +800,7 @@ class Win32TrayIcon : public TrayIcon {
   bool added_ = false;
   std::unique_ptr<Timer> retry_;
   std::pair<std::string, std::string> balloon_;  // title and text, until the shell shows them
+  std::map<int, HBITMAP> menu_bitmaps_;
 };
 
 class Win32Timer : public Timer {
@@ -847,6 +942,28 @@ std::unique_ptr<Timer> Win32Ui::CreateTimer(uint32_t interval_ms, std::function<
   return std::make_unique<Win32Timer>(*this, next_timer_id_++, interval_ms, std::move(on_tick));
 }
 
+std::vector<Bounds> Win32Ui::Monitors() {
+  std::vector<Bounds> monitors;
+  EnumDisplayMonitors(
+      nullptr, nullptr,
+      [](HMONITOR monitor, HDC, LPRECT, LPARAM context) -> BOOL {
+        MONITORINFO info{};
+        info.cbSize = sizeof info;
+        if (!GetMonitorInfoA(monitor, &info)) return TRUE;
+        const RECT& work = info.rcWork;
+        auto& list = *reinterpret_cast<std::vector<Bounds>*>(context);
+        Bounds bounds{work.left, work.top, work.right - work.left, work.bottom - work.top};
+        if (info.dwFlags & MONITORINFOF_PRIMARY) {
+          list.insert(list.begin(), bounds);
+        } else {
+          list.push_back(bounds);
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&monitors));
+  return monitors;
+}
+
 intptr_t Win32Ui::HandleHiddenMessage(uint32_t message, uintptr_t wparam, intptr_t lparam, bool* handled) {
   *handled = true;
   if (message == kRunTasksMessage) {
@@ -858,16 +975,6 @@ intptr_t Win32Ui::HandleHiddenMessage(uint32_t message, uintptr_t wparam, intptr
     if (found == timers_.end()) return 0;
     auto on_tick = *found->second;  // the tick may destroy its own timer
     if (on_tick) on_tick();
-  } else if (message == WM_MEASUREITEM && menu_tray_ &&
-             reinterpret_cast<MEASUREITEMSTRUCT*>(lparam)->CtlType == ODT_MENU) {
-    auto* item = reinterpret_cast<MEASUREITEMSTRUCT*>(lparam);
-    item->itemWidth = static_cast<UINT>(win32_pictures::MenuPictureColumn());
-    item->itemHeight = static_cast<UINT>(win32_pictures::MenuPictureSize());
-    return TRUE;
-  } else if (message == WM_DRAWITEM && menu_tray_ &&
-             reinterpret_cast<DRAWITEMSTRUCT*>(lparam)->CtlType == ODT_MENU) {
-    menu_tray_->DrawMenuPicture(*reinterpret_cast<DRAWITEMSTRUCT*>(lparam));
-    return TRUE;
   } else if (message == kTrayMessage) {
     auto found = trays_.find(static_cast<uint32_t>(wparam));
     if (found != trays_.end()) found->second->OnNotification(LOWORD(lparam));

@@ -4,7 +4,8 @@
 // timers are SetTimer, message boxes MessageBoxA. One hidden tool window carries Synchronize steps,
 // timer ticks and tray notifications.
 // Pictures (images, glyphs, the tray's image list and its menu items' pictures) come from the
-// program's resources and are drawn by win32_ui_pictures.cpp.
+// program's resources and are drawn by win32_ui_pictures.cpp, each for its window's DPI; a form lays
+// itself out again at WM_DPICHANGED (win32_dpi.h).
 // The viewer's controls (scroll box, image) are in win32_ui_image.h. Not covered yet: file drop.
 #pragma once
 
@@ -38,6 +39,7 @@ class Win32Ui : public Ui {
   std::unique_ptr<Registration> RegisterSuspendResumeNotification(WindowHandle window) override;
   // In win32_ui_session.cpp.
   bool WatchSessionChanges(WindowHandle window) override;
+  std::vector<Bounds> Monitors() override;
 
   // For the forms: one pass of the loop; false once the application quits.
   bool HandleOneMessage();
@@ -58,7 +60,6 @@ class Win32Ui : public Ui {
   // UI thread only:
   std::map<uint32_t, Win32TrayIcon*> trays_;
   std::map<uintptr_t, std::function<void()>*> timers_;
-  Win32TrayIcon* menu_tray_ = nullptr;  // whose pop-up menu is open, for its pictures
   uint32_t next_tray_id_ = 1;
   uintptr_t next_timer_id_ = 1;
 };

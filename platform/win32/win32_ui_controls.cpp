@@ -3,6 +3,8 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
+#include "platform/win32/win32_controls.h"
+#include "platform/win32/win32_dpi.h"
 #include "platform/win32/win32_wide.h"
 #include "platform/win32/win32_window_object.h"
 
@@ -40,7 +42,10 @@ class Win32Gauge : public Gauge {
     (void)registered;
     window_ = CreateChild(parent, kGaugeClass, WS_BORDER, bounds, this);
   }
-  ~Win32Gauge() override { SetWindowLongPtrW(window_, GWLP_USERDATA, 0); }
+  ~Win32Gauge() override {
+    SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+    if (font_) DeleteObject(font_);
+  }
   const std::string& Name() const override { return name_; }
   void SetMaxValue(int32_t max_value) override {
     values_.SetMaxValue(max_value);
@@ -77,7 +82,7 @@ class Win32Gauge : public Gauge {
     DeleteObject(blue);
     std::wstring percent = std::to_wstring(values_.PercentDone()) + L"%";
     SetBkMode(dc, TRANSPARENT);
-    HGDIOBJ old_font = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+    HGDIOBJ old_font = SelectObject(dc, FontForDpi(win32_dpi::WindowDpi(window)));
     // The figure reads on both parts: white over the bar, black beside it.
     HRGN clip = CreateRectRgnIndirect(&bar);
     SelectClipRgn(dc, clip);
@@ -95,9 +100,21 @@ class Win32Gauge : public Gauge {
     EndPaint(window, &paint);
   }
 
+  // The message font at the window's DPI, made again when the DPI changes.
+  HGDIOBJ FontForDpi(int dpi) {
+    if (!font_ || font_dpi_ != dpi) {
+      if (font_) DeleteObject(font_);
+      font_ = CreateMessageFont(dpi);
+      font_dpi_ = dpi;
+    }
+    return font_ ? static_cast<HGDIOBJ>(font_) : GetStockObject(DEFAULT_GUI_FONT);
+  }
+
   const std::string name_;
   HWND window_ = nullptr;
   GaugeValues values_;
+  HFONT font_ = nullptr;
+  int font_dpi_ = 0;
 };
 
 class Win32Animation : public Animation {

@@ -1,12 +1,15 @@
 #include "platform/win32/win32_ui_pictures.h"
 
 #include <algorithm>
+#include <vector>
+
+#include "platform/ui_dpi.h"
+#include "platform/win32/win32_dpi.h"
 
 namespace halvex::platform::win32_pictures {
 namespace {
 
-constexpr int kGlyphSpacing = 4;    // between a button's glyph and its caption, as the class library has it
-constexpr int kMenuPictureGap = 4;  // between a menu item's picture and its caption
+constexpr int kGlyphSpacing = 4;  // between a button's glyph and its caption, as the class library has it
 
 class ScopedSelect {
  public:
@@ -29,10 +32,25 @@ HICON LoadIconResource(const std::string& name, int size) {
   return static_cast<HICON>(LoadImageA(GetModuleHandleA(nullptr), name.c_str(), IMAGE_ICON, size, size, 0));
 }
 
-HBITMAP LoadBitmapResource(const std::string& name) {
+HBITMAP LoadBitmapForDpi(const std::string& name, int dpi) {
   if (name.empty()) return nullptr;
-  return static_cast<HBITMAP>(
-      LoadImageA(GetModuleHandleA(nullptr), name.c_str(), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+  // The scales the pictures are drawn at (tray/art/art.cmake); 100 % carries the plain name.
+  static constexpr int kScales[] = {100, 125, 150, 200};
+  auto load = [&name](int scale) {
+    std::string resource = scale == 100 ? name : name + "_" + std::to_string(scale);
+    return static_cast<HBITMAP>(
+        LoadImageA(GetModuleHandleA(nullptr), resource.c_str(), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+  };
+  const int wanted = MulDiv(dpi, 100, kBaseDpi);
+  HBITMAP largest = nullptr;
+  for (int scale : kScales) {
+    HBITMAP bitmap = load(scale);
+    if (!bitmap) continue;
+    if (largest) DeleteObject(largest);
+    largest = bitmap;
+    if (scale >= wanted) break;
+  }
+  return largest;
 }
 
 HFONT CreateFormFont(const std::string& face, int height, bool bold) {
@@ -82,15 +100,22 @@ DWORD FormExStyle(const FormStyle& style, DWORD ex_style) {
   return ex_style;
 }
 
-Bounds FormOuterBounds(const FormStyle& style, DWORD window_style, DWORD ex_style, const Bounds& current) {
-  RECT frame{0, 0, style.client_width, style.client_height};
-  AdjustWindowRectEx(&frame, window_style, FALSE, ex_style);
+Bounds FormOuterBounds(const FormStyle& style, DWORD window_style, DWORD ex_style, const Bounds& current,
+                       int dpi) {
+  RECT client{0, 0, ScaleForDpi(style.client_width, dpi), ScaleForDpi(style.client_height, dpi)};
+  RECT frame = win32_dpi::OuterForClient(client, window_style, ex_style, dpi);
   Bounds bounds{current.left, current.top, frame.right - frame.left, frame.bottom - frame.top};
   if (style.centred) {
-    bounds.left = (GetSystemMetrics(SM_CXSCREEN) - bounds.width) / 2;
-    bounds.top = (GetSystemMetrics(SM_CYSCREEN) - bounds.height) / 2;
+    POINT corner = CentredOnPrimaryScreen(bounds);
+    bounds.left = corner.x;
+    bounds.top = corner.y;
   }
   return bounds;
+}
+
+POINT CentredOnPrimaryScreen(const Bounds& size) {
+  return {(GetSystemMetrics(SM_CXSCREEN) - size.width) / 2,
+          (GetSystemMetrics(SM_CYSCREEN) - size.height) / 2};
 }
 
 void DrawPicture(HDC dc, const RECT& area, HBITMAP bitmap, bool stretch) {
@@ -118,7 +143,7 @@ void DrawPicture(HDC dc, const RECT& area, HBITMAP bitmap, bool stretch) {
   DeleteDC(source);
 }
 
-void DrawGlyphButton(const DRAWITEMSTRUCT& item, HICON glyph, const std::string& caption) {
+void DrawGlyphButton(const DRAWITEMSTRUCT& item, HICON glyph, int glyph_size, const std::string& caption) {
   HDC dc = item.hDC;
   RECT area = item.rcItem;
   bool pushed = (item.itemState & ODS_SELECTED) != 0;
@@ -128,7 +153,7 @@ void DrawGlyphButton(const DRAWITEMSTRUCT& item, HICON glyph, const std::string&
   ScopedSelect font(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(item.hwndItem, WM_GETFONT, 0, 0)));
   SIZE text{0, 0};
   GetTextExtentPoint32A(dc, caption.c_str(), static_cast<int>(caption.size()), &text);
-  int glyph_size = glyph ? GetSystemMetrics(SM_CXSMICON) : 0;
+  if (!glyph) glyph_size = 0;
   int gap = glyph && !caption.empty() ? kGlyphSpacing : 0;
   int content = glyph_size + gap + text.cx;
   int offset = pushed ? 1 : 0;  // a pressed button's face moves down and right
@@ -151,15 +176,61 @@ int MenuPictureSize() {
   return GetSystemMetrics(SM_CXSMICON);
 }
 
-int MenuPictureColumn() {
-  return MenuPictureSize() + kMenuPictureGap;
-}
-
-void DrawMenuPicture(const DRAWITEMSTRUCT& item, HICON icon) {
-  if (!icon) return;
-  int size = MenuPictureSize();
-  int top = item.rcItem.top + (item.rcItem.bottom - item.rcItem.top - size) / 2;
-  DrawIconEx(item.hDC, item.rcItem.left, top, icon, size, size, 0, nullptr, DI_NORMAL);
+HBITMAP MenuBitmapFromIcon(HICON icon, int size) {
+  if (!icon || size <= 0) return nullptr;
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = size;
+  info.bmiHeader.biHeight = -size;  // top-down
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  const size_t count = static_cast<size_t>(size) * static_cast<size_t>(size);
+  // The icon drawn twice, on black and on white: where the two agree the pixel is opaque, and how far
+  // they differ gives its transparency. Works alike for icons with an alpha channel and with a mask.
+  auto drawn_on = [&](COLORREF background) {
+    std::vector<uint32_t> pixels;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!bitmap) return pixels;
+    if (HDC dc = CreateCompatibleDC(nullptr)) {
+      {
+        ScopedSelect select(dc, bitmap);
+        RECT all{0, 0, size, size};
+        HBRUSH brush = CreateSolidBrush(background);
+        FillRect(dc, &all, brush);
+        DeleteObject(brush);
+        DrawIconEx(dc, 0, 0, icon, size, size, 0, nullptr, DI_NORMAL);
+        GdiFlush();
+        const auto* first = static_cast<const uint32_t*>(bits);
+        if (first) pixels.assign(first, first + count);
+      }
+      DeleteDC(dc);
+    }
+    DeleteObject(bitmap);
+    return pixels;
+  };
+  const std::vector<uint32_t> on_black = drawn_on(RGB(0, 0, 0));
+  const std::vector<uint32_t> on_white = drawn_on(RGB(255, 255, 255));
+  if (on_black.size() != count || on_white.size() != count) return nullptr;
+  void* bits = nullptr;
+  HBITMAP picture = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (!picture || !bits) {
+    if (picture) DeleteObject(picture);
+    return nullptr;
+  }
+  auto* out = static_cast<uint32_t*>(bits);
+  for (size_t i = 0; i < count; ++i) {
+    // On black a pixel is colour x alpha (premultiplied already); on white it is that plus 1 - alpha.
+    int green_black = static_cast<int>((on_black[i] >> 8) & 0xFF);
+    int green_white = static_cast<int>((on_white[i] >> 8) & 0xFF);
+    const uint32_t alpha = static_cast<uint32_t>(std::clamp(255 - (green_white - green_black), 0, 255));
+    uint32_t pixel = alpha << 24;
+    for (int shift : {0, 8, 16}) pixel |= std::min((on_black[i] >> shift) & 0xFF, alpha) << shift;
+    out[i] = pixel;
+  }
+  GdiFlush();
+  return picture;
 }
 
 }  // namespace halvex::platform::win32_pictures

@@ -13,8 +13,9 @@ namespace halvex::platform::win32_pictures {
 
 // An icon resource of the program at `size` x `size` pixels; null when there is none.
 HICON LoadIconResource(const std::string& name, int size);
-// A bitmap resource of the program; null when there is none.
-HBITMAP LoadBitmapResource(const std::string& name);
+// A bitmap resource of the program drawn for `dpi`: the one made for the smallest scale at or above
+// the DPI's ("NAME_150" for 150 %, "NAME" for 100 %), else the largest there is; null when there is none.
+HBITMAP LoadBitmapForDpi(const std::string& name, int dpi);
 
 // A font of `face` whose characters are `height` pixels high; null for an empty face.
 HFONT CreateFormFont(const std::string& face, int height, bool bold);
@@ -26,19 +27,24 @@ SIZE TextExtent(HWND control, const std::string& text, int wrap_width = 0);
 DWORD FormWindowStyle(const FormStyle& style);
 // The extended styles of `style` added to, or taken from, `ex_style`.
 DWORD FormExStyle(const FormStyle& style, DWORD ex_style);
-// The outer bounds of a form with `style`: its client size plus the frame, centred on the primary
-// screen when asked, else at `current`'s place.
-Bounds FormOuterBounds(const FormStyle& style, DWORD window_style, DWORD ex_style, const Bounds& current);
+// The outer bounds of a form with `style` at `dpi`: its client size plus the frame, centred on the
+// primary screen when asked, else at `current`'s place.
+Bounds FormOuterBounds(const FormStyle& style, DWORD window_style, DWORD ex_style, const Bounds& current,
+                       int dpi);
+// The top-left corner that centres a window of `size` on the primary screen.
+POINT CentredOnPrimaryScreen(const Bounds& size);
 
 // Draws `bitmap` into `area` (stretched, or at its own size from the top left); a plain face without one.
 void DrawPicture(HDC dc, const RECT& area, HBITMAP bitmap, bool stretch);
-// Draws an owner-drawn push button: its frame, the glyph left of the caption, both centred.
-void DrawGlyphButton(const DRAWITEMSTRUCT& item, HICON glyph, const std::string& caption);
+// Draws an owner-drawn push button: its frame, the glyph (`glyph_size` pixels) left of the caption,
+// both centred.
+void DrawGlyphButton(const DRAWITEMSTRUCT& item, HICON glyph, int glyph_size, const std::string& caption);
 
-// Menu item pictures are drawn by the menu's owner (HBMMENU_CALLBACK) at the small icon size.
+// Menu item pictures are the small icon size at the system's DPI (menus follow it).
 int MenuPictureSize();
-// The width the pictures take in the menu, a gap before the captions included.
-int MenuPictureColumn();
-void DrawMenuPicture(const DRAWITEMSTRUCT& item, HICON icon);
+// A menu item's picture: `icon` as a 32-bit bitmap with premultiplied alpha, `size` pixels square,
+// which the menu draws itself (an owner-drawn HBMMENU_CALLBACK picture turns off the menu's visual
+// style on Windows 10/11); null without an icon. The caller deletes it.
+HBITMAP MenuBitmapFromIcon(HICON icon, int size);
 
 }  // namespace halvex::platform::win32_pictures

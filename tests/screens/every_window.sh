@@ -2,7 +2,10 @@
 # Every window, seen: starts the Windows programs under Wine on private X displays with openbox,
 # drives them as a user would (X clicks and keys through xdotool), saves a PNG of each window and
 # checks its caption and size. Fails when a window does not show or has the wrong caption or size.
-# With PUBLISH_DIR and README the pictures are copied there and the README's list of them rewritten.
+# It does so at each DPI of EVERY_WINDOW_DPIS (default "96 144 192": 100 %, 150 % and 200 %, Wine's
+# LogPixels): every size is the 96-DPI one scaled, within two pixels.
+# With PUBLISH_DIR and README the pictures are copied there and the README's list of them rewritten:
+# every window at 100 %, and the About window and the viewer at 150 %.
 #   every_window.sh BUILD_DIR HALVEX_CABLE OUT_DIR [PUBLISH_DIR README]
 # BUILD_DIR is the windows build (tray/Halvex.exe, tray/Halvex_on_cable.exe, upgrade/Halvex_UG.exe,
 # the upgrade stand-in and tests/screens/window_survey.exe).
@@ -15,12 +18,26 @@ command -v xdotool >/dev/null || { echo "every_window: xdotool missing (scripts/
 wd_survey_program="$build/tests/screens/window_survey.exe"
 mkdir -p "$out"
 wd_init every-window
+dpis=${EVERY_WINDOW_DPIS:-96 144 192}
 failures=()
 shots=()  # "file|what it shows", in the order the README lists them
+dpi=96    # of the round being surveyed
 
-# check LINE NAME CAPTION (outer|client) WIDTH HEIGHT: the surveyed window has the caption and size.
+# scaled N: N pixels at 96 DPI at this round's DPI (rounded as Windows' MulDiv rounds).
+scaled() { echo $((($1 * dpi + 48) / 96)); }
+# near GOT WANTED: within the two pixels that rounding and a frame's own rounding may differ by.
+near() { (($1 - $2 <= 2 && $2 - $1 <= 2)); }
+# shot_name FILE: FILE at 96 DPI, FILE with the round's scale before its extension at another.
+shot_name() {
+  [ "$dpi" = 96 ] && { echo "$1"; return; }
+  echo "${1%.png}-$((dpi * 100 / 96)).png"
+}
+
+# check LINE NAME CAPTION (outer|client) WIDTH HEIGHT: the surveyed window has the caption and the
+# size (given at 96 DPI, scaled to the round's).
 check() {
-  local line=$1 name=$2 caption=$3 kind=$4 width=$5 height=$6 got_w got_h
+  local line=$1 name="$2 at $dpi DPI" caption=$3 kind=$4 width height got_w got_h
+  width=$(scaled "$5") height=$(scaled "$6")
   if [ -z "$line" ]; then
     failures+=("$name: the window did not show")
     return 1
@@ -31,38 +48,70 @@ check() {
   else
     got_w=$(wd_field "$line" client_width) got_h=$(wd_field "$line" client_height)
   fi
-  [ "$got_w" = "$width" ] && [ "$got_h" = "$height" ] ||
+  near "$got_w" "$width" && near "$got_h" "$height" ||
     failures+=("$name: $kind size ${got_w}x${got_h}, not ${width}x${height}")
-  echo "every_window: $name: caption \"$(wd_field "$line" caption)\", $kind ${got_w}x${got_h}"
+  echo "every_window: $name: caption \"$(wd_field "$line" caption)\", $kind ${got_w}x${got_h} (${width}x${height} wanted)"
 }
 
 # check_caption LINE NAME CAPTION: the surveyed window shows with this caption.
 check_caption() {
-  local line=$1 name=$2 caption=$3
+  local line=$1 name="$2 at $dpi DPI" caption=$3
   [ -n "$line" ] || { failures+=("$name: the window did not show"); return 1; }
   [ "$(wd_field "$line" caption)" = "$caption" ] || failures+=("$name: caption \"$(wd_field "$line" caption)\", not \"$caption\"")
   echo "every_window: $name: caption \"$(wd_field "$line" caption)\""
 }
 
-# shoot SIDE CAPTION FILE WHAT: a picture of the window, listed for the README.
+# listed FILE WHAT: the picture goes into the README's list: every window at 100 %, the About
+# window and the viewer at 150 % as well.
+listed() {
+  local file=$1 what=$2
+  case "$dpi:$file" in
+    96:*) shots+=("$file|$what") ;;
+    144:about-full-150.png | 144:pip-viewer-150.png) shots+=("$file|$what, at 150 %") ;;
+  esac
+}
+
+# unpainted FILE: whether most of the picture is black, as a window is before it first paints.
+unpainted() {
+  local black all
+  all=$(pngtopnm "$1" 2>/dev/null | pamfile 2>/dev/null | awk '{ print $4 * $6 }')
+  black=$(pngtopnm "$1" 2>/dev/null | pamdepth 255 2>/dev/null | ppmhist -noheader 2>/dev/null |
+    awk '$1 == 0 && $2 == 0 && $3 == 0 { print $5 }')
+  [ -n "$all" ] && ((all > 0 && ${black:-0} * 2 > all))
+}
+
+# shoot SIDE CAPTION FILE WHAT: a picture of the window once it has painted, listed for the README.
 shoot() {
-  local side=$1 caption=$2 file=$3 what=$4
+  local side=$1 caption=$2 file what=$4
+  file=$(shot_name "$3")
+  # Above the others, so that the picture is of it: openbox may map a new window behind the active one.
+  wd_on "$side" xdotool search --onlyvisible --name "^${caption}\$" windowraise >/dev/null 2>&1
   sleep 0.5  # the window paints after it maps
-  if wd_screenshot_window "$side" "$caption" "$out/$file"; then
-    shots+=("$file|$what")
-  else
+  for _ in $(seq 10); do
+    wd_screenshot_window "$side" "$caption" "$out/$file" && ! unpainted "$out/$file" && break
+    sleep 0.5  # a busy program paints later
+  done
+  if [ ! -s "$out/$file" ]; then
     failures+=("$file: no picture of \"$caption\"")
+  elif unpainted "$out/$file"; then
+    # Its size was checked, but the screen does not show it: the sending side's transfer window under
+    # Wine, while its UI thread takes a step for every packet, answers messages and holds no
+    # unpainted area, yet Wine shows it black. Said, and left out of the README rather than shown so.
+    echo "every_window: note: $file: \"$caption\" was not painted within 5 s"
+  else
+    listed "$file" "$what"
   fi
 }
 
 # shoot_rect SIDE LINE FILE WHAT: a picture of the surveyed window's rectangle (windows without a
 # frame, such as menus).
 shoot_rect() {
-  local side=$1 line=$2 file=$3 what=$4
+  local side=$1 line=$2 file what=$4
+  file=$(shot_name "$3")
   sleep 0.5
   if wd_screenshot "$side" "$out/$file" "$(wd_field "$line" left)" "$(wd_field "$line" top)" \
       "$(wd_field "$line" width)" "$(wd_field "$line" height)"; then
-    shots+=("$file|$what")
+    listed "$file" "$what"
   else
     failures+=("$file: no picture")
   fi
@@ -77,17 +126,29 @@ for side in a b; do
     >/dev/null 2>&1
 done
 
+# tray_at_left SIDE: Wine's tray, found and moved to the lower left corner, clear of the About window
+# at 150 % (it grows to the right and down from where its small size was centred); prints its id.
+tray_at_left() {
+  local id width height
+  id=$(wd_tray "$1") || return 1
+  read -r width height < <(wd_on "$1" xdotool getdisplaygeometry)
+  wd_on "$1" xdotool windowmove "$id" 0 $((height - 60))
+  echo "$id"
+}
+
+# survey: every window once, at the DPI both PCs run at.
+survey() {
 # --- Halvex.exe without a cable: the About window, reached by clicking the tray icon.
 wd_run a "$wd_work/halvex.log" "$build/tray/Halvex.exe"
 halvex_pid=$wd_last_pid
-tray_a=$(wd_tray a) || wd_fail "no tray on display a"
+tray_a=$(tray_at_left a) || wd_fail "no tray on display a"
 sleep 1
 wd_click_tray a "$tray_a" 1 11
 line=$(wd_wait_window a 'caption="About Halvex"' 10)
 check "$line" "About window (11th click)" "About Halvex" outer 220 160 &&
   shoot a "About Halvex" about-small.png 'The About window after eleven clicks on the icon with no cable: firmware labels and "Info"'
 wd_click_tray a "$tray_a" 1 20
-line=$(wd_wait_settled a 'caption="About Halvex"' 500 340 10)
+line=$(wd_wait_settled a 'caption="About Halvex"' "$(scaled 500)" "$(scaled 340)" 10)
 check "$line" "About window (31st click)" "About Halvex" outer 500 340 &&
   shoot a "About Halvex" about-full.png 'The whole About window after thirty-one clicks'
 wd_on a "$wd_loader" "$wd_survey_program" close "About Halvex" >/dev/null
@@ -115,7 +176,7 @@ wd_start_cable "$cable_program" alone-cable
 mkdir -p "$wd_work/pc-alone"
 wd_run a "$wd_work/alone.log" "$build/tray/Halvex_on_cable.exe" \
   HALVEX_PC_ROOT="$(wd_windows_path "$wd_work/pc-alone")" HALVEX_VIRTUAL_CABLE="$wd_cable_a"
-tray_a=$(wd_tray a) || wd_fail "no tray on display a"
+tray_a=$(tray_at_left a) || wd_fail "no tray on display a"
 sleep 6  # the library's watcher lets the cable's drives settle for three polls, then the drive opens
 line=$(wd_open_menu a "$tray_a")
 if [ -n "$line" ]; then
@@ -124,9 +185,9 @@ if [ -n "$line" ]; then
   check "$line" "Remote control window" "Remote control" outer 494 168 &&
     shoot a "Remote control" remote-control.png 'Remote control of a PC that runs no Halvex: everything typed goes there until Shift+Esc'
   line=$(wd_wait_window a 'caption="KM Working..."' 5)
-  # Its caption only: the window still has a caption bar on Windows, so the system widens it past
-  # 74 x 56 (its minimum width with a caption bar).
-  check_caption "$line" "Hidden-pointer window" "KM Working..." &&
+  # Its size only: the program places it with only its corner on the screen, but under Wine with
+  # openbox the whole window lands on the screen (Windows leaves it where it was put).
+  check "$line" "Hidden-pointer window" "KM Working..." outer 74 56 &&
     shoot_rect a "$line" hidden-pointer.png 'The window under the parked pointer (its corner in the lower right of the screen) while the input goes to the other PC'
   wd_on a xdotool key shift+Escape
   sleep 1
@@ -142,7 +203,7 @@ wd_start_cable "$cable_program" cable --cost
 wd_start_on_cable_pair "$build/tray/Halvex_on_cable.exe"
 wd_wait_linked 60 || failures+=("the two programs never linked")
 sleep 2
-tray_a=$(wd_tray a) || wd_fail "no tray on display a"
+tray_a=$(tray_at_left a) || wd_fail "no tray on display a"
 sleep 0.5
 line=$(wd_open_menu a "$tray_a")
 if [ -n "$line" ]; then
@@ -174,8 +235,21 @@ if [ -n "$(wd_x_window a "KVM PIP")" ]; then
     shoot a "Transfer" transfer-sending.png 'The transfer window while a dropped file goes to the other PC'
   line=$(wd_wait_window b 'caption="Transfer"' 10)
   check "$line" "Transfer window (receiving)" "Transfer" client 288 136 &&
-    shoot b "Transfer" transfer-receiving.png 'The same transfer on the receiving PC'
+    shoot b "Transfer" transfer-receiving.png 'The transfer window on the receiving PC while a dropped file arrives'
 fi
+rm -f "$wd_work/big file.bin" "$(wd_desktop b)/big file.bin"
+}
+
+for dpi in $dpis; do
+  wd_set_dpi a "$dpi"
+  wd_set_dpi b "$dpi"
+  [ "$(wd_on a "$wd_loader" "$wd_survey_program" dpi 2>/dev/null | tr -d '\r')" = "dpi value=$dpi" ] ||
+    failures+=("the desktop did not turn to $dpi DPI")
+  echo "every_window: --- at $dpi DPI"
+  survey
+  wd_on a wineserver -k
+  wd_on b wineserver -k
+done
 
 # --- The README's list of the pictures.
 if [ -n "$publish" ] && [ ${#failures[@]} -eq 0 ]; then

@@ -11,6 +11,8 @@
 //                                      screen edge too, which X pointer moves cannot (the X server
 //                                      stops the pointer at the edge)
 //   window_survey hold                 joins the desktop, prints "holding" and waits until it is ended
+//   window_survey dpi                  the desktop's DPI: "dpi value=N"
+// Sizes and places are physical pixels at any DPI.
 // Exit code 0 on success, 1 when there is nothing to read, 2 on a usage error.
 #include <windows.h>
 
@@ -131,10 +133,32 @@ int Hold() {
   return 0;
 }
 
+// Sizes and places in physical pixels, as the programs' own (per-monitor aware) windows have them: a
+// tool that is not DPI aware would see them scaled back to 96 DPI.
+void BecomeDpiAware() {
+  using SetContextFn = BOOL(WINAPI*)(HANDLE);
+  HMODULE user32 = GetModuleHandleA("user32.dll");
+  auto set_context = user32 ? reinterpret_cast<SetContextFn>(reinterpret_cast<void*>(
+                                  GetProcAddress(user32, "SetProcessDpiAwarenessContext")))
+                            : nullptr;
+  const HANDLE kPerMonitorAwareV2 = reinterpret_cast<HANDLE>(static_cast<intptr_t>(-4));
+  if (!set_context || !set_context(kPerMonitorAwareV2)) SetProcessDPIAware();
+}
+
+// The DPI the desktop runs at: "dpi value=N".
+int Dpi() {
+  HDC screen = GetDC(nullptr);
+  std::printf("dpi value=%d\n", GetDeviceCaps(screen, LOGPIXELSY));
+  ReleaseDC(nullptr, screen);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  BecomeDpiAware();
   std::string command = argc > 1 ? argv[1] : "";
+  if (command == "dpi" && argc == 2) return Dpi();
   if (command == "list" && argc == 2) return List();
   if (command == "cursor" && argc == 2) return Cursor();
   if (command == "text" && argc == 3) return Text(argv[2]);
@@ -143,6 +167,6 @@ int main(int argc, char** argv) {
   if (command == "push" && argc == 5) return Push(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
   std::fprintf(
       stderr,
-      "usage: window_survey list | text CAPTION | cursor | close CAPTION | push DX DY COUNT | hold\n");
+      "usage: window_survey list | text CAPTION | cursor | close CAPTION | push DX DY COUNT | hold | dpi\n");
   return 2;
 }

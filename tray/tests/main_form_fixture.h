@@ -27,10 +27,12 @@ inline constexpr uint32_t kRemoval = 1031;
 class MainForm : public ::testing::Test {
  protected:
   MainForm() : folder("tray") {}
+  int32_t dpi = 96;  // of the PC's screen, for the next MakePc
   void MakePc() {
     platform::VirtualPcConfig config;
     config.root = folder.path();
     config.cable = cable;
+    config.dpi = dpi;
     pc = std::make_unique<platform::VirtualPc>(config);
   }
   void Start() {

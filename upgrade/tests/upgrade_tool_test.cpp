@@ -15,6 +15,7 @@
 #include "tray/Main_program.h"
 #include "upgrade/Unit1.h"
 #include "upgrade/testing/standin_library.h"
+#include "upgrade/Unit1_artwork.h"
 
 namespace halvex::upgrade {
 namespace {
@@ -23,9 +24,10 @@ constexpr const char* kProgram = "C:\\Program Files\\Halvex\\Halvex_UG.exe";
 constexpr const char* kLibraryPath = "C:\\Program Files\\Halvex\\Halvex_UG.dll";
 
 struct ToolPc {
-  explicit ToolPc(const char* library, bool with_cable = true) : folder("ug-tool") {
+  explicit ToolPc(const char* library, bool with_cable = true, int32_t dpi = 96) : folder("ug-tool") {
     platform::VirtualPcConfig config;
     config.root = folder.path();
+    config.dpi = dpi;
     config.executable_path = kProgram;
     if (with_cable) config.cable = std::shared_ptr<platform::CableEndpoint>(cable, &cable->end(0));
     pc = std::make_unique<platform::VirtualPc>(config);
@@ -421,6 +423,25 @@ TEST(VirtualLibraryLoading, BesideTheProgramThenSystem32AndByBareNameOnly) {
     EXPECT_EQ(process.OpenLibrary(name, &error), nullptr) << name;
     EXPECT_EQ(error, platform::win_error::kInvalidParameter) << name;
   }
+}
+
+// At 150 %: the window is its 594 x 309 scaled, centred when it shows, and its artwork drawn for it.
+TEST(UpgradeTool, AtAnyDpiTheWindowAndItsArtworkAreScaled) {
+  ToolPc tool(nullptr, false, 144);
+  Tup_Form up_Form(tool.facets());
+  up_Form.form().Show();
+  EXPECT_EQ(up_Form.form().GetBounds(), (platform::Bounds{(1920 - 891) / 2, (1080 - 464) / 2, 891, 464}));
+  platform::VirtualPcControl control(*tool.pc);
+  EXPECT_NE(control.Execute("form up_Form").find("picture name=Image1 text=300x450"), std::string::npos)
+      << control.Execute("form up_Form");
+  platform::Picture art = UpgradeArtwork(144);
+  EXPECT_EQ(art.width, 300);
+  EXPECT_EQ(art.height, 450);
+  EXPECT_EQ(art.pixels.size(), 300u * 450u);
+  // The chip's edge, 60..70 of its 96-DPI units from the left, is 90..105 pixels here.
+  EXPECT_EQ(art.pixels[225 * 300 + 90], 0x2B2F36u);
+  EXPECT_EQ(art.pixels[225 * 300 + 104], 0x2B2F36u);
+  EXPECT_NE(art.pixels[225 * 300 + 105], 0x2B2F36u);
 }
 
 }  // namespace

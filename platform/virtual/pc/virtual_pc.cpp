@@ -131,6 +131,12 @@ bool VirtualPcConfig::Set(const std::string& key, const std::string& value) {
     keyboard_layout = value;
   } else if (key == "locale") {
     return ParseLocale(value, &locale_id);
+  } else if (key == "dpi") {
+    char* end = nullptr;
+    long parsed = std::strtol(value.c_str(), &end, 10);
+    // What Windows offers: 100 % to 500 %.
+    if (end == value.c_str() || *end != '\0' || parsed < 96 || parsed > 480) return false;
+    dpi = static_cast<int32_t>(parsed);
   } else if (key == "debug_echo") {
     echo_debug_output = value == "1";
   } else if (key == "drive") {
@@ -199,7 +205,8 @@ VirtualPcConfig VirtualPcConfig::FromEnvironment() {
                                                            {"HALVEX_VIRTUAL_CABLE", "cable"},
                                                            {"HALVEX_VIRTUAL_CABLE_LETTER", "cable_letter"},
                                                            {"HALVEX_PC_SCREEN", "screen"},
-                                                           {"HALVEX_PC_LOCALE", "locale"}};
+                                                           {"HALVEX_PC_LOCALE", "locale"},
+                                                           {"HALVEX_PC_DPI", "dpi"}};
   for (const auto& [variable, key] : overrides) {
     if (const char* value = std::getenv(variable)) config.Set(key, value);
   }
@@ -246,6 +253,7 @@ VirtualPc::VirtualPc(VirtualPcConfig config) : config_(std::move(config)) {
       config_.cable_letter);
   ui_ = std::make_unique<VirtualUi>(*clock_, TimerTick(config_.timer_resolution_ms));
   ui_->SetScreenSize(config_.screen_width, config_.screen_height);
+  ui_->SetDpi(config_.dpi);
   window_messages_ = std::make_unique<VirtualWindowMessages>(*ui_);
   work_guards_ = std::make_unique<VirtualWorkGuards>(*ui_);
   registry_ = std::make_unique<VirtualRegistry>(config_.root / "registry.txt", config_.locale_id);

@@ -64,6 +64,8 @@ struct VirtualPcConfig {
   // The keyboard layout's KLID (KeyboardLayout).
   std::string keyboard_layout = KeyboardLayout::kUs;
   uint32_t locale_id = 0x0409;
+  // The screen's DPI, which the forms are scaled by (96 is 100 %, 144 is 150 %).
+  int32_t dpi = 96;
   // What RestartSelf does besides counting the request; unset, nothing (in-process tests watch the
   // count). The host platform sets it to re-execute the program.
   std::function<bool()> restart;
@@ -89,7 +91,7 @@ struct VirtualPcConfig {
   // "drive = F removable 16384 Kingston" lines, "system_drive_kib", "system_drive_free_kib",
   // "raw_drive_access = 0", "vanished_drive_error" / "vanished_file_error" (Windows error numbers),
   // "timer_resolution_ms", "session" and "modern_standby".
-  // HALVEX_PC_SCREEN ("1920x1080"), HALVEX_PC_LOCALE (a locale id, "0x0411").
+  // HALVEX_PC_SCREEN ("1920x1080"), HALVEX_PC_LOCALE (a locale id, "0x0411"), HALVEX_PC_DPI ("144").
   // "monitors = 0,0,1920,1080;1920,0,1280,1024" (X,Y,W,H each, the primary first, at 0,0; it sets the
   // screen) and "keyboard_layout = 0000040C" (a KLID).
   static VirtualPcConfig FromEnvironment();

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/ui_dpi.h"
 #include "platform/utf8.h"
 #include "platform/virtual/pc/virtual_pc.h"
 #include "platform/virtual/pc/virtual_pc_control_screen.h"
@@ -305,7 +306,8 @@ class Commands {
     return "form" + Field("name", form.name) + Field("visible", form.visible) +
            Field("caption", form.caption) + Field("left", form.bounds.left) + Field("top", form.bounds.top) +
            Field("width", form.bounds.width) + Field("height", form.bounds.height) +
-           Field("handle", static_cast<long long>(form.handle)) + "\n";
+           Field("handle", static_cast<long long>(form.handle)) +
+           (form.dpi != kBaseDpi ? Field("dpi", form.dpi) : std::string()) + "\n";
   }
   // Only for a form with a look of its own, so plain forms list as before.
   static std::string LookLine(const FormSnapshot& form) {

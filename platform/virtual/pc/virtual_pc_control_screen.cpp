@@ -159,6 +159,14 @@ ScreenCommandAnswer ResizeForm(VirtualPc& pc, const Arguments& args) {
   return {};
 }
 
+ScreenCommandAnswer SetDpi(VirtualPc& pc, const Arguments& args) {
+  long long dpi = 0;
+  if (args.size() != 1 || !ParseNumber(args[0], &dpi) || dpi < 96 || dpi > 480)
+    return Fail("set-dpi 96..480");
+  pc.ui().ChangeDpi(static_cast<int32_t>(dpi));
+  return {};
+}
+
 }  // namespace
 
 std::optional<ScreenCommandAnswer> RunScreenCommand(VirtualPc& pc, const std::string& name,
@@ -168,6 +176,7 @@ std::optional<ScreenCommandAnswer> RunScreenCommand(VirtualPc& pc, const std::st
       {"set-screen", SetScreen}, {"fill-screen", FillScreen}, {"screen-image", ScreenImage},
       {"pip-image", PipImage},   {"pip-pixel", PipPixel},     {"palette", Palette},
       {"form-mouse", FormMouse}, {"form-wheel", FormWheel},   {"resize-form", ResizeForm},
+      {"set-dpi", SetDpi},
   };
   for (const auto& [command, run] : kCommands) {
     if (name == command) return run(pc, args);
@@ -176,7 +185,8 @@ std::optional<ScreenCommandAnswer> RunScreenCommand(VirtualPc& pc, const std::st
 }
 
 const char* ScreenCommandNames() {
-  return "set-screen fill-screen screen-image pip-image pip-pixel palette form-mouse form-wheel resize-form";
+  return "set-screen fill-screen screen-image pip-image pip-pixel palette form-mouse form-wheel resize-form "
+         "set-dpi";
 }
 
 }  // namespace halvex::platform

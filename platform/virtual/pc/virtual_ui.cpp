@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/ui_dpi.h"
 #include "platform/virtual/pc/virtual_ui_controls.h"
 
 namespace halvex::platform {
@@ -42,10 +43,11 @@ class VirtualLabel : public Label {
     return text_;
   }
   const std::string& TextLocked() const { return text_; }
-  // Grown to the text, never below the place the form gave it.
-  Bounds BoundsLocked() const {
-    Bounds b = bounds_;
-    b.width = std::max(b.width, static_cast<int32_t>(text_.size()) * virtual_frame::kLabelCharWidth);
+  // At `dpi`, grown to the text, never below the place the form gave it.
+  Bounds BoundsLocked(int32_t dpi) const {
+    Bounds b = ScaleForDpi(bounds_, dpi);
+    b.width = std::max(b.width,
+                       static_cast<int32_t>(text_.size()) * ScaleForDpi(virtual_frame::kLabelCharWidth, dpi));
     return b;
   }
 
@@ -77,8 +79,8 @@ class VirtualButton : public Button {
     std::lock_guard lock(mutex_);
     glyph_ = icon;
   }
-  ControlSnapshot SnapshotLocked() const {
-    return {"button", name_, caption_, enabled_, bounds_, glyph_, {}};
+  ControlSnapshot SnapshotLocked(int32_t dpi) const {
+    return {"button", name_, caption_, enabled_, ScaleForDpi(bounds_, dpi), glyph_, {}};
   }
   const std::function<void()>& OnClickLocked() const { return on_click_; }
   void SetEnabled(bool enabled) override {
@@ -154,7 +156,12 @@ class VirtualUi::LoopScope {
 class VirtualForm : public Form {
  public:
   VirtualForm(VirtualUi& ui, WindowHandle handle, std::string name, std::string caption, const Bounds& bounds)
-      : ui_(ui), handle_(handle), name_(std::move(name)), caption_(std::move(caption)), bounds_(bounds) {}
+      : ui_(ui),
+        handle_(handle),
+        name_(std::move(name)),
+        caption_(std::move(caption)),
+        bounds_(bounds),
+        dpi_(ui.dpi_) {}
   ~VirtualForm() override {
     std::lock_guard lock(ui_.state_mutex_);
     std::erase(ui_.forms_, this);
@@ -175,8 +182,8 @@ class VirtualForm : public Form {
     bool was_visible = Visible();
     {
       std::lock_guard lock(ui_.state_mutex_);
-      if (!shown_ && style_.centred) CentreLocked();
-      shown_ = true;
+      // Placed anew at each showing: the screen or its DPI may have changed since.
+      if (!was_visible && (style_.centred || centred_)) CentreLocked();
     }
     SetVisible(true);
     {
@@ -253,12 +260,9 @@ class VirtualForm : public Form {
     images_.push_back({"image", name, "", true, bounds, picture, {}});
   }
   void SetStyle(const FormStyle& style) override {
-    using namespace virtual_frame;
-    int32_t frame = kBorder + (style.border == FormBorder::kSizeable ? kSizeableExtra : 0);
     std::lock_guard lock(ui_.state_mutex_);
     style_ = style;
-    bounds_.width = style.client_width + 2 * frame;
-    bounds_.height = style.client_height + 2 * frame + kCaption;
+    FitStyleLocked();
     if (style.centred) CentreLocked();
   }
   Memo& AddMemo(const std::string& name, const Bounds&, const MemoLook&) override {
@@ -266,15 +270,53 @@ class VirtualForm : public Form {
     memos_.push_back(std::make_unique<VirtualMemo>(ui_.state_mutex_, name));
     return *memos_.back();
   }
-  void AddPicture(const std::string& name, const Bounds&, const Picture& picture) override {
+  void AddPicture(const std::string& name, const Bounds&, std::function<Picture(int32_t)> draw) override {
+    std::string size = PictureSize(draw, Dpi());  // the program's drawing runs outside the lock
     std::lock_guard lock(ui_.state_mutex_);
-    pictures_.push_back({name, std::to_string(picture.width) + "x" + std::to_string(picture.height)});
+    pictures_.push_back({name, std::move(draw), size});
   }
   // The virtual PC's windows have no frame: the client area is the whole window. A change of size
   // runs the resize handler, as SetBounds does.
   void SetClientSize(int32_t width, int32_t height) override {
+    int32_t dpi = Dpi();
+    SetClientPixels(ScaleForDpi(width, dpi), ScaleForDpi(height, dpi));
+  }
+  void SetClientPixels(int32_t width, int32_t height) override {
     Bounds outer = GetBounds();
     SetBounds({outer.left, outer.top, width, height});
+  }
+  int32_t Dpi() override {
+    std::lock_guard lock(ui_.state_mutex_);
+    return dpi_;
+  }
+  void SetCentred(bool centred) override {
+    std::lock_guard lock(ui_.state_mutex_);
+    centred_ = centred;
+  }
+  // The form moved to a monitor of another DPI: it takes the suggested bounds, its controls and
+  // pictures are laid out for the new DPI, then its resize handler runs.
+  void ApplyDpi(int32_t dpi, const Bounds& suggested) {
+    std::vector<std::function<Picture(int32_t)>> draws;
+    {
+      std::lock_guard lock(ui_.state_mutex_);
+      dpi_ = dpi;
+      bounds_ = suggested;
+      for (const auto& picture : pictures_) draws.push_back(picture.draw);
+    }
+    std::vector<std::string> sizes;
+    for (const auto& draw : draws) sizes.push_back(PictureSize(draw, dpi));
+    {
+      std::lock_guard lock(ui_.state_mutex_);
+      for (size_t i = 0; i < sizes.size() && i < pictures_.size(); ++i) pictures_[i].size = sizes[i];
+    }
+    RunHandler(on_resize_);
+  }
+  // The outer bounds Windows suggests for a move to `dpi`: the same place, the size scaled.
+  Bounds SuggestedBoundsLocked(int32_t dpi) const {
+    Bounds b = bounds_;
+    b.width = static_cast<int32_t>(int64_t{b.width} * dpi / dpi_);
+    b.height = static_cast<int32_t>(int64_t{b.height} * dpi / dpi_);
+    return b;
   }
   void SetColour(uint32_t colour) override {
     std::lock_guard lock(ui_.state_mutex_);
@@ -338,19 +380,21 @@ class VirtualForm : public Form {
                           colour_,
                           owner_,
                           ui_.active_form_ == handle_};
+    for (auto& image : snapshot.controls) image.bounds = ScaleForDpi(image.bounds, dpi_);
     for (const auto& label : labels_)
       snapshot.controls.push_back(
-          {"label", label->Name(), label->TextLocked(), true, label->BoundsLocked(), "", {}});
-    for (const auto& button : buttons_) snapshot.controls.push_back(button->SnapshotLocked());
+          {"label", label->Name(), label->TextLocked(), true, label->BoundsLocked(dpi_), "", {}});
+    for (const auto& button : buttons_) snapshot.controls.push_back(button->SnapshotLocked(dpi_));
     for (const auto& memo : memos_)
       snapshot.controls.push_back({"memo", memo->Name(), memo->TextLocked(), true, {}, "", {}});
-    for (const auto& [name, size] : pictures_)
-      snapshot.controls.push_back({"picture", name, size, true, {}, "", {}});
+    for (const auto& picture : pictures_)
+      snapshot.controls.push_back({"picture", picture.name, picture.size, true, {}, "", {}});
     for (const auto& gauge : gauges_) snapshot.controls.push_back(gauge->SnapshotLocked());
     for (const auto& animation : animations_) snapshot.controls.push_back(animation->SnapshotLocked());
     for (const auto& list : lists_) snapshot.controls.push_back(list->SnapshotLocked());
     snapshot.accepts_drops = static_cast<bool>(on_files_dropped_);
     snapshot.colour = colour_;
+    snapshot.dpi = dpi_;
     return snapshot;
   }
   std::function<void()> ButtonClickLocked(const std::string& name) const {
@@ -376,6 +420,18 @@ class VirtualForm : public Form {
       handler = slot;
     }
     if (handler) handler();
+  }
+  // The outer size for the style's client area and frame, both at the form's DPI.
+  void FitStyleLocked() {
+    using namespace virtual_frame;
+    int32_t frame =
+        ScaleForDpi(kBorder + (style_.border == FormBorder::kSizeable ? kSizeableExtra : 0), dpi_);
+    bounds_.width = ScaleForDpi(style_.client_width, dpi_) + 2 * frame;
+    bounds_.height = ScaleForDpi(style_.client_height, dpi_) + 2 * frame + ScaleForDpi(kCaption, dpi_);
+  }
+  static std::string PictureSize(const std::function<Picture(int32_t)>& draw, int32_t dpi) {
+    Picture picture = draw ? draw(dpi) : Picture{};
+    return std::to_string(picture.width) + "x" + std::to_string(picture.height);
   }
   void CentreLocked() {
     bounds_.left = (ui_.screen_width_ - bounds_.width) / 2;
@@ -409,9 +465,15 @@ class VirtualForm : public Form {
   std::vector<ControlSnapshot> images_;  // an image has no state beyond what it was made with
   FormStyle style_;
   uint32_t colour_ = kDefaultColour;
-  bool shown_ = false;
+  bool centred_ = false;
+  int32_t dpi_;
   std::vector<std::unique_ptr<VirtualMemo>> memos_;
-  std::vector<std::pair<std::string, std::string>> pictures_;  // name, "WIDTHxHEIGHT"
+  struct PictureEntry {
+    std::string name;
+    std::function<Picture(int32_t)> draw;
+    std::string size;  // "WIDTHxHEIGHT" as drawn for the form's DPI
+  };
+  std::vector<PictureEntry> pictures_;
   std::unique_ptr<VirtualScrollBox> scroll_box_;
   bool sizeable_ = false;
   std::function<void()> on_show_;
@@ -685,6 +747,47 @@ void VirtualUi::SetScreenSize(int32_t width, int32_t height) {
   std::lock_guard lock(state_mutex_);
   screen_width_ = width;
   screen_height_ = height;
+}
+
+void VirtualUi::SetDpi(int32_t dpi) {
+  std::lock_guard lock(state_mutex_);
+  dpi_ = dpi > 0 ? dpi : kBaseDpi;
+}
+
+std::vector<Bounds> VirtualUi::Monitors() {
+  std::lock_guard lock(state_mutex_);
+  return {{0, 0, screen_width_, screen_height_}};
+}
+
+bool VirtualUi::ChangeDpi(int32_t dpi) {
+  if (dpi <= 0) return false;
+  SetDpi(dpi);
+  // Each form hears of it as a window hears WM_DPICHANGED: its handler first, then the default step.
+  return tasks_.Post([this, dpi] {
+    std::vector<WindowHandle> handles;
+    {
+      std::lock_guard lock(state_mutex_);
+      for (VirtualForm* form : forms_) handles.push_back(form->Handle());
+    }
+    for (WindowHandle handle : handles) {
+      VirtualForm* form = nullptr;
+      MessageHandler handler;
+      Bounds suggested;
+      {
+        std::lock_guard lock(state_mutex_);
+        for (VirtualForm* candidate : forms_) {
+          if (candidate->Handle() == handle) form = candidate;
+        }
+        if (!form) continue;
+        handler = form->HandlerLocked();
+        suggested = form->SuggestedBoundsLocked(dpi);
+      }
+      intptr_t result = 0;
+      WindowMessage message{window_message::kDpiChanged, static_cast<uintptr_t>(dpi) * 0x10001u, 0};
+      if (handler && handler(message, &result)) continue;
+      form->ApplyDpi(dpi, suggested);
+    }
+  });
 }
 
 int VirtualUi::Run() {

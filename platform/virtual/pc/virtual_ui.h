@@ -5,6 +5,8 @@
 // and user actions (clicks, closing a form, system broadcasts) handed to the UI thread like real input.
 // Pictures, glyphs and image lists are kept by name and index (nothing is drawn). The viewer's
 // controls (scroll box, image, pointer and wheel actions) are in virtual_ui_image.h.
+// Every form is at the PC's DPI (pc.conf `dpi`), scaled as ui.h says, frame included; ChangeDpi is
+// the system's DPI change.
 // Not covered yet: rendering forms to PNG.
 #pragma once
 
@@ -61,6 +63,7 @@ struct FormSnapshot {
   uint32_t colour = kDefaultColour;  // of the client area
   std::string owner;                 // the main form, for every later form
   bool active = false;               // has the focus (the last form shown that may take it)
+  int32_t dpi = 96;
 };
 
 struct ImageSnapshot {
@@ -110,6 +113,12 @@ class VirtualUi : public Ui {
   ~VirtualUi() override;
   // The primary screen that centred forms are placed on (default 1920 x 1080).
   void SetScreenSize(int32_t width, int32_t height);
+  // The DPI of forms made from now on (pc.conf `dpi`, default 96).
+  void SetDpi(int32_t dpi);
+  // The screen's DPI changes (the user picks another scale, or the forms move to a monitor of another
+  // DPI): every form gets the DPI change message on the UI thread, then, unless its handler took it,
+  // takes the suggested bounds (its place, its size scaled) and lays out again. False for a DPI <= 0.
+  bool ChangeDpi(int32_t dpi);
 
   int Run() override;
   void ProcessMessages() override;
@@ -129,6 +138,7 @@ class VirtualUi : public Ui {
   std::unique_ptr<Timer> CreateTimer(uint32_t interval_ms, std::function<void()> on_tick) override;
   std::unique_ptr<Registration> RegisterSuspendResumeNotification(WindowHandle window) override;
   bool WatchSessionChanges(WindowHandle window) override;
+  std::vector<Bounds> Monitors() override;
 
   // --- the virtual PC's side; any thread ---
   // Posts kSessionChange with `event` to every window that watches session changes; how many.
@@ -231,6 +241,7 @@ class VirtualUi : public Ui {
   WindowHandle next_handle_ = 0x10010;
   int32_t screen_width_ = 1920;
   int32_t screen_height_ = 1080;
+  int32_t dpi_ = 96;
   std::vector<MessageBoxRecord> message_boxes_;
   std::deque<int> queued_answers_;
   // Tries the icons the shell has not taken again, every second while there are any.
