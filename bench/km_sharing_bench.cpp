@@ -73,7 +73,9 @@ void BM_ForwardedMoveToPeer(benchmark::State& state) {
     hold += Clock::now() - start;
     return d.verdict;
   });
-  // B sees the move as hardware input from the cable's mouse function.
+  // B sees the move as hardware input from the cable's mouse function. B runs no message loop: its
+  // hook runs on the thread that delivers the report (A's report worker).
+  b.input().hooks().SetRunner({}, {});
   std::atomic<Clock::rep> seen_on_b{0};
   auto b_hook = b.input().InstallMouseHook([&](const platform::MouseHookEvent&) {
     seen_on_b.store(Clock::now().time_since_epoch().count());
@@ -84,6 +86,8 @@ void BM_ForwardedMoveToPeer(benchmark::State& state) {
   for (auto _ : state) {
     auto start = Clock::now();
     a.input().UserMouseMove(step, 0);
+    // The hook only queues: the move is through once B's input has it.
+    while (seen_on_b.load() < start.time_since_epoch().count()) std::this_thread::yield();
     latency += Clock::duration(seen_on_b.load()) - start.time_since_epoch();
     step = -step;
   }

@@ -59,6 +59,19 @@ TEST_F(KmSharing, PeerSuspendingReleasesWhatAForwarded) {
   EXPECT_TRUE(Eventually([&] { return a_->form()->km().WakePeerIsPending(); }));
 }
 
+// The peer opens its viewer on A's screen (PeerState screen command 12) or turns sharing on afresh (km
+// mode 2): A's forwarding ends there too, with the release.
+TEST_F(KmSharing, PeerStateThatEndsForwardingReleasesWhatAForwarded) {
+  for (tray::PeerState state : {tray::PeerState{12, 0, 0, 0}, tray::PeerState{0, 2, 0, 0}}) {
+    ForwardWithKeysHeld();
+    b_->Post(tray::EncodePeerState(state));
+    EXPECT_TRUE(Eventually([&] { return NothingHeldOnB(); })) << int(state.screen_command);
+    EXPECT_FALSE(a_->form()->km().state().KmOnPeer());
+    a_->Close();
+    b_->Close();
+  }
+}
+
 TEST_F(KmSharing, LinkDropReleasesWhatAForwarded) {
   ForwardWithKeysHeld();
   b_->Post(tray::EncodePeerState({0, 0, tray::link_control::kDropLink, 0}));
