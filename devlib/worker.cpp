@@ -9,6 +9,7 @@ namespace {
 
 constexpr uint8_t kUsb2SpeedByte = 0x20;
 constexpr uint32_t kIdleMs = 200;
+constexpr uint32_t kShortPauseLimitMs = 50;
 constexpr uint16_t kOutOfMemory = 1;
 
 bool IsBusy(uint16_t code) {
@@ -20,7 +21,12 @@ bool IsBusy(uint16_t code) {
 void ChannelWorker::Run() {
   while (channel_.running()) {
     uint32_t sleep_ms = Step();
-    if (sleep_ms) channel_.services_.clock->Sleep(sleep_ms);
+    // The pauses of 1 and 5 ms while units flow must not last a 15.6 ms timer tick; the idle ones may.
+    if (sleep_ms > 0 && sleep_ms < kShortPauseLimitMs) {
+      channel_.services_.clock->SleepPrecise(sleep_ms);
+    } else if (sleep_ms > 0) {
+      channel_.services_.clock->Sleep(sleep_ms);
+    }
   }
   channel_.worker_ended_.store(true, std::memory_order_release);
 }
