@@ -54,6 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (line.rfind("sync", 0) == 0 || line.rfind("session-end", 0) == 0 || line.rfind("power", 0) == 0) {
     return 0;  // these wait for a UI thread, which the fuzzer does not run
   }
+  if (line.rfind("restart-shell", 0) == 0) return 0;  // the shell stays away up to 10 minutes of real time
   halvex::platform::VirtualPcControl control(Pc());
   std::string answer = control.Execute(Confined(line));
   if (answer.empty() || answer.back() != '\n') __builtin_trap();

@@ -28,12 +28,14 @@ class CountingThread : public WorkerThread {
   const char* ThreadName() const override { return "CountingThread"; }
 };
 
+// Two seconds on the clock, not 2000 sleeps (each a 15.6 ms tick on Windows 10 and later).
 bool WaitFor(const std::function<bool()>& condition) {
-  for (int i = 0; i < 2000; ++i) {
-    if (condition()) return true;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  return false;
+  return true;
 }
 
 TEST(WorkerThread, SuspendedThreadRunsOnlyOnceResumed) {
