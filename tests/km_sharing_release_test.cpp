@@ -56,6 +56,10 @@ TEST_F(KmSharing, PeerSuspendingReleasesWhatAForwarded) {
   b_->Post(tray::EncodePeerSuspending());
   EXPECT_TRUE(Eventually([&] { return NothingHeldOnB(); }));
   EXPECT_FALSE(a_->form()->km().state().KmOnPeer());
+  // Not left parked at the edge that faces the sleeping peer, where the next move would cross to it.
+  EXPECT_TRUE(Eventually([&] {
+    return a_->pc().input().CursorPosition() == platform::CursorPoint{960, 540};
+  }));
   EXPECT_TRUE(Eventually([&] { return a_->form()->km().WakePeerIsPending(); }));
 }
 
