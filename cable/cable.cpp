@@ -194,9 +194,9 @@ void Cable::InjectFault(int end, CommandClass what, Fault fault, int times) {
   ends_.at(end)->faults.push_back(InjectedFault{what, fault, times});
 }
 
-void Cable::ForcePollReply(int end, uint8_t reply_byte, int times) {
+void Cable::ForcePollReply(int end, wire::PollReplyKind reply, int times) {
   std::lock_guard lock(mutex_);
-  for (int i = 0; i < times; ++i) ends_.at(end)->forced_poll_replies.push_back(reply_byte);
+  for (int i = 0; i < times; ++i) ends_.at(end)->forced_poll_replies.push_back(reply);
 }
 
 void Cable::CorruptNextReads(int end, int units) {

@@ -22,6 +22,7 @@
 #include "cable/cable_log.h"
 #include "platform/clock.h"
 #include "platform/virtual/cable/cable_endpoint.h"
+#include "wire/poll_reply.h"
 
 namespace halvex::cable {
 
@@ -47,10 +48,10 @@ class Cable {
 
   // Fault knobs, each for the next commands of one end.
   void InjectFault(int end, CommandClass what, Fault fault, int times = 1);
-  void ForcePollReply(int end, uint8_t reply_byte, int times = 1);  // e.g. 9 resend, 10 taken
-  void CorruptNextReads(int end, int units);                        // trailer byte flipped in the copy read
-  void DuplicateNextReads(int end, int units);                      // the unit is read twice
-  void SetUnitDelay(int end, uint32_t milliseconds);                // units `end` writes arrive later
+  void ForcePollReply(int end, wire::PollReplyKind reply, int times = 1);  // e.g. kResend
+  void CorruptNextReads(int end, int units);          // trailer byte flipped in the copy read
+  void DuplicateNextReads(int end, int units);        // the unit is read twice
+  void SetUnitDelay(int end, uint32_t milliseconds);  // units `end` writes arrive later
   // Held commands (FaultKind::kDelay): how many wait now, and letting them all run at once.
   size_t HeldCommands(int end) const;
   void ReleaseHeldCommands();

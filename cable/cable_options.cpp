@@ -204,8 +204,8 @@ void ApplyFaults(Cable& cable, const std::vector<FaultSetting>& faults) {
       delay.delay_ms = f.value;
       cable.InjectFault(f.end, CommandClass::kWritePacket, delay);
     }
-    if (f.key == "resend-polls") cable.ForcePollReply(f.end, 9, n);
-    if (f.key == "confirm-polls") cable.ForcePollReply(f.end, 10, n);
+    if (f.key == "resend-polls") cable.ForcePollReply(f.end, wire::PollReplyKind::kResend, n);
+    if (f.key == "confirm-polls") cable.ForcePollReply(f.end, wire::PollReplyKind::kLastUnitTaken, n);
   }
 }
 

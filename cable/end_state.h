@@ -12,6 +12,7 @@
 #include "cable/cable_faults.h"
 #include "cable/cable_log.h"
 #include "cable/user_mode_channel.h"
+#include "wire/poll_reply.h"
 
 namespace halvex::cable {
 
@@ -31,7 +32,7 @@ struct InjectedFault {
 struct IsoRequest {
   uint32_t start = 0;
   uint16_t count = 0;
-  bool asked = false;  // the host has been told (poll reply 11)
+  bool asked = false;  // the host has been told (kSendIsoSectors)
   uint32_t received = 0;
 };
 
@@ -57,7 +58,7 @@ struct EndState {
   int duplicate_reads = 0;
   std::deque<InjectedFault> faults;
   size_t held_commands = 0;  // commands held by a delay fault right now
-  std::deque<uint8_t> forced_poll_replies;
+  std::deque<wire::PollReplyKind> forced_poll_replies;
 
   std::deque<IsoRequest> iso_requests;
   std::vector<uint8_t> iso_data;  // disc-image bytes the host sent, in order

@@ -72,10 +72,8 @@ std::vector<uint8_t> StatusBlock(const EndConfig& end, uint8_t unit) {
 std::vector<uint8_t> InformationBlock(const EndConfig& end) {
   std::vector<uint8_t> block(kInformationBlockBytes, 0);
   std::memcpy(block.data(), "Int", 3);
-  block[3] = static_cast<uint8_t>(end.vid);
-  block[4] = static_cast<uint8_t>(end.vid >> 8);
-  block[5] = static_cast<uint8_t>(end.pid);
-  block[6] = static_cast<uint8_t>(end.pid >> 8);
+  wire::StoreLe16(&block[3], end.vid);
+  wire::StoreLe16(&block[5], end.pid);
   // USB string descriptor of the serial: length, type 3, then 16 UTF-16LE characters.
   block[59] = 34;
   block[60] = 3;

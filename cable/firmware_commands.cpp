@@ -4,26 +4,19 @@
 
 #include "cable/firmware_blocks.h"
 #include "wire/byte_order.h"
+#include "wire/poll_reply.h"
 #include "wire/vendor_command.h"
 
 namespace halvex::cable {
 
 using platform::CommandReply;
 using platform::DataDirection;
+using wire::PollReplyKind;
 
 namespace {
 
 constexpr uint32_t kUnitBytes = 65536;
 constexpr uint32_t kMaxSectorsPerCommand = 128;
-
-enum PollReply : uint8_t {
-  kIdle = 0,
-  kUnitsWait = 5,
-  kWriteOne = 6,
-  kWriteOffer = 7,
-  kNothingNow = 4,  // the store is full: the host only waits
-  kSendIsoSectors = 11,
-};
 
 CommandReply Good(std::vector<uint8_t> data = {}) {
   CommandReply reply;
@@ -60,35 +53,35 @@ CommandReply StatusPoll(CommandContext& c) {
   uint16_t offer = Be16(c.cdb, 3);
   std::vector<uint8_t> r(8, 0);
   EndState& self = c.self;
+  PollReplyKind kind = PollReplyKind::kIdle;
   if (!self.forced_poll_replies.empty()) {
-    r[0] = self.forced_poll_replies.front();
+    kind = self.forced_poll_replies.front();
     self.forced_poll_replies.pop_front();
   } else if (!c.peer_present) {
-    r[0] = kIdle;
+    kind = PollReplyKind::kIdle;
   } else if (!self.iso_requests.empty() && !self.iso_requests.front().asked) {
     IsoRequest& request = self.iso_requests.front();
     request.asked = true;
-    r[0] = kSendIsoSectors;
-    for (int i = 0; i < 4; ++i) r[1 + i] = static_cast<uint8_t>(request.start >> (24 - 8 * i));
-    r[5] = static_cast<uint8_t>(request.count >> 8);
-    r[6] = static_cast<uint8_t>(request.count);
+    kind = PollReplyKind::kSendIsoSectors;
+    wire::StoreBe32(&r[wire::kPollIsoStartAt], request.start);
+    wire::StoreBe16(&r[wire::kPollIsoCountAt], request.count);
   } else {
     size_t ready = ReadyUnits(self.inbox, c.now_ms);
     // Reads come first, but a host that offers units right after a read is let to write.
     if (ready > 0 && !(self.last_reply_was_units && offer > 0)) {
-      uint16_t count = static_cast<uint16_t>(std::min<size_t>(ready, 0xFFFF));
-      r[0] = kUnitsWait;
-      r[1] = static_cast<uint8_t>(count >> 8);
-      r[2] = static_cast<uint8_t>(count);
+      kind = PollReplyKind::kUnitsWaiting;
+      wire::StoreBe16(&r[wire::kPollUnitCountAt], static_cast<uint16_t>(std::min<size_t>(ready, 0xFFFF)));
     } else if (offer > 0) {
       size_t stored = c.peer.inbox.size();
       size_t space = stored >= c.cable.store_units ? 0 : c.cable.store_units - stored;
-      r[0] = space >= offer ? kWriteOffer : (space > 0 ? kWriteOne : kNothingNow);
+      kind = space >= offer ? PollReplyKind::kWriteOffer
+                            : (space > 0 ? PollReplyKind::kWriteOne : PollReplyKind::kNothingNow);
     } else {
-      r[0] = kWriteOffer;  // link up, nothing to move
+      kind = PollReplyKind::kWriteOffer;  // link up, nothing to move
     }
   }
-  self.last_reply_was_units = r[0] == kUnitsWait;
+  r[0] = static_cast<uint8_t>(kind);
+  self.last_reply_was_units = kind == PollReplyKind::kUnitsWaiting;
   return Good(std::move(r));
 }
 

@@ -37,7 +37,7 @@ std::array<uint8_t, 16> CdbOf(std::span<const uint8_t> sector) {
 std::vector<uint8_t> StatusSector(const CommandReply& reply) {
   std::vector<uint8_t> sector(kSector, 0);
   std::memcpy(sector.data(), "USBS", 4);
-  for (int i = 0; i < 4; ++i) sector[8 + i] = static_cast<uint8_t>(reply.transferred >> (8 * i));
+  wire::StoreLe32(&sector[8], reply.transferred);
   sector[12] = reply.outcome != CommandOutcome::kCompleted ? 2 : (reply.scsi_status != 0 ? 1 : 0);
   std::memcpy(&sector[16], reply.sense.data(), reply.sense.size());
   return sector;

@@ -136,8 +136,7 @@ void DeviceObject::InterpretInformationBlock(std::span<const uint8_t> block) {
   // The serial is the low byte of each UTF-16 character of the serial-number descriptor.
   std::string serial;
   for (size_t at = 61; at <= 91 && block[at] != 0; at += 2) serial.push_back(static_cast<char>(block[at]));
-  set_identity(std::move(serial), static_cast<uint16_t>(block[3] | block[4] << 8),
-               static_cast<uint16_t>(block[5] | block[6] << 8));
+  set_identity(std::move(serial), wire::LoadLe16(&block[3]), wire::LoadLe16(&block[5]));
   info_value_255_ = wire::LoadBe32(&block[255]);
   info_value_397_ = wire::LoadBe32(&block[397]);
 }

@@ -106,7 +106,7 @@ bool SystemDevicePort::MayBeCableDrive(char letter, std::string* vendor) {
   if (type != platform::DriveType::kRemovable && type != platform::DriveType::kCdrom) return false;
   // The Windows 9x family has no storage properties; its drives are found through ASPI.
   platform::SystemVersion version = pc_.process().Version();
-  if (version.known && version.platform_id != 2) return true;
+  if (version.known && version.platform_id != platform::kWindowsNt) return true;
   platform::StorageProperty property;
   if (!pc_.drives().QueryStorageProperty(letter, &property, nullptr)) return false;
   if (property.bus != platform::StorageBus::kUsb) return false;

@@ -20,8 +20,8 @@ constexpr int kUnitAttentionRetries = 3;
 ScsiTarget::ScsiTarget(DeviceEnvironment environment) : environment_(std::move(environment)) {
   platform::SystemVersion version = pc().process().Version();
   if (version.known) {
-    use_aspi_ = version.platform_id == 0 || version.platform_id == 1;
-    nt6_ = version.platform_id == 2 && version.major >= 6;  // Vista and every later NT
+    use_aspi_ = version.platform_id == platform::kWin32s || version.platform_id == platform::kWindows9x;
+    nt6_ = version.platform_id == platform::kWindowsNt && version.major >= 6;  // Vista and every later NT
   }
   // Whether an account may open a drive raw is not a matter of the system's version: an administrator
   // may on every NT, a standard user (the usual Windows 10/11 login) on none. Open tries, per drive.

@@ -40,9 +40,11 @@ LibraryInstance::LibraryInstance(platform::Platform& pc, DevicePort& devices, Po
       win9x_list_(devices, ids_, *aspi_, &pc.registry()),
       registry_(std::make_unique<ChannelRegistry>(pc.clock())) {
   platform::SystemVersion version = pc_.process().Version();
-  win9x_ = version.known && version.platform_id == 1;
+  win9x_ = version.known && version.platform_id == platform::kWindows9x;
   // The ASPI layer serves the Windows 9x family and Win32s.
-  if (version.known && (version.platform_id == 0 || version.platform_id == 1)) aspi_->Initialise();
+  const bool aspi_family =
+      version.platform_id == platform::kWin32s || version.platform_id == platform::kWindows9x;
+  if (version.known && aspi_family) aspi_->Initialise();
   active_list_ = win9x_ ? static_cast<DeviceList*>(&win9x_list_) : &drive_list_;
   if (options_.start_watcher) {
     watcher_run_.store(true);

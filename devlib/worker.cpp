@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "wire/byte_order.h"
+#include "wire/poll_reply.h"
 
 namespace halvex::devlib {
 namespace {
@@ -121,24 +122,25 @@ uint32_t ChannelWorker::StatusPoll() {
   uint16_t code = reported::kOther;
   uint32_t sleep_ms = 5;
   wait_ = Wait::kBusy;
-  switch (r[0]) {
-    case 0:
-    case 1:
-    case 8:
+  using wire::PollReplyKind;
+  switch (static_cast<PollReplyKind>(r[0])) {
+    case PollReplyKind::kIdle:
+    case PollReplyKind::kIdle1:
+    case PollReplyKind::kIdle8:
       code = reported::kLinkDown;
       sleep_ms = kIdleMs;
       wait_ = Wait::kIdle;  // the host's hello to a peer that is not there yet ends it
       break;
-    case 5:
+    case PollReplyKind::kUnitsWaiting:
       NoteFlow();
-      to_read_ = std::max<int>(1, static_cast<int>(wire::LoadBe16(&r[1])));
+      to_read_ = std::max<int>(1, static_cast<int>(wire::LoadBe16(&r[wire::kPollUnitCountAt])));
       to_write_ = 0;
       write_streak_ = 0;
       pass_ = channel_.ReceivedCount() >= LinkChannel::kReceiveBacklogLimit ? Pass::kPause : Pass::kRead;
       code = reported::kUnitsWaiting;
       sleep_ms = 0;
       break;
-    case 6:
+    case PollReplyKind::kWriteOne:
       NoteFlow();
       to_write_ = 1;
       pass_ = Pass::kWrite;
@@ -146,7 +148,7 @@ uint32_t ChannelWorker::StatusPoll() {
       code = reported::kWriteOne;
       sleep_ms = 0;
       break;
-    case 7:
+    case PollReplyKind::kWriteOffer:
       if (offer != 0) {
         NoteFlow();
         to_write_ = offer;
@@ -161,19 +163,20 @@ uint32_t ChannelWorker::StatusPoll() {
       }
       code = reported::kReadyToWrite;
       break;
-    case 9:
+    case PollReplyKind::kResend:
       channel_.RequeueInFlight();
       code = reported::kPeerActive;
       sleep_ms = 1;
       break;
-    case 10:
+    case PollReplyKind::kLastUnitTaken:
       channel_.DropInFlight();
       code = reported::kPeerActive;
       sleep_ms = 1;
       break;
-    case 11:
+    case PollReplyKind::kSendIsoSectors:
       if (channel_.services_.serve_iso) {
-        channel_.services_.serve_iso(wire::LoadBe16(&r[5]), wire::LoadBe32(&r[1]));
+        channel_.services_.serve_iso(wire::LoadBe16(&r[wire::kPollIsoCountAt]),
+                                     wire::LoadBe32(&r[wire::kPollIsoStartAt]));
       }
       code = reported::kIsoService;
       sleep_ms = 1;

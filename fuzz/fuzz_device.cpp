@@ -91,8 +91,8 @@ struct GarbagePc {
     config.root = std::filesystem::temp_directory_path() /
                   (raw_access ? "halvex-fuzz-device-raw" : "halvex-fuzz-device-file");
     // Raw access models NT 6; without it, NT 5, where the library takes the Open.bin channel.
-    config.version =
-        raw_access ? platform::SystemVersion{true, 2, 10, 0} : platform::SystemVersion{true, 2, 5, 1};
+    config.version = raw_access ? platform::SystemVersion{true, platform::kWindowsNt, 10, 0}
+                                : platform::SystemVersion{true, platform::kWindowsNt, 5, 1};
     config.raw_drive_access = raw_access;
     config.cable = end;
     config.clock = std::make_shared<platform::SteppingClock>();

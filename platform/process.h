@@ -7,9 +7,16 @@
 
 namespace halvex::platform {
 
+// The system's platform id, numbered as Windows numbers it (OSVERSIONINFO's dwPlatformId).
+enum PlatformId : uint32_t {
+  kWin32s = 0,
+  kWindows9x = 1,
+  kWindowsNt = 2,
+};
+
 struct SystemVersion {
-  bool known = false;        // false when the version query failed
-  uint32_t platform_id = 2;  // 0 Win32s, 1 Windows 9x, 2 Windows NT
+  bool known = false;  // false when the version query failed
+  uint32_t platform_id = kWindowsNt;
   uint32_t major = 10;
   uint32_t minor = 0;
 };

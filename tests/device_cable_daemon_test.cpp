@@ -44,7 +44,7 @@ TEST(DeviceThroughHalvexCable, UnitBetweenTwoPcsAndUnplugOnStop) {
   config_b.root = folder.path() / "pc-b";
   config_b.cable_address = b;
   config_b.raw_drive_access = false;
-  config_b.version = {true, 2, 10, 0};  // a standard user on Windows 10
+  config_b.version = {true, platform::kWindowsNt, 10, 0};  // a standard user on Windows 10
   platform::VirtualPc pc_b(config_b);
 
   EXPECT_NE(pc_a.drives().LogicalDriveMask() & (1u << ('G' - 'A')), 0u);

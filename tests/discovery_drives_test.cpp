@@ -31,7 +31,7 @@ TEST(DiscoveryOnARealPcsDrives, TouchesOnlyWhatCanBeTheCableAndSendsOthersNoVend
     platform::testing::TempFolder folder("discovery");
     platform::VirtualPcConfig config;
     config.root = folder.path();
-    config.version = {true, 2, 10, 0};
+    config.version = {true, platform::kWindowsNt, 10, 0};
     config.raw_drive_access = raw_access;
     config.cable = std::shared_ptr<platform::CableEndpoint>(cable, &cable->end(0));
     config.drives = {

@@ -17,8 +17,8 @@ namespace halvex::devlib::testing {
 
 inline constexpr uint32_t kSpeed = 10;
 
-inline constexpr platform::SystemVersion kWindows10{true, 2, 10, 0};
-inline constexpr platform::SystemVersion kWindows98{true, 1, 4, 10};
+inline constexpr platform::SystemVersion kWindows10{true, platform::kWindowsNt, 10, 0};
+inline constexpr platform::SystemVersion kWindows98{true, platform::kWindows9x, 4, 10};
 
 struct LibraryPc {
   LibraryPc(std::shared_ptr<cable::Cable> cable, int end, platform::SystemVersion version = kWindows10,

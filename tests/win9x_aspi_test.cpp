@@ -11,7 +11,7 @@
 namespace halvex::devlib {
 namespace {
 
-constexpr platform::SystemVersion kWindows98{true, 1, 4, 10};
+constexpr platform::SystemVersion kWindows98{true, platform::kWindows9x, 4, 10};
 
 struct AspiFixture {
   explicit AspiFixture(platform::SystemVersion version = kWindows98)
@@ -38,7 +38,7 @@ TEST(Win9xAspiTest, AddressesAndTypeNames) {
 }
 
 TEST(Win9xAspiTest, WithoutTheAspiLayerNothingIsReady) {
-  AspiFixture f({true, 2, 10, 0});
+  AspiFixture f({true, platform::kWindowsNt, 10, 0});
   EXPECT_EQ(0, f.aspi.Initialise());
   std::array<uint8_t, 12> reply{};
   EXPECT_EQ(1, f.aspi.Execute(0, kReadChipCode, Direction::kIn, reply, 5));

@@ -13,8 +13,7 @@ FileStartMessage EncodeFileStart(uint32_t size, const std::u16string& name) {
   wire::StoreBe16(&m[5], static_cast<uint16_t>(kFileNameFieldSize));
   size_t units = std::min(name.size(), kMaxFileNameUnits);
   for (size_t i = 0; i < units && name[i] != u'\0'; ++i) {
-    m[kFileStartHeaderSize + 2 * i] = static_cast<uint8_t>(name[i]);
-    m[kFileStartHeaderSize + 2 * i + 1] = static_cast<uint8_t>(name[i] >> 8);
+    wire::StoreLe16(&m[kFileStartHeaderSize + 2 * i], name[i]);
   }
   return m;
 }
@@ -25,7 +24,7 @@ FileStartView DecodeFileStart(std::span<const uint8_t> message) {
   std::span<const uint8_t> field = message.subspan(kFileStartHeaderSize);
   size_t bytes = std::min(field.size(), kFileNameFieldSize);
   for (size_t i = 0; i + 1 < bytes && view.name.size() < kMaxFileNameUnits; i += 2) {
-    char16_t unit = static_cast<char16_t>(field[i] | field[i + 1] << 8);
+    char16_t unit = wire::LoadLe16(&field[i]);
     if (unit == u'\0') break;
     view.name += unit;
   }

@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 
+#include "wire/byte_order.h"
+
 namespace halvex::tray {
 namespace {
 
@@ -14,7 +16,7 @@ uint8_t* Put12(uint8_t* out, uint8_t kind, size_t value) {
 }
 
 uint32_t Get12(std::span<const uint8_t> message) {
-  return message.size() < 2 ? 0 : static_cast<uint32_t>((message[0] & 0x0F) << 8 | message[1]);
+  return message.size() < 2 ? 0 : wire::LoadBe12(message.data());
 }
 
 // The first column in [from, end) where the rows differ, or `end`; eight columns per step.
@@ -173,7 +175,7 @@ bool ScreenDecoder::KeepsSize(std::span<const uint8_t> header, bool image_valid,
                               const platform::ImageBitmap& bitmap) {
   if (!image_valid || header.size() < kChunkHeaderSize || header[0] != screen_code::kScreenChunkHeader)
     return false;
-  const int32_t width = (header[1] & 0x0F) << 8 | header[2], height = (header[3] & 0x0F) << 8 | header[4];
+  const int32_t width = wire::LoadBe12(&header[1]), height = wire::LoadBe12(&header[3]);
   return width == bitmap.width() && height == bitmap.height();
 }
 
@@ -184,8 +186,7 @@ bool ScreenDecoder::ApplyScreenMarker(std::span<const uint8_t> message, std::ato
     case screen_code::kScreenChunkHeader:
       if (message.size() < kChunkHeaderSize) return false;
       {
-        const int32_t width = (message[1] & 0x0F) << 8 | message[2],
-                      height = (message[3] & 0x0F) << 8 | message[4];
+        const int32_t width = wire::LoadBe12(&message[1]), height = wire::LoadBe12(&message[3]);
         changed_ |= !PipImageValid.load() || width != bitmap.width() || height != bitmap.height();
         PipImageValid.store(true);
         bitmap.Resize(width, height);

@@ -11,10 +11,6 @@ uint16_t BigEndian16(std::span<const uint8_t> block, size_t pos) {
   return wire::LoadBe16(&block[pos]);
 }
 
-uint16_t Count12(std::span<const uint8_t> block, size_t pos) {
-  return static_cast<uint16_t>((block[pos] & 0x0F) << 8 | block[pos + 1]);
-}
-
 }  // namespace
 
 bool IsMessageCode(uint8_t c) {
@@ -62,7 +58,7 @@ std::optional<size_t> MessageLength(std::span<const uint8_t> block, size_t pos) 
       return 3;
     case 0xD:  // LiteralRun
       if (!has(2)) return std::nullopt;
-      return 2 + size_t{Count12(block, pos)};
+      return 2 + size_t{wire::LoadBe12(&block[pos])};
     default:
       break;
   }

@@ -99,8 +99,7 @@ std::u16string Utf16FromBytes(std::span<const uint8_t> bytes) {
   std::u16string text;
   // As in a zeroed buffer of N + 2 bytes: an odd last byte is the low half of a final code unit.
   for (size_t i = 0; i < bytes.size(); i += 2) {
-    uint8_t high = i + 1 < bytes.size() ? bytes[i + 1] : 0;
-    char16_t unit = static_cast<char16_t>(bytes[i] | high << 8);
+    char16_t unit = static_cast<char16_t>(i + 1 < bytes.size() ? wire::LoadLe16(&bytes[i]) : bytes[i]);
     if (unit == 0) break;
     text.push_back(unit);
   }
@@ -111,8 +110,8 @@ std::vector<uint8_t> BytesFromUtf16(const std::u16string& text) {
   std::vector<uint8_t> bytes;
   bytes.reserve(text.size() * 2);
   for (char16_t unit : text) {
-    bytes.push_back(static_cast<uint8_t>(unit));
-    bytes.push_back(static_cast<uint8_t>(unit >> 8));
+    bytes.resize(bytes.size() + 2);
+    wire::StoreLe16(&bytes[bytes.size() - 2], unit);
   }
   return bytes;
 }

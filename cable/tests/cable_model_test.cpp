@@ -301,8 +301,8 @@ TEST(CableFaults, DuplicateDelayAndForcedPollReplies) {
   f.clock.Advance(50);
   EXPECT_EQ(f.Poll(1)[0], 5);
 
-  f.cable.ForcePollReply(0, 9);
-  f.cable.ForcePollReply(0, 10);
+  f.cable.ForcePollReply(0, wire::PollReplyKind::kResend);
+  f.cable.ForcePollReply(0, wire::PollReplyKind::kLastUnitTaken);
   EXPECT_EQ(f.Poll(0, 1)[0], 9);
   EXPECT_EQ(f.Poll(0, 1)[0], 10);
   EXPECT_EQ(f.Poll(0, 1)[0], 7);

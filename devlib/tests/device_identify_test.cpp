@@ -28,6 +28,7 @@ TEST(DeviceTransport, ChosenPerDriveByTheRawOpen) {
     bool raw_access;
     bool aspi, nt6, pass_through;
   };
+  // Platform ids as Windows numbers them: the check that the library's names mean those numbers.
   const Case cases[] = {
       {"NT 10 with raw access", {true, 2, 10, 0}, true, false, true, true},
       {"NT 5 without raw access", {true, 2, 5, 1}, false, false, false, false},
@@ -108,8 +109,8 @@ TEST(DeviceIdentify, ForeignOrSilentChipsAreNotTheLinkChip) {
   EXPECT_EQ(other.revision(), 0x0102);  // the record itself was read
 
   // A stick of another maker refuses the vendor command: nothing is identified.
-  DevicePc stick_pc(
-      DevicePcOptions{true, {true, 2, 10, 0}, {{'G', DriveType::kRemovable, 16384, "Kingston"}}, nullptr});
+  DevicePc stick_pc(DevicePcOptions{
+      true, {true, platform::kWindowsNt, 10, 0}, {{'G', DriveType::kRemovable, 16384, "Kingston"}}, nullptr});
   DeviceObject stick(stick_pc.environment());
   stick.SetTarget('G', 0, -1, -1);
   EXPECT_EQ(stick.ChipId(), 0u);
@@ -169,7 +170,7 @@ TEST(DeviceIdentify, GenericRemovableIsNotIdentifiedAndKeepsItsHandle) {
   EXPECT_EQ(pc.cable->commands.back().cdb[4], 16) << "INQUIRY asks for the 16 bytes it reads";
 
   // Without pass-through the vendor is not asked.
-  DevicePc user_mode(DevicePcOptions{false, {true, 2, 5, 1}, {}, nullptr});
+  DevicePc user_mode(DevicePcOptions{false, {true, platform::kWindowsNt, 5, 1}, {}, nullptr});
   user_mode.cable->firmware.vendor = "Generic ";
   ChipDevice chip(user_mode.environment());
   chip.SetTarget('E', 0, -1, -1);
@@ -262,7 +263,7 @@ class RecordingAspi : public AspiExecutor {
 };
 
 TEST(DeviceTransport, Windows9xCommandsGoToTheAspiExecutor) {
-  DevicePc pc(DevicePcOptions{false, {true, 1, 4, 10}, {}, nullptr});
+  DevicePc pc(DevicePcOptions{false, {true, platform::kWindows9x, 4, 10}, {}, nullptr});
   RecordingAspi aspi;
   DeviceEnvironment environment = pc.environment();
   environment.aspi = &aspi;

@@ -15,7 +15,7 @@ namespace halvex::devlib::testing {
 
 struct DevicePcOptions {
   bool raw_drive_access = true;
-  platform::SystemVersion version{true, 2, 10, 0};
+  platform::SystemVersion version{true, platform::kWindowsNt, 10, 0};
   std::vector<platform::VirtualDriveConfig> drives;
   // The cable end plugged in at E:; the scriptable fake when unset.
   std::shared_ptr<platform::CableEndpoint> end;

@@ -17,6 +17,7 @@
 
 #include "devlib/channel_transfer_unit.h"
 #include "devlib/device_port.h"
+#include "wire/poll_reply.h"
 
 namespace halvex::devlib::testing {
 
@@ -28,6 +29,12 @@ struct PollAnswer {
 inline PollAnswer Reply(uint8_t r0, uint8_t r1 = 0, uint8_t r2 = 0, uint8_t r3 = 0, uint8_t r4 = 0,
                         uint8_t r5 = 0, uint8_t r6 = 0) {
   return {0, {r0, r1, r2, r3, r4, r5, r6, 0}};
+}
+
+// A status poll's reply of `kind`, with the bytes after it.
+inline PollAnswer Reply(wire::PollReplyKind kind, uint8_t r1 = 0, uint8_t r2 = 0, uint8_t r3 = 0,
+                        uint8_t r4 = 0, uint8_t r5 = 0, uint8_t r6 = 0) {
+  return Reply(static_cast<uint8_t>(kind), r1, r2, r3, r4, r5, r6);
 }
 
 // The data path of one cable drive: what the worker's commands meet.

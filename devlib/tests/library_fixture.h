@@ -33,7 +33,7 @@ struct FastPcFolder {
 class FastPc : private FastPcFolder, public platform::VirtualPc {
  public:
   // `adjust` changes the PC's configuration further (rights, drives, errors).
-  explicit FastPc(platform::SystemVersion version = {true, 2, 10, 0}, uint32_t speed = 100,
+  explicit FastPc(platform::SystemVersion version = {true, platform::kWindowsNt, 10, 0}, uint32_t speed = 100,
                   std::shared_ptr<platform::CableEndpoint> cable = nullptr,
                   const std::function<void(platform::VirtualPcConfig&)>& adjust = {})
       : VirtualPc([&] {

@@ -374,7 +374,7 @@ TEST_F(LibraryTest, CloseWaitsForTheReadPassInProgress) {
   port.drive('E');
   // A slower clock than the fixture's: Close first pauses 20 ms of real time, then polls for the
   // worker's end for 440 ms; the release below comes after the pause and well within the polls.
-  FastPc slow_pc({true, 2, 10, 0}, 5);
+  FastPc slow_pc({true, platform::kWindowsNt, 10, 0}, 5);
   LibraryOptions options;
   options.start_watcher = false;
   library = std::make_unique<LibraryInstance>(slow_pc, port, posts.Poster(), options);
@@ -388,7 +388,7 @@ TEST_F(LibraryTest, CloseWaitsForTheReadPassInProgress) {
   {
     std::lock_guard lock(port.mutex);
     link = port.drive('E').link.get();
-    link->polls.push_back(Reply(5, 0, 1));
+    link->polls.push_back(Reply(wire::PollReplyKind::kUnitsWaiting, 0, 1));
     link->reads.push_back({0, UnitBytes(0, 9)});
     link->before_read = [flags] {
       flags->in_read = true;
@@ -423,7 +423,7 @@ TEST_F(LibraryTest, CloseReturnsWhileTheWorkerIsStuckAndFreesTheChannelLater) {
   {
     std::lock_guard lock(port.mutex);
     FakeLink& link = *port.drive('E').link;
-    link.polls.push_back(Reply(5, 0, 1));
+    link.polls.push_back(Reply(wire::PollReplyKind::kUnitsWaiting, 0, 1));
     link.before_read = [&] {
       in_read = true;
       while (!release) std::this_thread::yield();

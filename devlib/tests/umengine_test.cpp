@@ -55,7 +55,7 @@ using testing::FileOp;
 using Ops = std::vector<FileOp>;
 
 DevicePcOptions UserModePc() {
-  return DevicePcOptions{false, {true, 2, 5, 1}, {}, nullptr};
+  return DevicePcOptions{false, {true, platform::kWindowsNt, 5, 1}, {}, nullptr};
 }
 
 std::vector<uint8_t> Cdb16(std::initializer_list<uint8_t> head) {
@@ -165,8 +165,10 @@ TEST(UMEngine, FailedCreateIsNotTriedAgain) {
   EXPECT_FALSE(engine.Attach('E'));
   EXPECT_EQ(pc.cable->file_ops, (Ops{{'O', 0, 0}, {'O', 0, 1}})) << "opened, else created";
   // Not a cable drive at all: the plain drive's Open.bin is never answered.
-  DevicePc stick(DevicePcOptions{
-      false, {true, 2, 5, 1}, {{'G', platform::DriveType::kRemovable, 1024, "Generic"}}, nullptr});
+  DevicePc stick(DevicePcOptions{false,
+                                 {true, platform::kWindowsNt, 5, 1},
+                                 {{'G', platform::DriveType::kRemovable, 1024, "Generic"}},
+                                 nullptr});
   UMEngine other(*stick.pc);
   EXPECT_FALSE(other.Attach('G'));
 }
@@ -337,7 +339,7 @@ TEST(UMEngine, UserModeCommandsReportTheirErrors) {
 }
 
 TEST(UMEngine, DeviceObjectsOfOneDriveShareTheLibrarysEngine) {
-  DevicePc pc(DevicePcOptions{false, {true, 2, 10, 0}, {}, nullptr});
+  DevicePc pc(DevicePcOptions{false, {true, platform::kWindowsNt, 10, 0}, {}, nullptr});
   pc.cable->answer_file_commands = true;
   UserModeChannels channels(*pc.pc);
   DeviceEnvironment environment = pc.environment();

@@ -45,7 +45,7 @@ class FakeAspi : public platform::Aspi {
 
 class Win9xListTest : public ::testing::Test {
  protected:
-  Win9xListTest() : pc({true, 1, 4, 10}), aspi(fake_aspi) {
+  Win9xListTest() : pc({true, platform::kWindows9x, 4, 10}), aspi(fake_aspi) {
     // The cable: its disk at adapter 0 LUN 0 (letter E), its CD-ROM at LUN 1.
     port.drive('E');
     port.aspi_targets[0] = 'E';

@@ -1,4 +1,5 @@
-// The channel worker's passes, driven one step at a time against a scripted link.
+// The channel worker's passes, driven one step at a time against a scripted link. Poll replies are
+// spelled as the cable sends them: this is the check that the worker's names read them right.
 #include "devlib/worker.h"
 
 #include <gtest/gtest.h>

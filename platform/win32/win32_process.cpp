@@ -49,7 +49,7 @@ SystemVersion Win32Process::Version() {
       ntdll
           ? reinterpret_cast<RtlGetVersionFn>(reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")))
           : nullptr;
-  if (!rtl_get_version || rtl_get_version(&info) != 0) return SystemVersion{false, 2, 0, 0};
+  if (!rtl_get_version || rtl_get_version(&info) != 0) return SystemVersion{false, kWindowsNt, 0, 0};
   return SystemVersion{true, info.dwPlatformId, info.dwMajorVersion, info.dwMinorVersion};
 }
 void Win32Process::DebugOutput(const std::string& text) {

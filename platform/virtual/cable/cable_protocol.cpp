@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "wire/byte_order.h"
+
 namespace halvex::platform::cable_protocol {
 namespace {
 
@@ -13,12 +15,13 @@ class FrameWriter {
   explicit FrameWriter(uint8_t type) : bytes_(4, 0) { bytes_.push_back(type); }
   void U8(uint8_t v) { bytes_.push_back(v); }
   void U32(uint32_t v) {
-    for (int i = 0; i < 4; ++i) bytes_.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    bytes_.resize(bytes_.size() + 4);
+    wire::StoreLe32(&bytes_[bytes_.size() - 4], v);
   }
   void Bytes(std::span<const uint8_t> data) { bytes_.insert(bytes_.end(), data.begin(), data.end()); }
   std::vector<uint8_t> Finish() {
     uint32_t length = static_cast<uint32_t>(bytes_.size() - 4);
-    for (int i = 0; i < 4; ++i) bytes_[i] = static_cast<uint8_t>(length >> (8 * i));
+    wire::StoreLe32(bytes_.data(), length);
     return std::move(bytes_);
   }
 
@@ -38,8 +41,7 @@ class PayloadReader {
   }
   bool U32(uint32_t* v) {
     if (remaining() < 4) return false;
-    *v = 0;
-    for (int i = 0; i < 4; ++i) *v |= static_cast<uint32_t>(payload_[pos_ + i]) << (8 * i);
+    *v = wire::LoadLe32(&payload_[pos_]);
     pos_ += 4;
     return true;
   }
@@ -343,8 +345,7 @@ std::optional<Frame> FrameReader::Next() {
   if (failed_) return std::nullopt;
   size_t available = buffer_.size() - start_;
   if (available < 4) return std::nullopt;
-  uint32_t length = 0;
-  for (int i = 0; i < 4; ++i) length |= static_cast<uint32_t>(buffer_[start_ + i]) << (8 * i);
+  uint32_t length = wire::LoadLe32(&buffer_[start_]);
   if (length == 0 || length > kMaxFrameLength) {
     failed_ = true;
     return std::nullopt;

@@ -239,7 +239,7 @@ VirtualPc::VirtualPc(VirtualPcConfig config) : config_(std::move(config)) {
     }
   }
   // Windows 9x and Win32s have no "\\.\X:" volume handles at all.
-  const bool nt_family = !config_.version.known || config_.version.platform_id == 2;
+  const bool nt_family = !config_.version.known || config_.version.platform_id == kWindowsNt;
   drives_ = std::make_unique<VirtualDrives>(*files_, config_.raw_drive_access && nt_family, std::move(drives),
                                             config_.vanished);
   if (!config_.cable && !config_.cable_address.empty()) {
@@ -247,10 +247,10 @@ VirtualPc::VirtualPc(VirtualPcConfig config) : config_(std::move(config)) {
     config_.cable = cable_plug_->end();
   }
   if (config_.cable) drives_->PlugCable(config_.cable, config_.cable_letter);
-  aspi_ = std::make_unique<VirtualAspi>(
-      *drives_,
-      config_.version.known && (config_.version.platform_id == 0 || config_.version.platform_id == 1),
-      config_.cable_letter);
+  aspi_ = std::make_unique<VirtualAspi>(*drives_,
+                                        config_.version.known && (config_.version.platform_id == kWin32s ||
+                                                                  config_.version.platform_id == kWindows9x),
+                                        config_.cable_letter);
   ui_ = std::make_unique<VirtualUi>(*clock_, TimerTick(config_.timer_resolution_ms));
   ui_->SetScreenSize(config_.screen_width, config_.screen_height);
   ui_->SetDpi(config_.dpi);

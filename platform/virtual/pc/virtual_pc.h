@@ -38,7 +38,7 @@ struct VirtualPcConfig {
   std::string executable_path = "C:\\Program Files\\Halvex\\Halvex.exe";
   std::string library_path = "C:\\Program Files\\Halvex\\8317TR.dll";
   std::string windows_directory = "C:\\Windows";
-  SystemVersion version{true, 2, 10, 0};
+  SystemVersion version{true, kWindowsNt, 10, 0};
   // Debug output lines are also echoed to standard error when set.
   bool echo_debug_output = false;
   // Drives besides the fixed system drive C: (of system_drive_kib).
