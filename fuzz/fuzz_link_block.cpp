@@ -1,14 +1,18 @@
-// Arbitrary link blocks for the dispatcher of a linked tray program on a virtual PC: every receive
-// action runs for real (input, clipboard, windows), so a block can only end in defined behaviour.
+// Arbitrary link blocks for the dispatcher of a linked tray program on a virtual PC, the whole program
+// running on its threads: every receive action runs for real (input, clipboard, windows, the PC's
+// disk), so a block can only end in defined behaviour. Beside fuzz_link_dispatch (the same actions as
+// functions on one thread, over ten times as fast) it is for what only the running program does: the
+// hand-overs from the receive thread to the UI thread, the workers acting on what an action left (a
+// screen the peer asked for captured, encoded and sent; the rotation carrying the posted messages; the
+// file thread), and received files and their journal on the PC's disk and registry.
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 
+#include "fuzz/link_block_delivery.h"
 #include "platform/tests/virtual_pc_fixture.h"
 #include "platform/virtual/pc/virtual_clocks.h"
-#include "tray/KlyRxThread_dispatch.h"
 #include "tray/Main_settings.h"
 #include "tray/tests/fake_link_library.h"
 #include "tray/tests/halvex_on_pc.h"
@@ -16,25 +20,6 @@
 namespace {
 
 using namespace halvex;
-
-// The session's actions go to the program, except that a peer's request to close the program only
-// drops the link: the program must stay up for the next input. The other ranges go to their owners.
-class KeepRunning : public tray::SessionReceiver {
- public:
-  explicit KeepRunning(tray::TKVMForm& form) : form_(form) {}
-  void LinkEstablished() override { form_.LinkEstablished(); }
-  void PeerRestarted() override { form_.PeerRestarted(); }
-  void ApplyPeerState(const tray::PeerState& s) override {
-    tray::PeerState kept = s;
-    if (kept.link_control == tray::link_control::kCloseProgram)
-      kept.link_control = tray::link_control::kDropLink;
-    form_.ApplyPeerState(kept);
-  }
-  tray::LinkRoutes Routes() { return {*this, form_.screen(), form_.km(), form_.files()}; }
-
- private:
-  tray::TKVMForm& form_;
-};
 
 // The PC's folder is removed when the process ends (the program, still running then, is left to the
 // exit), so fuzzing sessions leave no folders behind.
@@ -57,7 +42,7 @@ struct LinkedProgram {
     program_thread =
         std::thread([this] { tray::RunHalvex(*pc, library, [this](tray::TKVMForm& f) { form.store(&f); }); });
     while (!form.load()) std::this_thread::yield();
-    receiver = std::make_unique<KeepRunning>(*form.load());
+    receiver = std::make_unique<fuzzing::KeepRunning>(*form.load());
     desktop = pc->HostPath(tray::ReadDesktopDir(pc->registry()));
   }
   // Each input meets the program as the one before met it: the link is dropped as a peer drops it
@@ -84,7 +69,7 @@ struct LinkedProgram {
   tray::testing::FakeLinkLibrary library;
   std::thread program_thread;  // runs for the whole fuzzing session
   std::atomic<tray::TKVMForm*> form{nullptr};
-  std::unique_ptr<KeepRunning> receiver;
+  std::unique_ptr<fuzzing::KeepRunning> receiver;
   std::filesystem::path desktop;  // where received files land
 };
 
@@ -98,14 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static LinkedProgram* linked = new LinkedProgram();  // lives until the process ends
   tray::TKVMForm& form = *linked->form.load();
   tray::LinkContext& link = form.link();
-  // The block as the library delivers it: 65520 bytes, the rest of the receive buffer zero.
-  std::memset(link.RxBlock.get(), 0, tray::kRxBlockSize);
-  std::memcpy(link.RxBlock.get(), data, std::min(size, tray::kLinkBlockSize));
-  link.LinkUp.store(true);
   tray::Synchronizer sync = [&](const std::function<void()>& step) { linked->pc->ui().Synchronize(step); };
-  tray::DispatchMessageBlock(link, linked->receiver->Routes(), sync);
-  link.LinkUp.store(false);
-  tray::DetectSync(link, linked->receiver->Routes(), sync);
+  fuzzing::DeliverBlock(link, linked->receiver->Routes(), sync, data, size);
   // A hello block asks for a sync answer, which has no channel to go to: the sender would poll for
   // it until the next input.
   link.SyncNeeded.store(false);

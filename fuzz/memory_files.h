@@ -18,7 +18,8 @@ namespace halvex::fuzzing {
 
 class MemoryFile : public platform::File {
  public:
-  HALVEX_NOT_FUZZED explicit MemoryFile(std::string& bytes) : bytes_(bytes) {}
+  HALVEX_NOT_FUZZED MemoryFile(std::string& bytes, size_t& open) : bytes_(bytes), open_(open) { ++open_; }
+  HALVEX_NOT_FUZZED ~MemoryFile() override { --open_; }
   HALVEX_NOT_FUZZED bool ReadAt(uint64_t offset, void* buffer, size_t length, size_t* got,
                                 uint32_t*) override {
     *got = 0;
@@ -42,6 +43,7 @@ class MemoryFile : public platform::File {
 
  private:
   std::string& bytes_;
+  size_t& open_;
 };
 
 class MemoryFiles : public platform::Files {
@@ -62,7 +64,7 @@ class MemoryFiles : public platform::Files {
       it->second.clear();
     }
     if (error) *error = platform::win_error::kSuccess;
-    return std::make_unique<MemoryFile>(it->second);
+    return std::make_unique<MemoryFile>(it->second, open_);
   }
   HALVEX_NOT_FUZZED bool Exists(const std::string& path) override {
     std::string key = Key(path);
@@ -76,6 +78,14 @@ class MemoryFiles : public platform::Files {
     return true;
   }
   HALVEX_NOT_FUZZED bool IsFolder(const std::string& path) override { return folders_.count(Key(path)) != 0; }
+
+  // Files open now: a handle still held when its owner says it is done is a file left open.
+  size_t OpenFiles() const { return open_; }
+  // Every file and folder gone; only while none is open.
+  HALVEX_NOT_FUZZED void Clear() {
+    files_.clear();
+    folders_.clear();
+  }
 
  private:
   // Windows compares names without case and reads "/" as "\"; a folder's trailing "\" is no part of
@@ -95,6 +105,7 @@ class MemoryFiles : public platform::Files {
 
   std::map<std::string, std::string> files_;
   std::set<std::string> folders_;
+  size_t open_ = 0;
 };
 
 }  // namespace halvex::fuzzing

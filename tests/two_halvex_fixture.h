@@ -12,6 +12,7 @@
 
 #include "cable/cable.h"
 #include "devlib/tests/library_fixture.h"
+#include "platform/tests/forwarding_platform.h"
 #include "tests/link_library_instance.h"
 #include "tray/tests/halvex_on_pc.h"
 
@@ -63,26 +64,12 @@ class WatchedLinkLibrary : public tray::LinkLibrary {
 };
 
 // The PC as the library sees it: the program's virtual PC with the fast clock.
-class LibraryView : public platform::Platform {
+class LibraryView : public platform::testing::ForwardingPlatform {
  public:
-  LibraryView(platform::VirtualPc& pc, platform::Clock& clock) : pc_(pc), clock_(clock) {}
-  platform::Files& files() override { return pc_.files(); }
-  platform::Process& process() override { return pc_.process(); }
+  LibraryView(platform::VirtualPc& pc, platform::Clock& clock) : ForwardingPlatform(pc), clock_(clock) {}
   platform::Clock& clock() override { return clock_; }
-  platform::Drives& drives() override { return pc_.drives(); }
-  platform::Ui& ui() override { return pc_.ui(); }
-  platform::Registry& registry() override { return pc_.registry(); }
-  platform::IniFiles& ini() override { return pc_.ini(); }
-  platform::Instance& instance() override { return pc_.instance(); }
-  platform::Input& input() override { return pc_.input(); }
-  platform::Clipboard& clipboard() override { return pc_.clipboard(); }
-  platform::WindowMessages& window_messages() override { return pc_.window_messages(); }
-  platform::WorkGuards& work_guards() override { return pc_.work_guards(); }
-  platform::Aspi& aspi() override { return pc_.aspi(); }
-  platform::Screen& screen() override { return pc_.screen(); }
 
  private:
-  platform::VirtualPc& pc_;
   platform::Clock& clock_;
 };
 
