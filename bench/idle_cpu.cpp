@@ -20,6 +20,7 @@
 
 #include "tests/child_process.h"
 #include "tests/control_client.h"
+#include "tests/support/linked.h"
 
 namespace {
 
@@ -66,14 +67,8 @@ Sample Take(pid_t pid) {
   return s;
 }
 
-// Linked: the "KVM PIP" item is enabled only while the link is up.
 bool Linked(const fs::path& root) {
-  std::istringstream menu(halvex::e2e::Control(root, "menu"));
-  std::string line;
-  while (std::getline(menu, line)) {
-    if (line.find("nPIP") != std::string::npos) return line.find("enabled=1") != std::string::npos;
-  }
-  return false;
+  return halvex::test_support::MenuSaysLinked(halvex::e2e::Control(root, "menu"));
 }
 
 }  // namespace

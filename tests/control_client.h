@@ -11,7 +11,8 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <thread>
+
+#include "tests/support/wait.h"
 
 namespace halvex::e2e {
 
@@ -57,12 +58,9 @@ inline std::string Control(const std::filesystem::path& pc_root, const std::stri
 // Waits until the answer to `command` holds `text`; false after `ms`.
 inline bool WaitForReply(const std::filesystem::path& socket, const std::string& command,
                          const std::string& text, int ms) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < end) {
-    if (ControlCommand(socket, command).find(text) != std::string::npos) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
+  return test_support::Eventually(
+      [&] { return ControlCommand(socket, command).find(text) != std::string::npos; }, ms,
+      test_support::kControlPollMs);
 }
 
 }  // namespace halvex::e2e

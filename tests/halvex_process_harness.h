@@ -18,6 +18,8 @@
 
 #include "tests/child_process.h"
 #include "tests/control_client.h"
+#include "tests/support/linked.h"
+#include "tests/support/wait.h"
 
 namespace halvex::testing {
 
@@ -59,18 +61,17 @@ class CableProcess {
     std::ofstream(FaultsFile()) << faults << "\n";
     process_->Signal(SIGUSR1);
     const std::string mark = "faults applied";
-    auto end = Clock::now() + std::chrono::seconds(5);
-    while (Clock::now() < end) {
-      std::string output = process_->Output();
-      int count = 0;
-      for (size_t at = output.find(mark); at != std::string::npos; at = output.find(mark, at + 1)) ++count;
-      if (count > applied_) {
-        applied_ = count;
-        return true;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+    return test_support::Eventually(
+        [&] {
+          std::string output = process_->Output();
+          int count = 0;
+          for (size_t at = output.find(mark); at != std::string::npos; at = output.find(mark, at + 1))
+            ++count;
+          if (count <= applied_) return false;
+          applied_ = count;
+          return true;
+        },
+        5000, 10);
   }
   // Pulls it out as a user pulls a cable: the process dies without a word.
   void Unplug() {
@@ -150,23 +151,15 @@ class TwoPrograms {
   bool Running(char pc) { return slot(pc) && slot(pc)->Running(); }
 
   // "KVM PIP" on the PC's menu is enabled only while its program is linked to the peer's.
-  bool PipEnabled(char pc) const {
-    std::istringstream menu(Ask(pc, "menu"));
-    for (std::string line; std::getline(menu, line);)
-      if (line.find("name=nPIP ") != std::string::npos) return line.find(" enabled=1") != std::string::npos;
-    return false;
-  }
+  bool PipEnabled(char pc) const { return test_support::MenuSaysLinked(Ask(pc, "menu")); }
   bool TrayIs(char pc, int index) const {
     return Ask(pc, "tray").find("index=" + std::to_string(index) + " ") != std::string::npos;
   }
   // Both programs say they are linked: a cable, and "KVM PIP" usable on both menus.
   bool WaitBothLinked(int ms) const {
-    auto end = Clock::now() + std::chrono::milliseconds(ms);
-    while (Clock::now() < end) {
-      if (!TrayIs('A', 0) && !TrayIs('B', 0) && PipEnabled('A') && PipEnabled('B')) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
+    return test_support::Eventually(
+        [&] { return !TrayIs('A', 0) && !TrayIs('B', 0) && PipEnabled('A') && PipEnabled('B'); }, ms,
+        test_support::kControlPollMs);
   }
   // The link carries the programs' messages: once both menus say linked, the user's "KM Switch" on
   // A reaches B (B's tray icon follows).
@@ -174,8 +167,7 @@ class TwoPrograms {
     auto end = Clock::now() + std::chrono::milliseconds(ms);
     if (!WaitBothLinked(ms)) return false;
     Ask('A', "click-menu nKMS");
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
-    return WaitForReply(Socket('B'), "tray", "index=4 ", static_cast<int>(std::max<long long>(left, 2000)));
+    return WaitForReply(Socket('B'), "tray", "index=4 ", test_support::MsLeft(end, 2000));
   }
   std::string Outputs() const {
     std::string text;

@@ -17,6 +17,7 @@
 #include "platform/tests/virtual_pc_fixture.h"
 #include "tests/child_process.h"
 #include "tests/control_client.h"
+#include "tests/support/wait.h"
 
 namespace {
 
@@ -24,6 +25,8 @@ using halvex::e2e::Child;
 using halvex::e2e::ControlCommand;
 using halvex::e2e::WaitForReply;
 using halvex::e2e::WaitForText;
+using halvex::test_support::Eventually;
+using halvex::test_support::kControlPollMs;
 
 // Two Halvex programs on PCs A and B, each plugged into its end of a halvex-cable, seen only through
 // the PCs' control sockets.
@@ -45,17 +48,17 @@ class TwoPrograms {
   // The programs are linked once a user's "KM Switch" on A reaches B (B's tray icon follows). Before
   // the link is up the click opens A's "Remote control" window instead; it is closed and tried again.
   bool WaitLinked(int ms) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-      if (ControlCommand(Socket('A'), "tray").find("index=0") == std::string::npos &&
-          ControlCommand(Socket('B'), "tray").find("index=0") == std::string::npos) {
-        ControlCommand(Socket('A'), "click-menu nKMS");
-        if (WaitForReply(Socket('B'), "tray", "index=4", 1500)) return true;
-        ControlCommand(Socket('A'), "close-form RemoteForm");
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
+    return Eventually(
+        [&] {
+          if (ControlCommand(Socket('A'), "tray").find("index=0") != std::string::npos ||
+              ControlCommand(Socket('B'), "tray").find("index=0") != std::string::npos)
+            return false;
+          ControlCommand(Socket('A'), "click-menu nKMS");
+          if (WaitForReply(Socket('B'), "tray", "index=4", 1500)) return true;
+          ControlCommand(Socket('A'), "close-form RemoteForm");
+          return false;
+        },
+        ms, 100);
   }
 
  private:
@@ -183,12 +186,8 @@ class ScreenSharingProcesses : public ::testing::Test {
     return halvex::platform::testing::AskControlSocket(dir_ + "/pc" + pc + "/control.sock", commands);
   }
   bool AskUntil(const std::string& pc, const std::string& command, const std::string& expected, int ms) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-      if (Ask(pc, command).find(expected) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
+    return Eventually([&] { return Ask(pc, command).find(expected) != std::string::npos; }, ms,
+                      kControlPollMs);
   }
   // B's screen as palette indices, mapped as B maps them.
   std::vector<uint8_t> Indices(const std::vector<uint8_t>& rgb) {

@@ -13,6 +13,7 @@
 #include "cable/cable.h"
 #include "devlib/tests/library_fixture.h"
 #include "tests/link_library_instance.h"
+#include "tests/support/linked.h"
 #include "tray/tests/halvex_on_pc.h"
 
 namespace halvex::e2e {
@@ -126,9 +127,8 @@ class HalvexPc {
   tray::testing::HalvexOnPc& program() { return *program_; }
   WatchedLinkLibrary& library() { return *library_; }
   platform::VirtualPc& pc() { return *pc_; }
-  bool Linked() { return form() && form()->link().LinkUp.load(); }
-  // Linked, and the sync exchange is over (the sender is back at its turns).
-  bool Settled() { return Linked() && !form()->link().SyncNeeded.load(); }
+  bool LinkUp() { return form() && form()->link().LinkUp.load(); }
+  bool Settled() { return form() && test_support::Linked(form()->link()); }
   void Post(const tray::LinkMessage& m) { form()->PostLinkMessage(m); }
 
  private:
