@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "platform/tests/virtual_pc_fixture.h"
-#include "tests/child_process.h"
-#include "tests/control_client.h"
 #include "tests/host_files.h"
+#include "tests/support/child_process.h"
+#include "tests/support/control_socket.h"
 #include "tests/support/linked.h"
 #include "tests/support/wait.h"
 
@@ -20,8 +20,11 @@ namespace halvex::e2e {
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::Child;
+using test_support::Control;
 using test_support::Eventually;
 using test_support::kControlPollMs;
+using test_support::WaitForText;
 
 // Every file below `folder`, relative, with its content.
 std::map<std::string, std::string> Tree(const fs::path& folder) {

@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "tests/child_process.h"
-#include "tests/control_client.h"
+#include "tests/support/child_process.h"
+#include "tests/support/control_socket.h"
 #include "tests/support/linked.h"
 #include "tests/support/wait.h"
 
@@ -29,13 +29,13 @@ inline long long MsSince(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
-using e2e::Child;
-using e2e::WaitForText;
+using test_support::Child;
+using test_support::WaitForText;
 
 inline std::string Control(const std::filesystem::path& socket_path, const std::string& command) {
-  return e2e::ControlCommand(socket_path, command);
+  return test_support::ControlCommand(socket_path, command);
 }
-using e2e::WaitForReply;
+using test_support::WaitForReply;
 
 // The halvex-cable daemon on <dir>/a.sock and <dir>/b.sock; started again on the same addresses
 // it is an unplug and a replug for both PCs.

@@ -13,20 +13,21 @@
 #include <vector>
 
 #include "platform/halftone_palette.h"
-#include "platform/tests/control_socket_client.h"
 #include "platform/tests/virtual_pc_fixture.h"
-#include "tests/child_process.h"
-#include "tests/control_client.h"
+#include "tests/support/child_process.h"
+#include "tests/support/control_socket.h"
+#include "tests/support/linked.h"
 #include "tests/support/wait.h"
 
 namespace {
 
-using halvex::e2e::Child;
-using halvex::e2e::ControlCommand;
-using halvex::e2e::WaitForReply;
-using halvex::e2e::WaitForText;
+using halvex::test_support::Child;
+using halvex::test_support::ControlCommand;
 using halvex::test_support::Eventually;
 using halvex::test_support::kControlPollMs;
+using halvex::test_support::MenuSaysLinked;
+using halvex::test_support::WaitForReply;
+using halvex::test_support::WaitForText;
 
 // Two Halvex programs on PCs A and B, each plugged into its end of a halvex-cable, seen only through
 // the PCs' control sockets.
@@ -183,11 +184,14 @@ class ScreenSharingProcesses : public ::testing::Test {
   static constexpr int kHeight = 480;
 
   std::string Ask(const std::string& pc, const std::string& commands) {
-    return halvex::platform::testing::AskControlSocket(dir_ + "/pc" + pc + "/control.sock", commands);
+    return halvex::test_support::ControlScript(dir_ + "/pc" + pc + "/control.sock", commands);
   }
   bool AskUntil(const std::string& pc, const std::string& command, const std::string& expected, int ms) {
     return Eventually([&] { return Ask(pc, command).find(expected) != std::string::npos; }, ms,
                       kControlPollMs);
+  }
+  bool Linked(const std::string& pc, int ms) {
+    return Eventually([&] { return MenuSaysLinked(Ask(pc, "menu\n")); }, ms, kControlPollMs);
   }
   // B's screen as palette indices, mapped as B maps them.
   std::vector<uint8_t> Indices(const std::vector<uint8_t>& rgb) {
@@ -210,12 +214,7 @@ class ScreenSharingProcesses : public ::testing::Test {
     return w == kWidth && h == kHeight ? pixels : std::vector<uint8_t>{};
   }
   bool ViewerShows(const std::vector<uint8_t>& expected, int ms) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-      if (ViewerPixels() == expected) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
+    return Eventually([&] { return ViewerPixels() == expected; }, ms, kControlPollMs);
   }
 
   halvex::platform::testing::TempFolder folder_{"pip"};
@@ -232,10 +231,8 @@ TEST_F(ScreenSharingProcesses, ViewerShowsThePeersScreenExactlyAndClicksThrough)
           {"HALVEX_PC_ROOT=" + dir_ + "/pcB", "HALVEX_VIRTUAL_CABLE=" + dir_ + "/b.sock",
            "HALVEX_PC_SCREEN=" + std::to_string(kWidth) + "x" + std::to_string(kHeight)},
           dir_ + "/b.out");
-  ASSERT_TRUE(AskUntil("A", "menu\n", "name=nPIP caption=\"KVM PIP\" visible=1 enabled=1", 20000))
-      << a.Output();
-  ASSERT_TRUE(AskUntil("B", "menu\n", "name=nPIP caption=\"KVM PIP\" visible=1 enabled=1", 20000))
-      << b.Output();
+  ASSERT_TRUE(Linked("A", 20000)) << a.Output();
+  ASSERT_TRUE(Linked("B", 20000)) << b.Output();
 
   // A picture with flat areas, gradients and noise.
   std::vector<uint8_t> rgb(size_t{kWidth} * kHeight * 3);

@@ -17,7 +17,7 @@
 
 extern char** environ;
 
-namespace halvex::e2e {
+namespace halvex::test_support {
 
 // A child process with extra environment variables, its output in a file (appended to, so a program
 // started again on the same PC adds to what the first one wrote).
@@ -52,7 +52,7 @@ class Child {
   pid_t pid() const { return pid_; }
   // The exit code, or -1 when the process still runs after `ms`.
   int Wait(int ms) {
-    return test_support::Eventually([this] { return Reaped(); }, ms, 10) ? code_ : -1;
+    return Eventually([this] { return Reaped(); }, ms, 10) ? code_ : -1;
   }
   bool Running() { return Wait(0) == -1; }
   void Signal(int signal) { kill(pid_, signal); }
@@ -81,7 +81,7 @@ class Child {
 };
 
 inline bool WaitForText(const Child& child, const std::string& text, int ms) {
-  return test_support::Eventually([&] { return child.Output().find(text) != std::string::npos; }, ms, 20);
+  return Eventually([&] { return child.Output().find(text) != std::string::npos; }, ms, 20);
 }
 
-}  // namespace halvex::e2e
+}  // namespace halvex::test_support
