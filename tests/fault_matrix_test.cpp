@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "platform/tests/virtual_pc_fixture.h"
-#include "tests/halvex_process_harness.h"
 #include "tests/host_files.h"
 #include "tests/peer_screen.h"
+#include "tests/support/two_programs.h"
 #include "tests/support/wait.h"
 
 namespace halvex::testing {
@@ -30,8 +30,13 @@ using e2e::RandomBytes;
 using e2e::Read;
 using e2e::SameContent;
 using e2e::Write;
+using test_support::CableProcess;
+using test_support::Clock;
 using test_support::Eventually;
 using test_support::kControlPollMs;
+using test_support::MsSince;
+using test_support::TwoPrograms;
+using test_support::WaitForReply;
 
 // How long a row waits for the link to come back before it counts as a hang. The relink times
 // this matrix measures are far below it; the README states them.

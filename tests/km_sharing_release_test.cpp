@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/virtual/pc/virtual_pc_control.h"
-#include "tests/two_halvex_fixture.h"
+#include "tests/support/two_halvex_in_process.h"
 
 namespace halvex::e2e {
 namespace {

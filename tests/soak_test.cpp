@@ -16,16 +16,21 @@
 #include <vector>
 
 #include "platform/tests/virtual_pc_fixture.h"
-#include "tests/halvex_process_harness.h"
 #include "tests/host_files.h"
 #include "tests/peer_screen.h"
+#include "tests/support/two_programs.h"
 #include "tests/support/wait.h"
 
 namespace halvex::testing {
 namespace {
 
+using test_support::CableProcess;
+using test_support::Clock;
 using test_support::Eventually;
 using test_support::kControlPollMs;
+using test_support::MsSince;
+using test_support::TwoPrograms;
+using test_support::WaitForReply;
 
 // Growth allowed between the two samples. Threads may not grow at all; a control connection or
 // a file being sent or received may be open at either sample.

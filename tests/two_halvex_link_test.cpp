@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/two_halvex_fixture.h"
+#include "tests/support/two_halvex_in_process.h"
 #include "tray/vendor_request.h"
 
 namespace halvex::e2e {

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <thread>
 
-#include "tests/two_halvex_fixture.h"
+#include "tests/support/two_halvex_in_process.h"
 
 namespace halvex::e2e {
 namespace {

@@ -1,6 +1,6 @@
 // Halvex programs and the halvex-cable daemon as child processes, seen only as their users see
 // them: through each virtual PC's control socket (<root>/control.sock). Shared by the process
-// tests, the fault matrix and the soak.
+// tests, the fault matrix and the soak (tests/README.md: which harness for which test).
 #pragma once
 
 #include <signal.h>
@@ -21,21 +21,13 @@
 #include "tests/support/linked.h"
 #include "tests/support/wait.h"
 
-namespace halvex::testing {
+namespace halvex::test_support {
 
 using Clock = std::chrono::steady_clock;
 
 inline long long MsSince(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
-
-using test_support::Child;
-using test_support::WaitForText;
-
-inline std::string Control(const std::filesystem::path& socket_path, const std::string& command) {
-  return test_support::ControlCommand(socket_path, command);
-}
-using test_support::WaitForReply;
 
 // The halvex-cable daemon on <dir>/a.sock and <dir>/b.sock; started again on the same addresses
 // it is an unplug and a replug for both PCs.
@@ -61,7 +53,7 @@ class CableProcess {
     std::ofstream(FaultsFile()) << faults << "\n";
     process_->Signal(SIGUSR1);
     const std::string mark = "faults applied";
-    return test_support::Eventually(
+    return Eventually(
         [&] {
           std::string output = process_->Output();
           int count = 0;
@@ -111,7 +103,7 @@ class TwoPrograms {
 
   std::filesystem::path Root(char pc) const { return dir_ / (std::string("pc") + pc); }
   std::filesystem::path Socket(char pc) const { return Root(pc) / "control.sock"; }
-  std::string Ask(char pc, const std::string& command) const { return Control(Socket(pc), command); }
+  std::string Ask(char pc, const std::string& command) const { return ControlCommand(Socket(pc), command); }
   Child& Program(char pc) { return *slot(pc); }
 
   // Starts Halvex on `pc` and waits until its control socket answers.
@@ -133,33 +125,21 @@ class TwoPrograms {
     slot(pc).reset();
   }
   // The user chooses "Exit": the program's exit code, -1 when it still runs after 10 s.
-  int Exit(char pc) {
-    if (!slot(pc)) return -1;
-    Ask(pc, "click-menu nExit");
-    int code = slot(pc)->Wait(10000);
-    if (code != -1) slot(pc).reset();
-    return code;
-  }
+  int Exit(char pc) { return EndsAfter(pc, "click-menu nExit"); }
   // Windows ends the session (log-off, shut-down): the program's exit code, -1 when it still runs after 10 s.
-  int EndSession(char pc) {
-    if (!slot(pc)) return -1;
-    Ask(pc, "session-end");
-    int code = slot(pc)->Wait(10000);
-    if (code != -1) slot(pc).reset();
-    return code;
-  }
+  int EndSession(char pc) { return EndsAfter(pc, "session-end"); }
   bool Running(char pc) { return slot(pc) && slot(pc)->Running(); }
 
   // "KVM PIP" on the PC's menu is enabled only while its program is linked to the peer's.
-  bool PipEnabled(char pc) const { return test_support::MenuSaysLinked(Ask(pc, "menu")); }
+  bool PipEnabled(char pc) const { return MenuSaysLinked(Ask(pc, "menu")); }
   bool TrayIs(char pc, int index) const {
     return Ask(pc, "tray").find("index=" + std::to_string(index) + " ") != std::string::npos;
   }
   // Both programs say they are linked: a cable, and "KVM PIP" usable on both menus.
   bool WaitBothLinked(int ms) const {
-    return test_support::Eventually(
+    return Eventually(
         [&] { return !TrayIs('A', 0) && !TrayIs('B', 0) && PipEnabled('A') && PipEnabled('B'); }, ms,
-        test_support::kControlPollMs);
+        kControlPollMs);
   }
   // The link carries the programs' messages: once both menus say linked, the user's "KM Switch" on
   // A reaches B (B's tray icon follows).
@@ -167,7 +147,7 @@ class TwoPrograms {
     auto end = Clock::now() + std::chrono::milliseconds(ms);
     if (!WaitBothLinked(ms)) return false;
     Ask('A', "click-menu nKMS");
-    return WaitForReply(Socket('B'), "tray", "index=4 ", test_support::MsLeft(end, 2000));
+    return WaitForReply(Socket('B'), "tray", "index=4 ", MsLeft(end, 2000));
   }
   std::string Outputs() const {
     std::string text;
@@ -182,9 +162,16 @@ class TwoPrograms {
 
  private:
   std::unique_ptr<Child>& slot(char pc) { return pc == 'A' ? a_ : b_; }
+  int EndsAfter(char pc, const std::string& command) {
+    if (!slot(pc)) return -1;
+    Ask(pc, command);
+    int code = slot(pc)->Wait(10000);
+    if (code != -1) slot(pc).reset();
+    return code;
+  }
   std::filesystem::path dir_;
   std::string program_;
   std::unique_ptr<Child> a_, b_;
 };
 
-}  // namespace halvex::testing
+}  // namespace halvex::test_support
