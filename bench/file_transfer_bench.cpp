@@ -13,13 +13,13 @@
 
 #include "bench/bench_library_pc.h"
 #include "platform/tests/virtual_pc_fixture.h"
-#include "tests/child_process.h"
-#include "tests/control_client.h"
+#include "tests/support/child_process.h"
+#include "tests/support/control_socket.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using halvex::e2e::Child;
+using halvex::test_support::Child;
 
 constexpr uint64_t kFileSize = 256ull << 20;
 // The model's cost per 64 KiB unit (cable/cable_config.h) and the 65520-byte packet it carries.
@@ -36,7 +36,7 @@ double ReferencePayloadMBps(const fs::path& dir) {
   Child cable(
       {HALVEX_CABLE_PROGRAM, "--a", (dir / "ra.sock").string(), "--b", (dir / "rb.sock").string(), "--cost"},
       {}, (dir / "reference-cable.out").string());
-  if (!halvex::e2e::WaitForText(cable, "ready", 5000)) return 0;
+  if (!halvex::test_support::WaitForText(cable, "ready", 5000)) return 0;
   auto config = [&](const std::string& side) {
     halvex::platform::VirtualPcConfig c;
     c.root = dir / ("r" + side);
@@ -103,26 +103,27 @@ void BM_File256MiBOverUsb2Model(benchmark::State& state) {
     }
     Child cable({HALVEX_CABLE_PROGRAM, "--a", dir + "/a.sock", "--b", dir + "/b.sock", "--cost"}, {},
                 dir + "/cable.out");
-    halvex::e2e::WaitForText(cable, "ready", 5000);
+    halvex::test_support::WaitForText(cable, "ready", 5000);
     Child a({HALVEX_PROGRAM}, {"HALVEX_PC_ROOT=" + dir + "/pcA", "HALVEX_VIRTUAL_CABLE=" + dir + "/a.sock"},
             dir + "/a.out");
     Child b({HALVEX_PROGRAM}, {"HALVEX_PC_ROOT=" + dir + "/pcB", "HALVEX_VIRTUAL_CABLE=" + dir + "/b.sock"},
             dir + "/b.out");
     std::string answer;
     for (int i = 0; i < 400; ++i) {
-      answer = halvex::e2e::Control(folder.path() / "pcB", "menu");
+      answer = halvex::test_support::Control(folder.path() / "pcB", "menu");
       if (answer.find("name=nPIP caption=\"KVM PIP\" visible=1 enabled=1") != std::string::npos) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     fs::path target = folder.path() / "pcB" / "C" / "Users" / "User" / "Desktop" / "big.bin";
     auto start = std::chrono::steady_clock::now();
-    answer = halvex::e2e::Control(folder.path() / "pcA", "drop-files SCRForm \"C:\\\\data\\\\big.bin\"");
+    answer =
+        halvex::test_support::Control(folder.path() / "pcA", "drop-files SCRForm \"C:\\\\data\\\\big.bin\"");
     // Arrived: the whole size written and B's transfer window closed by TransferDone.
     bool arrived = false;
     while (!arrived && std::chrono::steady_clock::now() - start < std::chrono::seconds(120)) {
       std::error_code ec;
       if (fs::file_size(target, ec) == kFileSize && !ec) {
-        answer = halvex::e2e::Control(folder.path() / "pcB", "form Transfer");
+        answer = halvex::test_support::Control(folder.path() / "pcB", "form Transfer");
         arrived = answer.find("visible=0") != std::string::npos;
       }
       if (!arrived) std::this_thread::sleep_for(std::chrono::milliseconds(5));

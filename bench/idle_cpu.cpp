@@ -18,13 +18,14 @@
 #include <thread>
 #include <vector>
 
-#include "tests/child_process.h"
-#include "tests/control_client.h"
+#include "tests/support/child_process.h"
+#include "tests/support/control_socket.h"
+#include "tests/support/linked.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using halvex::e2e::Child;
+using halvex::test_support::Child;
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path);
@@ -66,14 +67,8 @@ Sample Take(pid_t pid) {
   return s;
 }
 
-// Linked: the "KVM PIP" item is enabled only while the link is up.
 bool Linked(const fs::path& root) {
-  std::istringstream menu(halvex::e2e::Control(root, "menu"));
-  std::string line;
-  while (std::getline(menu, line)) {
-    if (line.find("nPIP") != std::string::npos) return line.find("enabled=1") != std::string::npos;
-  }
-  return false;
+  return halvex::test_support::MenuSaysLinked(halvex::test_support::Control(root, "menu"));
 }
 
 }  // namespace
@@ -87,7 +82,7 @@ int main(int argc, char** argv) {
   fs::create_directories(dir);
   Child cable({HALVEX_CABLE_PROGRAM, "--a", (dir / "a.sock").string(), "--b", (dir / "b.sock").string()}, {},
               (dir / "cable.out").string());
-  halvex::e2e::WaitForText(cable, "\n", 5000);
+  halvex::test_support::WaitForText(cable, "\n", 5000);
   std::vector<std::unique_ptr<Child>> programs;
   for (const char* side : {"a", "b"}) {
     fs::path root = dir / (std::string("pc") + side);

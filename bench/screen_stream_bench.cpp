@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "bench/bench_library_pc.h"
-#include "tests/two_halvex_fixture.h"
+#include "tests/support/two_halvex_in_process.h"
 
 namespace halvex::e2e {
 namespace {

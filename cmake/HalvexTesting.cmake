@@ -25,13 +25,18 @@ target_precompile_headers(halvex_test_pch PRIVATE
   <filesystem> <functional> <map> <memory> <mutex> <optional> <set> <span> <string> <string_view>
   <thread> <vector>)
 
+# The tests' own kit, tests/support/ (waiting, child processes, the control socket, the harnesses):
+# every test program may include it, whatever else it links.
+add_library(halvex_test_support INTERFACE)
+target_include_directories(halvex_test_support INTERFACE ${PROJECT_SOURCE_DIR})
+
 # halvex_test(NAME SOURCES... LIBS ...): one test program, registered with CTest.
 # Natively each GoogleTest case is its own CTest test; under Wine one CTest test per program
 # keeps the emulator start-up to one per binary.
 function(halvex_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} halvex_test_support GTest::gtest GTest::gtest_main)
   target_compile_options(${name} PRIVATE ${halvex_test_options})
   target_precompile_headers(${name} REUSE_FROM halvex_test_pch)
   if(CMAKE_CROSSCOMPILING)

@@ -18,9 +18,10 @@
 #include <vector>
 
 #include "platform/tests/virtual_pc_fixture.h"
-#include "tests/halvex_process_harness.h"
 #include "tests/host_files.h"
 #include "tests/peer_screen.h"
+#include "tests/support/two_programs.h"
+#include "tests/support/wait.h"
 
 namespace halvex::testing {
 namespace {
@@ -28,8 +29,14 @@ namespace {
 using e2e::RandomBytes;
 using e2e::Read;
 using e2e::SameContent;
-using e2e::Within;
 using e2e::Write;
+using test_support::CableProcess;
+using test_support::Clock;
+using test_support::Eventually;
+using test_support::kControlPollMs;
+using test_support::MsSince;
+using test_support::TwoPrograms;
+using test_support::WaitForReply;
 
 // How long a row waits for the link to come back before it counts as a hang. The relink times
 // this matrix measures are far below it; the README states them.
@@ -63,12 +70,7 @@ class FaultMatrix : public ::testing::TestWithParam<Row> {
         programs(folder_.path(), HALVEX_PROGRAM) {}
 
   bool WaitNotLinked(char pc, int ms) {
-    auto end = Clock::now() + std::chrono::milliseconds(ms);
-    while (Clock::now() < end) {
-      if (!programs.PipEnabled(pc)) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
+    return Eventually([&] { return !programs.PipEnabled(pc); }, ms, kControlPollMs);
   }
   std::vector<std::string> MessageBoxTexts(char pc) {
     std::vector<std::string> texts;
@@ -106,10 +108,13 @@ class FaultMatrix : public ::testing::TestWithParam<Row> {
   void DropTreeAndAwaitPartial() {
     ASSERT_EQ(programs.Ask('A', "drop-files SCRForm \"C:\\\\data\\\\T\""), "ok\n");
     const auto partial = DesktopB() / "T" / "Sub" / "large.bin";
-    ASSERT_TRUE(Within(20000, [&] {
-      std::error_code error;
-      return std::filesystem::file_size(partial, error) > (1u << 20) && !error;
-    })) << programs.Outputs();
+    ASSERT_TRUE(Eventually(
+        [&] {
+          std::error_code error;
+          return std::filesystem::file_size(partial, error) > (1u << 20) && !error;
+        },
+        20000, kControlPollMs))
+        << programs.Outputs();
   }
   bool TransferShowing(char pc) {
     return programs.Ask(pc, "form Transfer").find("visible=1") != std::string::npos;
@@ -130,22 +135,26 @@ class FaultMatrix : public ::testing::TestWithParam<Row> {
   }
   // After the fault the transfer is over on both sides: no window, and no file left half-written.
   void ExpectTransferSettled() {
-    EXPECT_TRUE(Within(20000, [&] { return !TransferShowing('A') && !TransferShowing('B'); }));
+    EXPECT_TRUE(
+        Eventually([&] { return !TransferShowing('A') && !TransferShowing('B'); }, 20000, kControlPollMs));
     ExpectOnlyWholeFiles();
   }
   // The feature works again: a file dropped now arrives whole, and both windows close.
   void ExpectAFileGoesThrough() {
     Write(DataA() / "after.txt", "sent after the fault");
     ASSERT_EQ(programs.Ask('A', "drop-files SCRForm \"C:\\\\data\\\\after.txt\""), "ok\n");
-    EXPECT_TRUE(Within(20000, [&] { return Read(DesktopB() / "after.txt") == "sent after the fault"; }))
+    EXPECT_TRUE(Eventually([&] { return Read(DesktopB() / "after.txt") == "sent after the fault"; }, 20000,
+                           kControlPollMs))
         << Diagnosis();
-    EXPECT_TRUE(Within(10000, [&] { return !TransferShowing('A') && !TransferShowing('B'); }));
+    EXPECT_TRUE(
+        Eventually([&] { return !TransferShowing('A') && !TransferShowing('B'); }, 10000, kControlPollMs));
     EXPECT_FALSE(programs.TrayIs('A', 3));
   }
   // A fault in the units under a transfer: the whole tree still arrives.
   void ExpectTreeArrives() {
-    EXPECT_TRUE(Within(60000, [&] { return ExpectedTreeOnB(); })) << Diagnosis();
-    EXPECT_TRUE(Within(10000, [&] { return !TransferShowing('A') && !TransferShowing('B'); }));
+    EXPECT_TRUE(Eventually([&] { return ExpectedTreeOnB(); }, 60000, kControlPollMs)) << Diagnosis();
+    EXPECT_TRUE(
+        Eventually([&] { return !TransferShowing('A') && !TransferShowing('B'); }, 10000, kControlPollMs));
   }
   // What the users see, for a failure's message: B's Desktop with sizes, both trays and windows.
   std::string Diagnosis() {
@@ -192,7 +201,7 @@ class FaultMatrix : public ::testing::TestWithParam<Row> {
     std::this_thread::sleep_for(std::chrono::seconds(1));
     programs.Ask('A', "user-key 0x48 down");
     programs.Ask('A', "user-button left down");
-    ASSERT_TRUE(Within(5000, [&] { return Held('B', "0x48"); }))
+    ASSERT_TRUE(Eventually([&] { return Held('B', "0x48"); }, 5000, kControlPollMs))
         << programs.Ask('A', "input-events") << Diagnosis();
   }
   // A's user lets go of the key and the button.
@@ -209,7 +218,7 @@ class FaultMatrix : public ::testing::TestWithParam<Row> {
     if (!ViewerShowing()) {
       ASSERT_EQ(programs.Ask('A', "click-menu nPIP"), "ok\n");
     }
-    ASSERT_TRUE(Within(5000, [&] { return ViewerShowing(); })) << Diagnosis();
+    ASSERT_TRUE(Eventually([&] { return ViewerShowing(); }, 5000, kControlPollMs)) << Diagnosis();
   }
   // B's screen changes, and A's viewer comes to hold it exactly.
   void ExpectViewerFollowsB() {
@@ -437,7 +446,8 @@ const Row kRows[] = {
        ASSERT_NO_FATAL_FAILURE(m.HoldKeyAndButtonOnB());
        m.cable.Unplug();
        // The cable's keyboard and mouse are gone from B: nothing they held stays down there.
-       EXPECT_TRUE(Within(5000, [&] { return !m.Held('B', "0x48") && !m.Held('B', "0x01"); }))
+       EXPECT_TRUE(
+           Eventually([&] { return !m.Held('B', "0x48") && !m.Held('B', "0x01"); }, 5000, kControlPollMs))
            << m.Diagnosis();
        m.LetGo();
        EXPECT_TRUE(WaitForReply(m.programs.Socket('A'), "tray", "index=0 ", 10000));

@@ -10,14 +10,21 @@
 #include <vector>
 
 #include "platform/tests/virtual_pc_fixture.h"
-#include "tests/child_process.h"
-#include "tests/control_client.h"
 #include "tests/host_files.h"
+#include "tests/support/child_process.h"
+#include "tests/support/control_socket.h"
+#include "tests/support/linked.h"
+#include "tests/support/wait.h"
 
 namespace halvex::e2e {
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::Child;
+using test_support::Control;
+using test_support::Eventually;
+using test_support::kControlPollMs;
+using test_support::WaitForText;
 
 // Every file below `folder`, relative, with its content.
 std::map<std::string, std::string> Tree(const fs::path& folder) {
@@ -46,7 +53,7 @@ class HalvexFileTransfer : public ::testing::Test {
     ASSERT_TRUE(WaitForText(*cable_, "ready", 5000));
     a_ = StartProgram("A");
     b_ = StartProgram("B");
-    ASSERT_TRUE(Within(20000, [&] { return Linked(root_a_) && Linked(root_b_); }));
+    ASSERT_TRUE(Eventually([&] { return Linked(root_a_) && Linked(root_b_); }, 20000, kControlPollMs));
   }
   std::unique_ptr<Child> StartProgram(const std::string& side) {
     std::string socket = dir_ + (side == "A" ? "/a.sock" : "/b.sock");
@@ -55,22 +62,20 @@ class HalvexFileTransfer : public ::testing::Test {
         std::vector<std::string>{"HALVEX_PC_ROOT=" + dir_ + "/pc" + side, "HALVEX_VIRTUAL_CABLE=" + socket},
         dir_ + "/" + side + ".out");
   }
-  // "KVM PIP" is enabled once the link is up.
-  static bool Linked(const fs::path& root) {
-    return Control(root, "menu").find("name=nPIP caption=\"KVM PIP\" visible=1 enabled=1") !=
-           std::string::npos;
-  }
+  static bool Linked(const fs::path& root) { return test_support::MenuSaysLinked(Control(root, "menu")); }
   static bool TransferShowing(const fs::path& root) {
     return Control(root, "form Transfer").find("visible=1") != std::string::npos;
   }
   // Drops A's C:\data\large.bin on `form` and waits until a part of it is on B's Desktop.
   void DropAndAwaitPartial(const std::string& form, const fs::path& partial) {
     ASSERT_EQ(Control(root_a_, "drop-files " + form + " \"C:\\\\data\\\\large.bin\""), "ok\n");
-    ASSERT_TRUE(Within(20000, [&] {
-      std::error_code ec;
-      uintmax_t size = fs::file_size(partial, ec);
-      return !ec && size > (1u << 20);
-    }));
+    ASSERT_TRUE(Eventually(
+        [&] {
+          std::error_code ec;
+          uintmax_t size = fs::file_size(partial, ec);
+          return !ec && size > (1u << 20);
+        },
+        20000, kControlPollMs));
   }
   void TearDown() override {
     if (cable_) cable_->Signal(SIGTERM);
@@ -97,10 +102,11 @@ TEST_F(HalvexFileTransfer, ADroppedTreeArrivesWithTheSameNamesAndBytes) {
   Start();
   ASSERT_EQ(Control(root_a_, "drop-files SCRForm \"C:\\\\data\\\\T\""), "ok\n");
   auto sent = Tree(tree);
-  ASSERT_TRUE(Within(60000, [&] { return Tree(desktop_b_ / "T") == sent; }))
+  ASSERT_TRUE(Eventually([&] { return Tree(desktop_b_ / "T") == sent; }, 60000, kControlPollMs))
       << "B has " << Tree(desktop_b_ / "T").size() << " of " << sent.size() << " entries";
   // TransferDone closes B's window, whose CloseTransferWindow closes A's.
-  EXPECT_TRUE(Within(5000, [&] { return !TransferShowing(root_a_) && !TransferShowing(root_b_); }));
+  EXPECT_TRUE(Eventually([&] { return !TransferShowing(root_a_) && !TransferShowing(root_b_); }, 5000,
+                         kControlPollMs));
   EXPECT_EQ(Tree(desktop_b_).size(), sent.size() + 1);  // T itself, nothing else
   EXPECT_NE(Control(root_a_, "tray").find("index=1"), std::string::npos);
 }
@@ -113,7 +119,8 @@ TEST_F(HalvexFileTransfer, ACancelInTheMiddleLeavesNoPartialFileAndClosesBothWin
   ASSERT_NO_FATAL_FAILURE(DropAndAwaitPartial("MouseHide", partial));
   EXPECT_TRUE(TransferShowing(root_b_));
   ASSERT_EQ(Control(root_a_, "close-form Transfer"), "ok\n");
-  EXPECT_TRUE(Within(10000, [&] { return !fs::exists(partial) && !TransferShowing(root_b_); }));
+  EXPECT_TRUE(
+      Eventually([&] { return !fs::exists(partial) && !TransferShowing(root_b_); }, 10000, kControlPollMs));
   EXPECT_FALSE(TransferShowing(root_a_));
   EXPECT_TRUE(Tree(desktop_b_).empty());
 }
@@ -124,7 +131,8 @@ TEST_F(HalvexFileTransfer, ALinkDropInTheMiddleLeavesNoPartialFile) {
   const fs::path partial = desktop_b_ / "large.bin";
   ASSERT_NO_FATAL_FAILURE(DropAndAwaitPartial("SCRForm", partial));
   a_->Signal(SIGKILL);  // A's side of the link goes silent
-  EXPECT_TRUE(Within(15000, [&] { return !fs::exists(partial) && !TransferShowing(root_b_); }));
+  EXPECT_TRUE(
+      Eventually([&] { return !fs::exists(partial) && !TransferShowing(root_b_); }, 15000, kControlPollMs));
   EXPECT_FALSE(Linked(root_b_)) << Control(root_b_, "menu");
 }
 
@@ -137,11 +145,12 @@ TEST_F(HalvexFileTransfer, AFileCutByTheReceiversLinkDropGoesAgain) {
   const fs::path partial = desktop_b_ / "large.bin";
   ASSERT_NO_FATAL_FAILURE(DropAndAwaitPartial("SCRForm", partial));
   a_->Signal(SIGSTOP);
-  const bool removed = Within(10000, [&] { return !fs::exists(partial); });
+  const bool removed = Eventually([&] { return !fs::exists(partial); }, 10000, kControlPollMs);
   a_->Signal(SIGCONT);
   ASSERT_TRUE(removed);
-  EXPECT_TRUE(Within(60000, [&] { return SameContent(source, partial); }));
-  EXPECT_TRUE(Within(5000, [&] { return !TransferShowing(root_a_) && !TransferShowing(root_b_); }));
+  EXPECT_TRUE(Eventually([&] { return SameContent(source, partial); }, 60000, kControlPollMs));
+  EXPECT_TRUE(Eventually([&] { return !TransferShowing(root_a_) && !TransferShowing(root_b_); }, 5000,
+                         kControlPollMs));
   EXPECT_EQ(Tree(desktop_b_).size(), 1u);
 }
 

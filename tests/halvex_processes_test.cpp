@@ -13,76 +13,38 @@
 #include <vector>
 
 #include "platform/halftone_palette.h"
-#include "platform/tests/control_socket_client.h"
 #include "platform/tests/virtual_pc_fixture.h"
-#include "tests/child_process.h"
-#include "tests/control_client.h"
+#include "tests/support/child_process.h"
+#include "tests/support/control_socket.h"
+#include "tests/support/linked.h"
+#include "tests/support/two_programs.h"
+#include "tests/support/wait.h"
 
 namespace {
 
-using halvex::e2e::Child;
-using halvex::e2e::ControlCommand;
-using halvex::e2e::WaitForReply;
-using halvex::e2e::WaitForText;
-
-// Two Halvex programs on PCs A and B, each plugged into its end of a halvex-cable, seen only through
-// the PCs' control sockets.
-class TwoPrograms {
- public:
-  explicit TwoPrograms(const std::filesystem::path& dir)
-      : dir_(dir),
-        a_({HALVEX_PROGRAM},
-           {"HALVEX_PC_ROOT=" + (dir / "pcA").string(), "HALVEX_VIRTUAL_CABLE=" + CableEnd("a")},
-           (dir / "a.out").string()),
-        b_({HALVEX_PROGRAM},
-           {"HALVEX_PC_ROOT=" + (dir / "pcB").string(), "HALVEX_VIRTUAL_CABLE=" + CableEnd("b")},
-           (dir / "b.out").string()) {}
-  std::string CableEnd(const std::string& end) const { return (dir_ / (end + ".sock")).string(); }
-  std::filesystem::path Socket(char pc) const { return dir_ / (std::string("pc") + pc) / "control.sock"; }
-  Child& a() { return a_; }
-  Child& b() { return b_; }
-
-  // The programs are linked once a user's "KM Switch" on A reaches B (B's tray icon follows). Before
-  // the link is up the click opens A's "Remote control" window instead; it is closed and tried again.
-  bool WaitLinked(int ms) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-      if (ControlCommand(Socket('A'), "tray").find("index=0") == std::string::npos &&
-          ControlCommand(Socket('B'), "tray").find("index=0") == std::string::npos) {
-        ControlCommand(Socket('A'), "click-menu nKMS");
-        if (WaitForReply(Socket('B'), "tray", "index=4", 1500)) return true;
-        ControlCommand(Socket('A'), "close-form RemoteForm");
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-  }
-
- private:
-  std::filesystem::path dir_;
-  Child a_, b_;
-};
+using halvex::test_support::CableProcess;
+using halvex::test_support::Child;
+using halvex::test_support::ControlCommand;
+using halvex::test_support::Eventually;
+using halvex::test_support::kControlPollMs;
+using halvex::test_support::MenuSaysLinked;
+using halvex::test_support::TwoPrograms;
+using halvex::test_support::WaitForReply;
 
 // Both programs end from their menus ("Exit"), then the cable process.
-void ExitBothThenTheCable(TwoPrograms& programs, Child& cable) {
-  ControlCommand(programs.Socket('A'), "click-menu nExit");
-  EXPECT_EQ(programs.a().Wait(10000), 0);
-  ControlCommand(programs.Socket('B'), "click-menu nExit");
-  EXPECT_EQ(programs.b().Wait(10000), 0);
-  cable.Signal(SIGTERM);
-  EXPECT_EQ(cable.Wait(5000), 0);
+void ExitBothThenTheCable(TwoPrograms& programs, CableProcess& cable) {
+  EXPECT_EQ(programs.Exit('A'), 0);
+  EXPECT_EQ(programs.Exit('B'), 0);
+  EXPECT_EQ(cable.Stop(), 0);
 }
 
 TEST(HalvexProcesses, TwoProgramsLinkOverTheCableDaemonAndCloseFromTheMenu) {
   halvex::platform::testing::TempFolder folder("procs");
-  const auto dir = folder.path();
-  Child cable({HALVEX_CABLE_PROGRAM, "--a", (dir / "a.sock").string(), "--b", (dir / "b.sock").string()}, {},
-              (dir / "cable.out").string());
-  ASSERT_TRUE(cable.started());
-  ASSERT_TRUE(WaitForText(cable, "\n", 5000));
-  TwoPrograms programs(dir);
-  ASSERT_TRUE(programs.a().started() && programs.b().started());
-  ASSERT_TRUE(programs.WaitLinked(20000)) << programs.a().Output() << programs.b().Output();
+  CableProcess cable(folder.path(), HALVEX_CABLE_PROGRAM);
+  ASSERT_TRUE(cable.Plug());
+  TwoPrograms programs(folder.path(), HALVEX_PROGRAM);
+  ASSERT_TRUE(programs.StartBoth()) << programs.Outputs();
+  ASSERT_TRUE(programs.WaitLinked(20000)) << programs.Outputs();
 
   ExitBothThenTheCable(programs, cable);
 }
@@ -92,20 +54,19 @@ TEST(HalvexProcesses, TwoProgramsLinkOverTheCableDaemonAndCloseFromTheMenu) {
 // through once the switching deadline is over, instead of staying parked with A's mouse swallowed.
 TEST(HalvexProcesses, APeerThatStopsWhileThePointerCrossesGivesThePointerBack) {
   halvex::platform::testing::TempFolder folder("stopped");
-  const auto dir = folder.path();
-  Child cable({HALVEX_CABLE_PROGRAM, "--a", (dir / "a.sock").string(), "--b", (dir / "b.sock").string()}, {},
-              (dir / "cable.out").string());
-  ASSERT_TRUE(WaitForText(cable, "\n", 5000));
-  TwoPrograms programs(dir);
-  ASSERT_TRUE(programs.WaitLinked(20000)) << programs.a().Output() << programs.b().Output();
-  programs.b().Signal(SIGSTOP);
+  CableProcess cable(folder.path(), HALVEX_CABLE_PROGRAM);
+  ASSERT_TRUE(cable.Plug());
+  TwoPrograms programs(folder.path(), HALVEX_PROGRAM);
+  ASSERT_TRUE(programs.StartBoth()) << programs.Outputs();
+  ASSERT_TRUE(programs.WaitLinked(20000)) << programs.Outputs();
+  programs.Program('B').Signal(SIGSTOP);
   ControlCommand(programs.Socket('A'), "user-mouse-to 1900 540");
   ControlCommand(programs.Socket('A'), "user-mouse 30 0");
   EXPECT_TRUE(WaitForReply(programs.Socket('A'), "cursor", "cursor x=1908 y=537", 10000))
       << ControlCommand(programs.Socket('A'), "cursor");
   // A's mouse is A's own again.
   EXPECT_EQ(ControlCommand(programs.Socket('A'), "user-mouse -8 3"), "cursor x=1900 y=540\nok\n");
-  programs.b().Signal(SIGCONT);
+  programs.Program('B').Signal(SIGCONT);
   ExitBothThenTheCable(programs, cable);
 }
 
@@ -113,17 +74,13 @@ TEST(HalvexProcesses, APeerThatStopsWhileThePointerCrossesGivesThePointerBack) {
 // PCs plug it in again by themselves and the programs link again.
 TEST(HalvexProcesses, ProgramsLinkAgainAfterTheCableProcessRestarts) {
   halvex::platform::testing::TempFolder folder("replug");
-  const auto dir = folder.path();
-  const std::vector<std::string> cable_command = {HALVEX_CABLE_PROGRAM, "--a", (dir / "a.sock").string(),
-                                                  "--b", (dir / "b.sock").string()};
-  auto cable =
-      std::make_unique<Child>(cable_command, std::vector<std::string>{}, (dir / "cable1.out").string());
-  ASSERT_TRUE(WaitForText(*cable, "\n", 5000));
-  TwoPrograms programs(dir);
-  ASSERT_TRUE(programs.WaitLinked(20000)) << programs.a().Output() << programs.b().Output();
+  CableProcess cable(folder.path(), HALVEX_CABLE_PROGRAM);
+  ASSERT_TRUE(cable.Plug());
+  TwoPrograms programs(folder.path(), HALVEX_PROGRAM);
+  ASSERT_TRUE(programs.StartBoth()) << programs.Outputs();
+  ASSERT_TRUE(programs.WaitLinked(20000)) << programs.Outputs();
 
-  cable->Signal(SIGKILL);
-  cable->Wait(5000);
+  cable.Unplug();
   // Unplugged: the cable's drives are gone, and so is the link.
   EXPECT_TRUE(WaitForReply(programs.Socket('A'), "tray", "index=0", 10000));
   EXPECT_TRUE(WaitForReply(programs.Socket('B'), "tray", "index=0", 10000));
@@ -131,13 +88,11 @@ TEST(HalvexProcesses, ProgramsLinkAgainAfterTheCableProcessRestarts) {
   // change of the drive letters counts once it has held for three polls of one second).
   std::this_thread::sleep_for(std::chrono::seconds(4));
 
-  cable = std::make_unique<Child>(cable_command, std::vector<std::string>{}, (dir / "cable2.out").string());
-  ASSERT_TRUE(WaitForText(*cable, "\n", 5000));
+  ASSERT_TRUE(cable.Plug());
   auto replugged = std::chrono::steady_clock::now();
   // B's icon went to 0 at the unplug and goes to 1 when its drives come back; it shows A's
   // keyboard-and-mouse mode again only once A's program reaches B's through the cable.
-  ASSERT_TRUE(WaitForReply(programs.Socket('B'), "tray", "index=4", 30000))
-      << programs.a().Output() << programs.b().Output();
+  ASSERT_TRUE(WaitForReply(programs.Socket('B'), "tray", "index=4", 30000)) << programs.Outputs();
   auto relink_ms =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - replugged)
           .count();
@@ -145,12 +100,7 @@ TEST(HalvexProcesses, ProgramsLinkAgainAfterTheCableProcessRestarts) {
   std::printf("linked again %lld ms after the cable came back\n", static_cast<long long>(relink_ms));
 
   // Still one program per PC, and both close normally.
-  ControlCommand(programs.Socket('A'), "click-menu nExit");
-  EXPECT_EQ(programs.a().Wait(10000), 0);
-  ControlCommand(programs.Socket('B'), "click-menu nExit");
-  EXPECT_EQ(programs.b().Wait(10000), 0);
-  cable->Signal(SIGTERM);
-  EXPECT_EQ(cable->Wait(5000), 0);
+  ExitBothThenTheCable(programs, cable);
 }
 
 TEST(HalvexProcesses, SecondProgramOnTheSamePcEndsAtOnce) {
@@ -180,15 +130,14 @@ class ScreenSharingProcesses : public ::testing::Test {
   static constexpr int kHeight = 480;
 
   std::string Ask(const std::string& pc, const std::string& commands) {
-    return halvex::platform::testing::AskControlSocket(dir_ + "/pc" + pc + "/control.sock", commands);
+    return halvex::test_support::ControlScript(dir_ + "/pc" + pc + "/control.sock", commands);
   }
   bool AskUntil(const std::string& pc, const std::string& command, const std::string& expected, int ms) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-      if (Ask(pc, command).find(expected) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
+    return Eventually([&] { return Ask(pc, command).find(expected) != std::string::npos; }, ms,
+                      kControlPollMs);
+  }
+  bool Linked(const std::string& pc, int ms) {
+    return Eventually([&] { return MenuSaysLinked(Ask(pc, "menu\n")); }, ms, kControlPollMs);
   }
   // B's screen as palette indices, mapped as B maps them.
   std::vector<uint8_t> Indices(const std::vector<uint8_t>& rgb) {
@@ -211,12 +160,7 @@ class ScreenSharingProcesses : public ::testing::Test {
     return w == kWidth && h == kHeight ? pixels : std::vector<uint8_t>{};
   }
   bool ViewerShows(const std::vector<uint8_t>& expected, int ms) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-      if (ViewerPixels() == expected) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
+    return Eventually([&] { return ViewerPixels() == expected; }, ms, kControlPollMs);
   }
 
   halvex::platform::testing::TempFolder folder_{"pip"};
@@ -233,10 +177,8 @@ TEST_F(ScreenSharingProcesses, ViewerShowsThePeersScreenExactlyAndClicksThrough)
           {"HALVEX_PC_ROOT=" + dir_ + "/pcB", "HALVEX_VIRTUAL_CABLE=" + dir_ + "/b.sock",
            "HALVEX_PC_SCREEN=" + std::to_string(kWidth) + "x" + std::to_string(kHeight)},
           dir_ + "/b.out");
-  ASSERT_TRUE(AskUntil("A", "menu\n", "name=nPIP caption=\"KVM PIP\" visible=1 enabled=1", 20000))
-      << a.Output();
-  ASSERT_TRUE(AskUntil("B", "menu\n", "name=nPIP caption=\"KVM PIP\" visible=1 enabled=1", 20000))
-      << b.Output();
+  ASSERT_TRUE(Linked("A", 20000)) << a.Output();
+  ASSERT_TRUE(Linked("B", 20000)) << b.Output();
 
   // A picture with flat areas, gradients and noise.
   std::vector<uint8_t> rgb(size_t{kWidth} * kHeight * 3);

@@ -6,54 +6,26 @@
 
 #include <string>
 
+#include "tests/support/windows_process.h"
+
+namespace halvex {
 namespace {
 
-// The build passes a host path; the program is started through the drive Z: that maps the host's root.
+using test_support::WindowsPath;
+using test_support::WindowsProcess;
+
 std::string ProgramPath() {
-  std::string path = HALVEX_PROGRAM;
-  if (!path.empty() && path[0] == '/') path = "Z:" + path;
-  for (char& c : path) {
-    if (c == '/') c = '\\';
-  }
-  return path;
-}
-
-struct Started {
-  PROCESS_INFORMATION info{};
-  bool ok = false;
-  ~Started() {
-    if (ok) {
-      // A program left running by a failed check must not outlive the test.
-      if (WaitForSingleObject(info.hProcess, 0) != WAIT_OBJECT_0) TerminateProcess(info.hProcess, 1);
-      CloseHandle(info.hThread);
-      CloseHandle(info.hProcess);
-    }
-  }
-};
-
-void Start(Started* process) {
-  std::string command = "\"" + ProgramPath() + "\"";
-  STARTUPINFOA startup{};
-  startup.cb = sizeof startup;
-  process->ok = CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                               &startup, &process->info) != 0;
-}
-
-DWORD WaitExit(const Started& process, DWORD ms) {
-  if (WaitForSingleObject(process.info.hProcess, ms) != WAIT_OBJECT_0) return STILL_ACTIVE;
-  DWORD code = STILL_ACTIVE;
-  GetExitCodeProcess(process.info.hProcess, &code);
-  return code;
+  return WindowsPath(HALVEX_PROGRAM);
 }
 
 // The text of the message box the process shows, which is then answered "OK"; empty when none came.
-std::string AnswerMessageBox(const Started& process, DWORD ms) {
+std::string AnswerMessageBox(const WindowsProcess& process, DWORD ms) {
   struct Found {
     HWND box = nullptr;
   } found;
-  for (DWORD waited = 0; waited < ms && !found.box && WaitExit(process, 0) == STILL_ACTIVE; waited += 100) {
+  for (DWORD waited = 0; waited < ms && !found.box && process.Wait(0) == STILL_ACTIVE; waited += 100) {
     EnumThreadWindows(
-        process.info.dwThreadId,
+        process.info().dwThreadId,
         [](HWND window, LPARAM param) -> BOOL {
           char name[16] = {};
           GetClassNameA(window, name, sizeof name);
@@ -82,9 +54,8 @@ DWORD ReadDword(HKEY key, const char* name) {
 // Halvex.exe with 8317TR.dll beside it.
 TEST(HalvexProgram, StartsOnceAndWritesItsFirstStartSettings) {
   RegDeleteTreeA(HKEY_CURRENT_USER, "SOFTWARE\\Halvex");
-  Started first;
-  Start(&first);
-  ASSERT_TRUE(first.ok) << ProgramPath();
+  WindowsProcess first;
+  ASSERT_TRUE(first.Start(ProgramPath())) << ProgramPath();
   HKEY key = nullptr;
   for (int i = 0;
        i < 300 && RegOpenKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\Halvex", 0, KEY_READ, &key) != ERROR_SUCCESS;
@@ -106,15 +77,14 @@ TEST(HalvexProgram, StartsOnceAndWritesItsFirstStartSettings) {
   RegCloseKey(key);
 
   // Another instance runs: the second says so and ends once the user has read it.
-  Started second;
-  Start(&second);
-  ASSERT_TRUE(second.ok);
+  WindowsProcess second;
+  ASSERT_TRUE(second.Start(ProgramPath()));
   if (GetEnvironmentVariableA("DISPLAY", nullptr, 0) != 0) {
     EXPECT_EQ(AnswerMessageBox(second, 20000),
               "Halvex is already running on this PC, perhaps in another user's session.");
   }
-  EXPECT_EQ(WaitExit(second, 20000), 0u);
-  EXPECT_EQ(WaitExit(first, 0), static_cast<DWORD>(STILL_ACTIVE));
+  EXPECT_EQ(second.Wait(20000), 0u);
+  EXPECT_EQ(first.Wait(0), static_cast<DWORD>(STILL_ACTIVE));
 
   // A close request to the program's windows ends it cleanly. Wine shows a program's windows to other
   // programs only with a display (scripts/test runs the Windows tests under Xvfb).
@@ -122,7 +92,7 @@ TEST(HalvexProgram, StartsOnceAndWritesItsFirstStartSettings) {
   // A shutdown that another program cancels: asked, then told the session goes on, the program stays.
   for (UINT message : {WM_QUERYENDSESSION, WM_ENDSESSION}) {
     EnumThreadWindows(
-        first.info.dwThreadId,
+        first.info().dwThreadId,
         [](HWND window, LPARAM message) -> BOOL {
           DWORD_PTR answer = 0;
           SendMessageTimeoutA(window, static_cast<UINT>(message), FALSE, 0, SMTO_ABORTIFHUNG, 5000, &answer);
@@ -130,11 +100,11 @@ TEST(HalvexProgram, StartsOnceAndWritesItsFirstStartSettings) {
         },
         static_cast<LPARAM>(message));
   }
-  EXPECT_EQ(WaitExit(first, 2000), static_cast<DWORD>(STILL_ACTIVE)) << "ended at a cancelled shutdown";
+  EXPECT_EQ(first.Wait(2000), static_cast<DWORD>(STILL_ACTIVE)) << "ended at a cancelled shutdown";
   int windows = 0;
   for (int i = 0; i < 50 && windows == 0; ++i) {
     EnumThreadWindows(
-        first.info.dwThreadId,
+        first.info().dwThreadId,
         [](HWND window, LPARAM count) -> BOOL {
           ++*reinterpret_cast<int*>(count);
           PostMessageA(window, WM_CLOSE, 0, 0);
@@ -144,7 +114,8 @@ TEST(HalvexProgram, StartsOnceAndWritesItsFirstStartSettings) {
     if (windows == 0) Sleep(100);
   }
   EXPECT_GT(windows, 0);
-  EXPECT_EQ(WaitExit(first, 20000), 0u);
+  EXPECT_EQ(first.Wait(20000), 0u);
 }
 
 }  // namespace
+}  // namespace halvex

@@ -1,16 +1,13 @@
-// Files of a test's virtual PCs seen from the host: reading, writing, random content, and waiting
-// for a condition on them.
+// Files of a test's virtual PCs seen from the host: reading, writing and random content.
 #pragma once
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
-#include <thread>
 
 namespace halvex::e2e {
 
@@ -48,17 +45,6 @@ inline std::string RandomBytes(size_t size, unsigned seed) {
     std::memcpy(bytes.data() + at, &word, std::min(sizeof word, size - at));
   }
   return bytes;
-}
-
-// Polls `condition` every 50 ms for up to `ms`; its last answer.
-template <typename Condition>
-bool Within(int ms, Condition condition) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < end) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return condition();
 }
 
 }  // namespace halvex::e2e

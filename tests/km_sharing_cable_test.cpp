@@ -12,6 +12,7 @@
 #include "platform/tests/virtual_pc_fixture.h"
 #include "platform/virtual/pc/virtual_pc_control.h"
 #include "tests/link_library_instance.h"
+#include "tests/support/linked.h"
 #include "tray/tests/halvex_on_pc.h"
 
 namespace halvex::e2e {
@@ -49,7 +50,7 @@ class PcOnCable {
   tray::TKVMForm& form() { return *program_->form(); }
   tray::KmState& km() { return form().km().state(); }
   platform::VirtualInput& input() { return pc_->input(); }
-  bool Linked() { return program_ && form().link().LinkUp.load() && !form().link().SyncNeeded.load(); }
+  bool Linked() { return program_ && test_support::Linked(form().link()); }
   bool Held(uint8_t key) { return input().KeyState(key) < 0; }
   bool Visible(const std::string& form_name) { return pc_->ui().FindForm(form_name)->visible; }
   bool Active(const std::string& form_name) { return pc_->ui().FindForm(form_name)->active; }

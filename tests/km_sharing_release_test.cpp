@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/virtual/pc/virtual_pc_control.h"
-#include "tests/two_halvex_fixture.h"
+#include "tests/support/two_halvex_in_process.h"
 
 namespace halvex::e2e {
 namespace {
@@ -79,7 +79,7 @@ TEST_F(KmSharing, PeerStateThatEndsForwardingReleasesWhatAForwarded) {
 TEST_F(KmSharing, LinkDropReleasesWhatAForwarded) {
   ForwardWithKeysHeld();
   b_->Post(tray::EncodePeerState({0, 0, tray::link_control::kDropLink, 0}));
-  EXPECT_TRUE(Eventually([&] { return !a_->Linked(); }));
+  EXPECT_TRUE(Eventually([&] { return !a_->LinkUp(); }));
   EXPECT_TRUE(Eventually([&] { return NothingHeldOnB(); }));
 }
 
@@ -97,7 +97,7 @@ TEST_F(KmSharing, PeerProgramStartingAgainGivesThePointerBackAndSharesAfresh) {
   b_->EndByRestart();
   b_->Start();
   ASSERT_TRUE(BothSettled());
-  EXPECT_TRUE(a_->Linked());
+  EXPECT_TRUE(a_->LinkUp());
   EXPECT_TRUE(Eventually([&] { return b_->form()->km().state().KmArmed() && MouseHideShows(*b_); }));
   EXPECT_FALSE(a_->form()->km().state().KmOnPeer());
   EXPECT_FALSE(a_->form()->km().state().EdgeSwitching());

@@ -15,9 +15,11 @@
 #include <vector>
 
 #include "platform/halftone_palette.h"
-#include "tests/control_client.h"
+#include "tests/support/control_socket.h"
 
 namespace halvex::e2e {
+
+using test_support::ControlCommand;
 
 struct Rgb {
   uint8_t red, green, blue;

@@ -16,12 +16,21 @@
 #include <vector>
 
 #include "platform/tests/virtual_pc_fixture.h"
-#include "tests/halvex_process_harness.h"
 #include "tests/host_files.h"
 #include "tests/peer_screen.h"
+#include "tests/support/two_programs.h"
+#include "tests/support/wait.h"
 
 namespace halvex::testing {
 namespace {
+
+using test_support::CableProcess;
+using test_support::Clock;
+using test_support::Eventually;
+using test_support::kControlPollMs;
+using test_support::MsSince;
+using test_support::TwoPrograms;
+using test_support::WaitForReply;
 
 // Growth allowed between the two samples. Threads may not grow at all; a control connection or
 // a file being sent or received may be open at either sample.
@@ -75,7 +84,8 @@ bool ClipboardReaches(TwoPrograms& p, char from, int round) {
   const char to = from == 'A' ? 'B' : 'A';
   const std::string text = std::string("soak-from-") + from + "-" + std::to_string(round) + "-end";
   p.Ask(from, "set-clipboard " + text);
-  return e2e::Within(10000, [&] { return p.Ask(to, "clipboard").find(text) != std::string::npos; });
+  return Eventually([&] { return p.Ask(to, "clipboard").find(text) != std::string::npos; }, 10000,
+                    kControlPollMs);
 }
 
 // A file dropped on A arrives whole on B's Desktop, where B's user deletes it again.
@@ -85,12 +95,14 @@ bool FileReaches(TwoPrograms& p, int round) {
   e2e::Write(p.Root('A') / "C" / "data" / "soak.bin", content);
   const auto received = p.Root('B') / "C" / "Users" / "User" / "Desktop" / "soak.bin";
   if (p.Ask('A', "drop-files SCRForm \"C:\\\\data\\\\soak.bin\"") != "ok\n") return false;
-  bool whole = e2e::Within(20000, [&] { return e2e::Read(received) == content; });
+  bool whole = Eventually([&] { return e2e::Read(received) == content; }, 20000, kControlPollMs);
   // Both transfer windows close once the file is done; then the next drop starts afresh.
-  whole = whole && e2e::Within(10000, [&] {
-            return p.Ask('A', "form Transfer").find("visible=1") == std::string::npos &&
-                   p.Ask('B', "form Transfer").find("visible=1") == std::string::npos;
-          });
+  whole = whole && Eventually(
+                       [&] {
+                         return p.Ask('A', "form Transfer").find("visible=1") == std::string::npos &&
+                                p.Ask('B', "form Transfer").find("visible=1") == std::string::npos;
+                       },
+                       10000, kControlPollMs);
   std::filesystem::remove(received);
   return whole;
 }
@@ -105,7 +117,7 @@ struct Viewer {
   }
   bool Open() const {
     if (!Showing() && programs.Ask('A', "click-menu nPIP") != "ok\n") return false;
-    return e2e::Within(5000, [&] { return Showing(); });
+    return Eventually([&] { return Showing(); }, 5000, kControlPollMs);
   }
   // The viewer holds B's screen with every change so far.
   bool ShowsB() const { return e2e::ViewerShows(programs.Socket('A'), pgm, screen_b, 20000); }

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/two_halvex_fixture.h"
+#include "tests/support/two_halvex_in_process.h"
 #include "tray/vendor_request.h"
 
 namespace halvex::e2e {
@@ -20,7 +20,7 @@ TEST_F(TwoHalvex, LinkUpWhicheverSideStartsFirst) {
   a_->Start();
   ASSERT_TRUE(Eventually([&] { return a_->program().TrayIndex() == 1; }, 10000));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_FALSE(a_->Linked());
+  EXPECT_FALSE(a_->LinkUp());
   b_->Start();
   ASSERT_TRUE(BothSettled());
   for (HalvexPc* side : {a_.get(), b_.get()}) {
@@ -36,7 +36,7 @@ TEST_F(TwoHalvex, LinkUpWhicheverSideStartsFirst) {
         return b_->pc().input().CursorPosition() == platform::CursorPoint{960, 540};
       },
       5000));
-  EXPECT_FALSE(b_->Linked());
+  EXPECT_FALSE(b_->LinkUp());
   EXPECT_EQ(b_->form()->ScrCommand(), 15);
   EXPECT_EQ(b_->program().TrayIndex(), 1);
   // A comes back: the link is made again, this time with B first.
@@ -170,7 +170,7 @@ TEST_F(TwoHalvex, AfterResumeWithTheSameLettersTheLinkRecovers) {
   b_->Start();
   ASSERT_TRUE(BothSettled());
   b_->pc().virtual_drives().ReenumerateCable();
-  EXPECT_TRUE(Eventually([&] { return !b_->Linked(); }, 20000));
+  EXPECT_TRUE(Eventually([&] { return !b_->LinkUp(); }, 20000));
   EXPECT_TRUE(BothSettled(30000));
   EXPECT_EQ(b_->program().TrayIndex(), 1);
   EXPECT_EQ(b_->pc().instance().RestartRequests(), 0);
@@ -184,7 +184,7 @@ TEST_F(TwoHalvex, QueryRemoveSucceedsWhileLinked) {
   ASSERT_TRUE(BothSettled());
   ASSERT_TRUE(b_->program().Item("SW_KVM").enabled) << "the program holds the drive";
   EXPECT_TRUE(b_->pc().virtual_drives().QueryRemove());
-  EXPECT_TRUE(Eventually([&] { return !b_->Linked(); }, 20000));
+  EXPECT_TRUE(Eventually([&] { return !b_->LinkUp(); }, 20000));
   EXPECT_TRUE(Eventually([&] { return b_->program().TrayIndex() == 0; }, 20000));
   EXPECT_EQ(b_->pc().instance().RestartRequests(), 0);
 }
@@ -195,7 +195,7 @@ TEST_F(TwoHalvex, UnplugTearsBothSidesDown) {
   ASSERT_TRUE(BothSettled());
   cable_->Unplug(1);
   // B loses its device (status 3), A's peer goes quiet (status 2).
-  EXPECT_TRUE(Eventually([&] { return !a_->Linked() && !b_->Linked(); }, 20000));
+  EXPECT_TRUE(Eventually([&] { return !a_->LinkUp() && !b_->LinkUp(); }, 20000));
   EXPECT_TRUE(Eventually([&] { return b_->program().TrayIndex() == 0; }, 20000));
   EXPECT_EQ(a_->program().TrayIndex(), 1);
   EXPECT_FALSE(b_->program().Item("nKMS").enabled);
@@ -211,7 +211,7 @@ TEST_F(TwoHalvexRestart, SideRestartingWhileThePeerStaysLinkedResyncs) {
   b_->Start();
   ASSERT_TRUE(BothSettled());
   b_->EndByRestart();
-  EXPECT_TRUE(a_->Linked());  // no goodbye on a restart
+  EXPECT_TRUE(a_->LinkUp());  // no goodbye on a restart
   b_->Start();
   // B's hello reaches A while A is linked: A answers with SyncUp and B links.
   EXPECT_TRUE(BothSettled());

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <thread>
 
-#include "tests/two_halvex_fixture.h"
+#include "tests/support/two_halvex_in_process.h"
 
 namespace halvex::e2e {
 namespace {
@@ -27,9 +27,9 @@ std::string StreamState(HalvexPc& a, HalvexPc& b, const platform::IndexedImage& 
   std::ostringstream out;
   out << "viewer " << shown.width() << "x" << shown.height() << ", " << differing << " pixels differ";
   if (differing != 0) out << " from (" << first % width << "," << first / width << ")";
-  out << "; A: linked " << a.Linked() << ", image valid " << a.form()->link().PipImageValid.load()
+  out << "; A: linked " << a.LinkUp() << ", image valid " << a.form()->link().PipImageValid.load()
       << ", frames shown " << a.form()->screen().FramesShown() << ", tray " << a.form()->TrayIndex()
-      << "; B: linked " << b.Linked() << ", ScrCommand " << int{b.form()->ScrCommand()} << ", tray "
+      << "; B: linked " << b.LinkUp() << ", ScrCommand " << int{b.form()->ScrCommand()} << ", tray "
       << b.form()->TrayIndex();
   return out.str();
 }

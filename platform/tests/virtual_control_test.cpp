@@ -11,8 +11,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "platform/tests/control_socket_client.h"
 #include "platform/virtual/pc/control_server.h"
+#include "tests/support/control_socket.h"
 #endif
 
 namespace halvex::platform {
@@ -124,7 +124,7 @@ TEST(ControlServer, AnswersOverTheSocketAndHandsOverToTheNextProgram) {
   auto first = std::make_unique<ControlServer>(pc, socket_path);
   while (!first->Serving()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   program.tray->SetImageIndex(1);
-  EXPECT_EQ(testing::AskControlSocket(socket_path, "tray\nclick-menu nExit\nsync\n"),
+  EXPECT_EQ(test_support::ControlScript(socket_path, "tray\nclick-menu nExit\nsync\n"),
             "tray index=1 visible=1 hint=\"Halvex 1.0.7.1\" shown=1\nok\nok\nok\n");
   EXPECT_EQ(program.exit_clicks, 1);
   EXPECT_EQ(std::filesystem::status(socket_path).permissions() & std::filesystem::perms::others_all,
@@ -140,7 +140,7 @@ TEST(ControlServer, AnswersOverTheSocketAndHandsOverToTheNextProgram) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   ASSERT_TRUE(second.Serving());
-  EXPECT_EQ(testing::AskControlSocket(socket_path, "restarts\n"), "restarts count=0\nok\n");
+  EXPECT_EQ(test_support::ControlScript(socket_path, "restarts\n"), "restarts count=0\nok\n");
 }
 #endif
 

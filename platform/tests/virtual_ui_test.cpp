@@ -6,9 +6,10 @@
 #include <thread>
 
 #include "platform/tests/virtual_pc_fixture.h"
+#include "platform/ui_dpi.h"
 #include "platform/virtual/pc/virtual_clocks.h"
 #include "platform/virtual/pc/virtual_pc_control.h"
-#include "platform/ui_dpi.h"
+#include "tests/support/wait.h"
 
 namespace halvex::platform {
 namespace {
@@ -38,15 +39,7 @@ class LoopThread {
   std::thread thread_;
 };
 
-template <typename Condition>
-bool Eventually(Condition condition) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
+using halvex::test_support::Eventually;
 
 TEST(VirtualUi, PostedMessagesReachTheFormInOrderAndCloseHasItsDefault) {
   VirtualPcFixture fixture;
@@ -129,7 +122,7 @@ TEST(VirtualUi, SynchronizeRunsOnTheUiThreadAndIsRefusedAfterQuit) {
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
     });
   });
-  ASSERT_TRUE(Eventually([&] { return blocked.load(); }));
+  ASSERT_TRUE(Eventually([&] { return blocked.load(); }, 10000));
   std::thread late(
       [&] { EXPECT_FALSE(ui.Synchronize([] { ADD_FAILURE() << "ran after quit"; })) << "refused"; });
   loop.exit_code_requested_ = 3;
@@ -180,7 +173,7 @@ TEST(VirtualUi, TheThreadThatCreatedTheFormsIsTheUiThreadBeforeItsLoopRuns) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ui.Run();
   });
-  ASSERT_TRUE(Eventually([&] { return created.load(); }));
+  ASSERT_TRUE(Eventually([&] { return created.load(); }, 10000));
   EXPECT_FALSE(ui.IsUiThread());
   std::thread::id ran_on;
   EXPECT_TRUE(ui.Synchronize([&] { ran_on = std::this_thread::get_id(); }));
@@ -204,7 +197,7 @@ TEST(VirtualUi, TimersTickOnTheUiThreadOnlyWhileEnabled) {
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
   EXPECT_EQ(ticks.load(), 0) << "a timer starts disabled";
   ASSERT_TRUE(ui.Synchronize([&] { timer->SetEnabled(true); }));
-  ASSERT_TRUE(Eventually([&] { return ticks.load() >= 3; }));
+  ASSERT_TRUE(Eventually([&] { return ticks.load() >= 3; }, 10000));
   ASSERT_TRUE(ui.Synchronize([&] { timer->SetEnabled(false); }));
   int stopped_at = ticks.load();
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
@@ -279,12 +272,12 @@ TEST(VirtualUi, TrayIconsSurviveTheShell) {
   EXPECT_FALSE(ui.Tray()->shown) << "the busy shell refused the add";
   EXPECT_TRUE(ui.Tray()->balloons.empty());
   LoopThread loop(ui);
-  ASSERT_TRUE(Eventually([&] { return ui.Tray()->shown; })) << "tried again";
+  ASSERT_TRUE(Eventually([&] { return ui.Tray()->shown; }, 10000)) << "tried again";
   ASSERT_EQ(ui.Tray()->balloons.size(), 1u);
   EXPECT_EQ(ui.Tray()->balloons[0].text, "Text");
 
   std::thread shell([&] { control.Execute("restart-shell 200"); });
-  ASSERT_TRUE(Eventually([&] { return !ui.Tray()->shown; })) << "gone with the shell";
+  ASSERT_TRUE(Eventually([&] { return !ui.Tray()->shown; }, 10000)) << "gone with the shell";
   shell.join();
   EXPECT_EQ(control.Execute("sync"), "ok\n");
   EXPECT_TRUE(ui.Tray()->shown) << "added again at TaskbarCreated";
@@ -376,7 +369,7 @@ TEST(VirtualUi, ShowModalReturnsWhenTheUserClosesTheForm) {
     return true;
   });
   std::thread user([&] {
-    ASSERT_TRUE(Eventually([&] { return viewer->Visible(); }));
+    ASSERT_TRUE(Eventually([&] { return viewer->Visible(); }, 10000));
     EXPECT_TRUE(ui.PostWindowMessage(main_form->Handle(), 1029, 5, 1));  // other windows keep working
     EXPECT_TRUE(ui.ClickButton("SCRForm", "GetFW"));
     EXPECT_FALSE(ui.ClickButton("SCRForm", "Nothing"));

@@ -9,20 +9,13 @@
 #include <thread>
 
 #include "platform/virtual/pc/virtual_pc.h"
+#include "tests/support/wait.h"
 #include "tray/Main.h"
 #include "tray/Main_program.h"
 
 namespace halvex::tray::testing {
 
-// Polls `condition` every millisecond for up to `timeout_ms`.
-inline bool Eventually(const std::function<bool()>& condition, int timeout_ms = 5000) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (std::chrono::steady_clock::now() < end) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return condition();
-}
+using test_support::Eventually;
 
 class HalvexOnPc {
  public:

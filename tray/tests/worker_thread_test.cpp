@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "tests/support/wait.h"
 #include "tray/tests/test_clock.h"
 #include "tray/worker_thread.h"
 
@@ -28,16 +29,6 @@ class CountingThread : public WorkerThread {
   const char* ThreadName() const override { return "CountingThread"; }
 };
 
-// Two seconds on the clock, not 2000 sleeps (each a 15.6 ms tick on Windows 10 and later).
-bool WaitFor(const std::function<bool()>& condition) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
-
 TEST(WorkerThread, SuspendedThreadRunsOnlyOnceResumed) {
   testing::InstantClock clock;
   CountingThread thread(clock);
@@ -46,7 +37,8 @@ TEST(WorkerThread, SuspendedThreadRunsOnlyOnceResumed) {
   EXPECT_EQ(thread.passes.load(), 0);
   thread.Resume();
   thread.Resume();  // a second resume changes nothing
-  EXPECT_TRUE(WaitFor([&] { return thread.passes.load() > 0; }));
+  // Two seconds on the clock, not 2000 sleeps (each a 15.6 ms tick on Windows 10 and later).
+  EXPECT_TRUE(test_support::Eventually([&] { return thread.passes.load() > 0; }, 2000));
   thread.RequestTerminate();
   thread.Join();
   int after = thread.passes.load();

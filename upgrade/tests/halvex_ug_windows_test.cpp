@@ -12,17 +12,13 @@
 
 #include "cable/cable.h"
 #include "cable/cable_server.h"
+#include "tests/support/windows_process.h"
 #include "upgrade/Unit1.h"
 
 namespace {
 
-std::string WindowsPath(std::string path) {
-  if (!path.empty() && path[0] == '/') path = "Z:" + path;
-  for (char& c : path) {
-    if (c == '/') c = '\\';
-  }
-  return path;
-}
+using halvex::test_support::WindowsPath;
+using Tool = halvex::test_support::WindowsProcess;
 
 std::string MakeFolder(const std::string& tag) {
   char temp[MAX_PATH] = {};
@@ -31,26 +27,6 @@ std::string MakeFolder(const std::string& tag) {
   CreateDirectoryA(folder.c_str(), nullptr);
   return folder;
 }
-
-struct Tool {
-  PROCESS_INFORMATION info{};
-  bool started = false;
-  bool Start(const std::string& program, const std::string& current_folder) {
-    std::string command = "\"" + program + "\"";
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                             current_folder.c_str(), &startup, &info) != 0;
-    return started;
-  }
-  ~Tool() {
-    if (!started) return;
-    if (WaitForSingleObject(info.hProcess, 0) != WAIT_OBJECT_0) TerminateProcess(info.hProcess, 1);
-    CloseHandle(info.hThread);
-    CloseHandle(info.hProcess);
-  }
-  bool Ended(DWORD ms) { return WaitForSingleObject(info.hProcess, ms) == WAIT_OBJECT_0; }
-};
 
 struct Search {
   DWORD process = 0;
@@ -142,7 +118,7 @@ struct InstalledTool {
   // Waits for the window, whole, and its button enabled by the cable.
   bool Ready() {
     return WaitFor([&] {
-             window = FindTopWindow(tool.info.dwProcessId, "Halvex upgrade tool", "HalvexForm");
+             window = FindTopWindow(tool.info().dwProcessId, "Halvex upgrade tool", "HalvexForm");
              return window && IsWindowVisible(window) && (button = FindChild(window, "BUTTON"));
            }) &&
            WaitFor([&] { return IsWindowEnabled(button) != FALSE; });
@@ -189,7 +165,7 @@ TEST(HalvexUgProgram, FindsTheCableRunsAnUpdateAndClosesWhenTheCableGoes) {
   PostMessageA(button, BM_CLICK, 0, 0);
   HWND box = nullptr;
   ASSERT_TRUE(WaitFor([&] {
-    return (box = FindTopWindow(tool.info.dwProcessId, "Halvex upgrade tool", "#32770")) &&
+    return (box = FindTopWindow(tool.info().dwProcessId, "Halvex upgrade tool", "#32770")) &&
            HasChildText(box, "Static", halvex::upgrade::notice::kHalvexRunning);
   })) << "no word of the running Halvex";
   CloseHandle(halvex);
@@ -215,7 +191,7 @@ TEST(HalvexUgProgram, FindsTheCableRunsAnUpdateAndClosesWhenTheCableGoes) {
   server.Stop();
   EXPECT_TRUE(tool.Ended(20000)) << "the tool stays after the cable went";
   DWORD code = STILL_ACTIVE;
-  GetExitCodeProcess(tool.info.hProcess, &code);
+  GetExitCodeProcess(tool.info().hProcess, &code);
   EXPECT_EQ(code, 0u);
 }
 
@@ -258,7 +234,7 @@ TEST(HalvexUgProgram, NeverLoadsTheLibraryFromTheCurrentFolder) {
   ASSERT_TRUE(tool.Start(program, current_folder));
   HWND box = nullptr;
   ASSERT_TRUE(WaitFor([&] {
-    return (box = FindTopWindow(tool.info.dwProcessId, "Halvex upgrade tool", "#32770")) &&
+    return (box = FindTopWindow(tool.info().dwProcessId, "Halvex upgrade tool", "#32770")) &&
            FindWindowExA(box, nullptr, "Static", "Could not load upgrade.dll");
   })) << "the planted library was loaded";
   PostMessageA(box, WM_COMMAND, IDOK, 0);

@@ -14,6 +14,7 @@
 #include "devlib/tests/library_fixture.h"
 #include "platform/tests/forwarding_platform.h"
 #include "tests/link_library_instance.h"
+#include "tests/support/linked.h"
 #include "tray/tests/halvex_on_pc.h"
 
 namespace halvex::e2e {
@@ -113,9 +114,8 @@ class HalvexPc {
   tray::testing::HalvexOnPc& program() { return *program_; }
   WatchedLinkLibrary& library() { return *library_; }
   platform::VirtualPc& pc() { return *pc_; }
-  bool Linked() { return form() && form()->link().LinkUp.load(); }
-  // Linked, and the sync exchange is over (the sender is back at its turns).
-  bool Settled() { return Linked() && !form()->link().SyncNeeded.load(); }
+  bool LinkUp() { return form() && form()->link().LinkUp.load(); }
+  bool Settled() { return form() && test_support::Linked(form()->link()); }
   void Post(const tray::LinkMessage& m) { form()->PostLinkMessage(m); }
 
  private:

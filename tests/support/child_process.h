@@ -8,16 +8,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "tests/support/wait.h"
 
 extern char** environ;
 
-namespace halvex::e2e {
+namespace halvex::test_support {
 
 // A child process with extra environment variables, its output in a file (appended to, so a program
 // started again on the same PC adds to what the first one wrote).
@@ -52,18 +52,7 @@ class Child {
   pid_t pid() const { return pid_; }
   // The exit code, or -1 when the process still runs after `ms`.
   int Wait(int ms) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!exited_) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        exited_ = true;
-        code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        break;
-      }
-      if (std::chrono::steady_clock::now() > end) return -1;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return code_;
+    return Eventually([this] { return Reaped(); }, ms, 10) ? code_ : -1;
   }
   bool Running() { return Wait(0) == -1; }
   void Signal(int signal) { kill(pid_, signal); }
@@ -75,6 +64,15 @@ class Child {
   }
 
  private:
+  bool Reaped() {
+    int status = 0;
+    if (!exited_ && waitpid(pid_, &status, WNOHANG) == pid_) {
+      exited_ = true;
+      code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    return exited_;
+  }
+
   std::string output_;
   pid_t pid_ = 0;
   bool started_ = false;
@@ -83,12 +81,7 @@ class Child {
 };
 
 inline bool WaitForText(const Child& child, const std::string& text, int ms) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < end) {
-    if (child.Output().find(text) != std::string::npos) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
+  return Eventually([&] { return child.Output().find(text) != std::string::npos; }, ms, 20);
 }
 
-}  // namespace halvex::e2e
+}  // namespace halvex::test_support

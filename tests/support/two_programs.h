@@ -1,6 +1,6 @@
 // Halvex programs and the halvex-cable daemon as child processes, seen only as their users see
 // them: through each virtual PC's control socket (<root>/control.sock). Shared by the process
-// tests, the fault matrix and the soak.
+// tests, the fault matrix and the soak (tests/README.md: which harness for which test).
 #pragma once
 
 #include <signal.h>
@@ -16,24 +16,18 @@
 #include <thread>
 #include <vector>
 
-#include "tests/child_process.h"
-#include "tests/control_client.h"
+#include "tests/support/child_process.h"
+#include "tests/support/control_socket.h"
+#include "tests/support/linked.h"
+#include "tests/support/wait.h"
 
-namespace halvex::testing {
+namespace halvex::test_support {
 
 using Clock = std::chrono::steady_clock;
 
 inline long long MsSince(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
-
-using e2e::Child;
-using e2e::WaitForText;
-
-inline std::string Control(const std::filesystem::path& socket_path, const std::string& command) {
-  return e2e::ControlCommand(socket_path, command);
-}
-using e2e::WaitForReply;
 
 // The halvex-cable daemon on <dir>/a.sock and <dir>/b.sock; started again on the same addresses
 // it is an unplug and a replug for both PCs.
@@ -59,18 +53,17 @@ class CableProcess {
     std::ofstream(FaultsFile()) << faults << "\n";
     process_->Signal(SIGUSR1);
     const std::string mark = "faults applied";
-    auto end = Clock::now() + std::chrono::seconds(5);
-    while (Clock::now() < end) {
-      std::string output = process_->Output();
-      int count = 0;
-      for (size_t at = output.find(mark); at != std::string::npos; at = output.find(mark, at + 1)) ++count;
-      if (count > applied_) {
-        applied_ = count;
-        return true;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+    return Eventually(
+        [&] {
+          std::string output = process_->Output();
+          int count = 0;
+          for (size_t at = output.find(mark); at != std::string::npos; at = output.find(mark, at + 1))
+            ++count;
+          if (count <= applied_) return false;
+          applied_ = count;
+          return true;
+        },
+        5000, 10);
   }
   // Pulls it out as a user pulls a cable: the process dies without a word.
   void Unplug() {
@@ -110,7 +103,7 @@ class TwoPrograms {
 
   std::filesystem::path Root(char pc) const { return dir_ / (std::string("pc") + pc); }
   std::filesystem::path Socket(char pc) const { return Root(pc) / "control.sock"; }
-  std::string Ask(char pc, const std::string& command) const { return Control(Socket(pc), command); }
+  std::string Ask(char pc, const std::string& command) const { return ControlCommand(Socket(pc), command); }
   Child& Program(char pc) { return *slot(pc); }
 
   // Starts Halvex on `pc` and waits until its control socket answers.
@@ -132,41 +125,21 @@ class TwoPrograms {
     slot(pc).reset();
   }
   // The user chooses "Exit": the program's exit code, -1 when it still runs after 10 s.
-  int Exit(char pc) {
-    if (!slot(pc)) return -1;
-    Ask(pc, "click-menu nExit");
-    int code = slot(pc)->Wait(10000);
-    if (code != -1) slot(pc).reset();
-    return code;
-  }
+  int Exit(char pc) { return EndsAfter(pc, "click-menu nExit"); }
   // Windows ends the session (log-off, shut-down): the program's exit code, -1 when it still runs after 10 s.
-  int EndSession(char pc) {
-    if (!slot(pc)) return -1;
-    Ask(pc, "session-end");
-    int code = slot(pc)->Wait(10000);
-    if (code != -1) slot(pc).reset();
-    return code;
-  }
+  int EndSession(char pc) { return EndsAfter(pc, "session-end"); }
   bool Running(char pc) { return slot(pc) && slot(pc)->Running(); }
 
   // "KVM PIP" on the PC's menu is enabled only while its program is linked to the peer's.
-  bool PipEnabled(char pc) const {
-    std::istringstream menu(Ask(pc, "menu"));
-    for (std::string line; std::getline(menu, line);)
-      if (line.find("name=nPIP ") != std::string::npos) return line.find(" enabled=1") != std::string::npos;
-    return false;
-  }
+  bool PipEnabled(char pc) const { return MenuSaysLinked(Ask(pc, "menu")); }
   bool TrayIs(char pc, int index) const {
     return Ask(pc, "tray").find("index=" + std::to_string(index) + " ") != std::string::npos;
   }
   // Both programs say they are linked: a cable, and "KVM PIP" usable on both menus.
   bool WaitBothLinked(int ms) const {
-    auto end = Clock::now() + std::chrono::milliseconds(ms);
-    while (Clock::now() < end) {
-      if (!TrayIs('A', 0) && !TrayIs('B', 0) && PipEnabled('A') && PipEnabled('B')) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
+    return Eventually(
+        [&] { return !TrayIs('A', 0) && !TrayIs('B', 0) && PipEnabled('A') && PipEnabled('B'); }, ms,
+        kControlPollMs);
   }
   // The link carries the programs' messages: once both menus say linked, the user's "KM Switch" on
   // A reaches B (B's tray icon follows).
@@ -174,8 +147,7 @@ class TwoPrograms {
     auto end = Clock::now() + std::chrono::milliseconds(ms);
     if (!WaitBothLinked(ms)) return false;
     Ask('A', "click-menu nKMS");
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
-    return WaitForReply(Socket('B'), "tray", "index=4 ", static_cast<int>(std::max<long long>(left, 2000)));
+    return WaitForReply(Socket('B'), "tray", "index=4 ", MsLeft(end, 2000));
   }
   std::string Outputs() const {
     std::string text;
@@ -190,9 +162,16 @@ class TwoPrograms {
 
  private:
   std::unique_ptr<Child>& slot(char pc) { return pc == 'A' ? a_ : b_; }
+  int EndsAfter(char pc, const std::string& command) {
+    if (!slot(pc)) return -1;
+    Ask(pc, command);
+    int code = slot(pc)->Wait(10000);
+    if (code != -1) slot(pc).reset();
+    return code;
+  }
   std::filesystem::path dir_;
   std::string program_;
   std::unique_ptr<Child> a_, b_;
 };
 
-}  // namespace halvex::testing
+}  // namespace halvex::test_support

@@ -1,5 +1,6 @@
-// The test side of a virtual PC's control socket (<root>/control.sock): one command line, its whole
-// answer (data lines, then "ok" or "error ..."), as a user's tool such as socat sees it.
+// The test side of a virtual PC's control socket (<root>/control.sock), as a user's tool such as socat
+// sees it: one command line and its whole answer (data lines, then "ok" or "error ..."), or a script of
+// lines and every answer (Linux only: the socket is a Unix-domain socket).
 #pragma once
 
 #include <poll.h>
@@ -11,9 +12,10 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <thread>
 
-namespace halvex::e2e {
+#include "tests/support/wait.h"
+
+namespace halvex::test_support {
 
 // The whole answer to `command`, empty when nobody answers (no program, or none within `wait_ms`).
 inline std::string ControlCommand(const std::filesystem::path& socket_path, const std::string& command,
@@ -49,6 +51,26 @@ inline std::string ControlCommand(const std::filesystem::path& socket_path, cons
   return reply;
 }
 
+// Sends `commands` (lines), closes its side and reads every answer until the program closes its own.
+inline std::string ControlScript(const std::filesystem::path& socket_path, const std::string& commands) {
+  int client = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socket_path.c_str(), sizeof address.sun_path - 1);
+  if (::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(client);
+    return "no connection";
+  }
+  (void)!::write(client, commands.data(), commands.size());
+  ::shutdown(client, SHUT_WR);
+  std::string answer;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(client, buffer, sizeof buffer)) > 0;)
+    answer.append(buffer, static_cast<size_t>(n));
+  ::close(client);
+  return answer;
+}
+
 // A program's control socket under its PC's root.
 inline std::string Control(const std::filesystem::path& pc_root, const std::string& command) {
   return ControlCommand(pc_root / "control.sock", command);
@@ -57,12 +79,8 @@ inline std::string Control(const std::filesystem::path& pc_root, const std::stri
 // Waits until the answer to `command` holds `text`; false after `ms`.
 inline bool WaitForReply(const std::filesystem::path& socket, const std::string& command,
                          const std::string& text, int ms) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < end) {
-    if (ControlCommand(socket, command).find(text) != std::string::npos) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
+  return Eventually([&] { return ControlCommand(socket, command).find(text) != std::string::npos; }, ms,
+                    kControlPollMs);
 }
 
-}  // namespace halvex::e2e
+}  // namespace halvex::test_support
