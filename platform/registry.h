@@ -1,7 +1,7 @@
 // Registry facet: keys under HKEY_CURRENT_USER and HKEY_LOCAL_MACHINE with typed values.
 // Contract for every backend:
 //  - Key paths use backslashes ("SOFTWARE\\Halvex\\"); a trailing backslash is ignored. Key and value
-//    names are matched without regard to case and keep the case they were created with.
+//    names are UTF-8, matched without regard to case and keep the case they were created with.
 //  - Strings are in the system code page, as the ANSI registry calls give them; the Unicode pair
 //    (ReadUnicodeString, WriteUnicodeString) keeps every character, in UTF-8, as the wide calls do.
 //  - Failures return false (or null) and store the Windows error (win_error::, ERROR_MORE_DATA 234 when a

@@ -9,9 +9,9 @@ void TKVMForm::ShowIconHintOnce() {
   auto key = pc_.registry().OpenKey(platform::RegistryRoot::kCurrentUser, kSettingsKey, true);
   if (!key) return;
   std::string shown_for;
-  if (key->ReadString(kIconHintValue, &shown_for) && shown_for == kTrayHint) return;
+  if (key->ReadUnicodeString(kIconHintValue, &shown_for) && shown_for == kTrayHint) return;
   tray_->ShowBalloon(kIconHintTitle, kIconHintText);
-  key->WriteString(kIconHintValue, kTrayHint);
+  key->WriteUnicodeString(kIconHintValue, kTrayHint);
 }
 
 }  // namespace halvex::tray

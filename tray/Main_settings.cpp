@@ -31,7 +31,7 @@ PersistedSettings LoadSettings(platform::Registry& registry, const PersistedSett
   }
   auto key = registry.OpenKey(RegistryRoot::kCurrentUser, kSettingsKey, /*create=*/true);
   if (key) {
-    key->WriteString("CopyRight", "Morvane");
+    key->WriteUnicodeString("CopyRight", "Morvane");
     key->WriteInteger("Mode", 0);
     key->WriteInteger("PIPX", s.PIPX);
     key->WriteInteger("PIPY", s.PIPY);

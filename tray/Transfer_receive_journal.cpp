@@ -31,7 +31,7 @@ bool ParseId(std::string_view text, platform::FileId* id) {
 
 void ReceiveJournal::Begin(const std::string& path, const platform::FileId& id) {
   if (auto key = registry_.OpenKey(platform::RegistryRoot::kCurrentUser, kSettingsKey, /*create=*/true)) {
-    key->WriteString(kIdValueName, IdText(id));
+    key->WriteUnicodeString(kIdValueName, IdText(id));
     key->WriteUnicodeString(kValueName, path);
   }
 }
@@ -47,7 +47,7 @@ void ReceiveJournal::RemoveLeftover(const std::string& desktop_dir) {
   auto key = registry_.OpenKey(platform::RegistryRoot::kCurrentUser, kSettingsKey, /*create=*/false);
   std::string path, id_text;
   if (!key || !key->ReadUnicodeString(kValueName, &path)) return;
-  key->ReadString(kIdValueName, &id_text);
+  key->ReadUnicodeString(kIdValueName, &id_text);
   key->DeleteValue(kValueName);
   key->DeleteValue(kIdValueName);
   // The value is only ever one of our received files, named as the receiver names them; anything

@@ -12,6 +12,7 @@ extern "C" {
 using ReadDeviceInfoFn = int (*)(char* buffer, int size);
 using RegistryDeviceNotifyFn = void (*)(void* window, unsigned int arrival_message,
                                         unsigned int removal_message, unsigned int progress_message);
+// The A entry point keeps taking a code-page path, as its callers pass one; the W one takes any path.
 using UpdateNorAFn = int (*)(int device_id, const char* image_path, const char* parameters, int size);
 using UpdateNorWFn = int (*)(int device_id, const wchar_t* image_path, const char* parameters, int size);
 }

@@ -57,6 +57,64 @@ TEST(Win32Registry, WritesAndReadsUnderTheCurrentUser) {
   EXPECT_FALSE(registry.KeyExists(RegistryRoot::kCurrentUser, test_key));
 }
 
+// Text outside the code page ("Caf\u00e9 \u2013 \u6771\u4eac": no Western code page holds the last two).
+constexpr char kBeyondCodePage[] = "Caf\xc3\xa9 \xe2\x80\x93 \xe6\x9d\xb1\xe4\xba\xac";
+constexpr wchar_t kBeyondCodePageWide[] = L"Caf\u00e9 \u2013 \u6771\u4eac";
+
+// Key and value names and strings keep every character, as the system itself names them.
+TEST(Win32Registry, NamesAndStringsOutsideTheCodePageRoundTrip) {
+  auto host = MakeHostPlatform();
+  Registry& registry = host->registry();
+  const std::string test_key = Unique("SOFTWARE\\HalvexTest");
+  const std::string named_key = test_key + "\\" + kBeyondCodePage;
+  registry.DeleteKeyTree(RegistryRoot::kCurrentUser, test_key);
+  {
+    auto key = registry.OpenKey(RegistryRoot::kCurrentUser, named_key, true);
+    ASSERT_NE(key, nullptr);
+    EXPECT_TRUE(key->WriteUnicodeString(kBeyondCodePage, kBeyondCodePage));
+    EXPECT_TRUE(key->WriteInteger(std::string(kBeyondCodePage) + " 2", 7));
+  }
+  const std::wstring system_path =
+      std::wstring(test_key.begin(), test_key.end()) + L"\\" + kBeyondCodePageWide;
+  HKEY system_key = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, system_path.c_str(), 0, KEY_READ, &system_key), ERROR_SUCCESS);
+  wchar_t stored[64] = {};
+  DWORD size = sizeof stored;
+  EXPECT_EQ(RegQueryValueExW(system_key, kBeyondCodePageWide, nullptr, nullptr,
+                             reinterpret_cast<BYTE*>(stored), &size),
+            ERROR_SUCCESS);
+  EXPECT_STREQ(stored, kBeyondCodePageWide);
+  RegCloseKey(system_key);
+
+  auto parent = registry.OpenKey(RegistryRoot::kCurrentUser, test_key, false);
+  ASSERT_NE(parent, nullptr);
+  EXPECT_EQ(parent->SubkeyNames(), std::vector<std::string>{kBeyondCodePage});
+  EXPECT_TRUE(registry.KeyExists(RegistryRoot::kCurrentUser, named_key));
+  auto key = registry.OpenKey(RegistryRoot::kCurrentUser, named_key, false);
+  ASSERT_NE(key, nullptr);
+  EXPECT_EQ(key->ValueNames(),
+            (std::vector<std::string>{kBeyondCodePage, std::string(kBeyondCodePage) + " 2"}));
+  std::string text;
+  EXPECT_TRUE(key->ReadUnicodeString(kBeyondCodePage, &text));
+  EXPECT_EQ(text, kBeyondCodePage);
+  int32_t number = 0;
+  EXPECT_TRUE(key->ReadInteger(std::string(kBeyondCodePage) + " 2", &number));
+  EXPECT_EQ(number, 7);
+  RegistryValue raw;
+  EXPECT_TRUE(key->QueryValue(kBeyondCodePage, &raw));
+  EXPECT_EQ(raw.type, RegistryType::kString);
+  // The code-page read hands out what the code page holds of it, the rest as "?".
+  EXPECT_TRUE(key->ReadString(kBeyondCodePage, &text));
+  EXPECT_EQ(text.substr(text.size() - 2), "??");
+  EXPECT_TRUE(key->DeleteValue(kBeyondCodePage));
+  EXPECT_EQ(key->ValueNames().size(), 1u);
+  key.reset();
+  parent.reset();
+  EXPECT_TRUE(registry.DeleteKeyTree(RegistryRoot::kCurrentUser, named_key));
+  EXPECT_FALSE(registry.KeyExists(RegistryRoot::kCurrentUser, named_key));
+  EXPECT_TRUE(registry.DeleteKeyTree(RegistryRoot::kCurrentUser, test_key));
+}
+
 TEST(Win32Ini, ReadsProfileStringsWithDefaults) {
   auto host = MakeHostPlatform();
   char temp[MAX_PATH] = {};
@@ -361,6 +419,65 @@ TEST(Win32Ui, FormStyleSetsTheClientSizeAndFontAndLabelsFitTheirText) {
   EXPECT_EQ(item.ImageIndex(), -1);
   item.SetImageIndex(2);
   EXPECT_EQ(item.ImageIndex(), 2);
+}
+
+// Captions and texts outside the code page reach the windows whole and read back the same.
+TEST(Win32Ui, CaptionsAndTextsOutsideTheCodePageRoundTrip) {
+  auto host = MakeHostPlatform();
+  Ui& ui = host->ui();
+  auto form = ui.CreateForm("KVMForm", kBeyondCodePage, {0, 0, 300, 200});
+  if (form->Handle() == 0) GTEST_SKIP() << "no window system here";
+  HWND window = reinterpret_cast<HWND>(form->Handle());
+  wchar_t text[64] = {};
+  GetWindowTextW(window, text, 64);
+  EXPECT_STREQ(text, kBeyondCodePageWide);
+  EXPECT_EQ(form->Caption(), kBeyondCodePage);
+  form->SetCaption(std::string(kBeyondCodePage) + "!");
+  EXPECT_EQ(form->Caption(), std::string(kBeyondCodePage) + "!");
+
+  Label& label = form->AddLabel("L1", {8, 8, 10, 13}, kBeyondCodePage);
+  EXPECT_NE(FindWindowExW(window, nullptr, L"STATIC", kBeyondCodePageWide), nullptr);
+  EXPECT_EQ(label.Text(), kBeyondCodePage);
+  Button& button = form->AddButton("B1", {8, 40, 120, 25}, kBeyondCodePage);
+  HWND button_window = FindWindowExW(window, nullptr, L"BUTTON", kBeyondCodePageWide);
+  EXPECT_NE(button_window, nullptr);
+  button.SetCaption(std::string(kBeyondCodePage) + "?");
+  EXPECT_EQ(button.Caption(), std::string(kBeyondCodePage) + "?");
+  GetWindowTextW(button_window, text, 64);
+  EXPECT_EQ(std::wstring(text), std::wstring(kBeyondCodePageWide) + L"?");
+}
+
+// The tray's pop-up menu letters its items whole: another thread reads the open menu and closes it.
+TEST(Win32Ui, TrayMenuTextsOutsideTheCodePageRoundTrip) {
+  auto host = MakeHostPlatform();
+  Ui& ui = host->ui();
+  auto form = ui.CreateForm("KVMForm", "About Halvex", {0, 0, 100, 100});
+  if (form->Handle() == 0) GTEST_SKIP() << "no window system here";
+  auto tray = ui.CreateTrayIcon(kBeyondCodePage);
+  tray->AddMenuItem("nExit", kBeyondCodePage);
+  HWND hidden = FindWindowW(L"HalvexHidden", nullptr);
+  ASSERT_NE(hidden, nullptr);
+  std::wstring seen;
+  std::thread reader([&seen] {
+    for (int tries = 0; tries < 500; ++tries) {
+      HWND menu_window = FindWindowW(L"#32768", nullptr);
+      auto menu = menu_window && IsWindowVisible(menu_window)
+                      ? reinterpret_cast<HMENU>(SendMessageW(menu_window, MN_GETHMENU, 0, 0))
+                      : nullptr;
+      if (menu) {
+        wchar_t text[64] = {};
+        GetMenuStringW(menu, 0, text, 64, MF_BYPOSITION);
+        seen = text;
+        PostMessageW(menu_window, WM_KEYDOWN, VK_ESCAPE, 0);
+        return;
+      }
+      Sleep(10);
+    }
+  });
+  PostMessageW(hidden, WM_APP + 3, 1, WM_RBUTTONUP);  // the first icon's right click, as the shell sends it
+  ui.ProcessMessages();                               // the menu runs inside, until the reader closes it
+  reader.join();
+  EXPECT_EQ(seen, kBeyondCodePageWide);
 }
 
 TEST(Win32WorkGuards, HoldsAreTakenOnTheWindowsThreadAndReleased) {

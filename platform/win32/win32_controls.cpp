@@ -3,23 +3,9 @@
 #include <cstring>
 
 #include "platform/ui_dpi.h"
+#include "platform/win32/win32_wide.h"
 
 namespace halvex::platform {
-
-std::wstring WideText(const std::string& text) {
-  if (text.empty()) return {};
-  UINT code_page = CP_UTF8;
-  int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
-                                   nullptr, 0);
-  if (length <= 0) {
-    code_page = CP_ACP;
-    length = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  }
-  if (length <= 0) return {};
-  std::wstring wide(static_cast<size_t>(length), L'\0');
-  MultiByteToWideChar(code_page, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-  return wide;
-}
 
 HFONT CreateMessageFont(int dpi) {
   using MetricsForDpiFn = BOOL(WINAPI*)(UINT, UINT, PVOID, UINT, UINT);
@@ -47,7 +33,7 @@ HFONT CreateMessageFont(int dpi) {
 
 HFONT CreateLookFont(const TextLook& look, int dpi) {
   if (look.font_face.empty() && look.pixel_height == 0 && !look.bold) return CreateMessageFont(dpi);
-  std::wstring face = WideText(look.font_face.empty() ? "Tahoma" : look.font_face);
+  std::wstring face = WideFromUtf8(look.font_face.empty() ? "Tahoma" : look.font_face);
   // A negative height asks for the character height in pixels, as the class library's Font.Height does.
   int height = look.pixel_height > 0 ? -ScaleForDpi(look.pixel_height, dpi) : 0;
   return CreateFontW(height, 0, 0, 0, look.bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
@@ -108,7 +94,7 @@ void Win32Memo::Clear() {
 }
 
 void Win32Memo::AppendLine(const std::string& line) {
-  std::wstring text = (lines_.empty() ? L"" : L"\r\n") + WideText(line);
+  std::wstring text = (lines_.empty() ? L"" : L"\r\n") + WideFromUtf8(line);
   lines_.push_back(line);
   int end = GetWindowTextLengthW(window_);
   SendMessageW(window_, EM_SETSEL, static_cast<WPARAM>(end), static_cast<LPARAM>(end));

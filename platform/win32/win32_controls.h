@@ -1,6 +1,5 @@
 // Controls of the win32 forms beyond plain labels and buttons: the multi-line memo, fonts from a
-// TextLook, the owner-drawn flat button face, and the text conversions these need. Used by
-// win32_ui.cpp only.
+// TextLook and the owner-drawn flat button face. Used by win32_ui.cpp only.
 #pragma once
 
 #include <windows.h>
@@ -12,9 +11,6 @@
 #include "platform/ui.h"
 
 namespace halvex::platform {
-
-// Program text is UTF-8; text that is not valid UTF-8 (from an ANSI INI file) is read in the ANSI code page.
-std::wstring WideText(const std::string& text);
 
 // A font for a TextLook at `dpi` (its height is in 96-DPI units); the system's message font at that
 // DPI when the look keeps the system's. Null when it cannot be made. The caller deletes it.

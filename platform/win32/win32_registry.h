@@ -1,4 +1,4 @@
-// Registry facet on Windows: RegOpenKeyExA and friends.
+// Registry facet on Windows: RegOpenKeyExW and friends; names and strings cross as UTF-16.
 #pragma once
 
 #include "platform/registry.h"

@@ -15,6 +15,7 @@
 #include "platform/win32/win32_ui_image.h"
 #include "platform/win32/win32_ui_pictures.h"
 #include "platform/win32/win32_ui_shell.h"
+#include "platform/win32/win32_wide.h"
 
 namespace halvex::platform {
 namespace {
@@ -22,48 +23,56 @@ namespace {
 constexpr UINT kRunTasksMessage = WM_APP + 1;
 constexpr UINT kQuitMessage = WM_APP + 2;
 constexpr UINT kTrayMessage = WM_APP + 3;
-constexpr const char* kFormClass = "HalvexForm";
-constexpr const char* kHiddenClass = "HalvexHidden";
+constexpr const wchar_t* kFormClass = L"HalvexForm";
+constexpr const wchar_t* kHiddenClass = L"HalvexHidden";
 constexpr int kFirstButtonId = 1000;
 
 HWND AsWindow(uintptr_t handle) {
   return reinterpret_cast<HWND>(handle);
 }
 
+std::string WindowText(HWND window) {
+  std::wstring text(static_cast<size_t>(std::max(GetWindowTextLengthW(window), 0)) + 1, L'\0');
+  const int length = GetWindowTextW(window, text.data(), static_cast<int>(text.size()));
+  text.resize(static_cast<size_t>(std::max(length, 0)));
+  return Utf8FromWide(text);
+}
+
 LRESULT CALLBACK HiddenWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_NCCREATE) {
-    auto* create = reinterpret_cast<CREATESTRUCTA*>(lparam);
-    SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    auto* create = reinterpret_cast<CREATESTRUCTW*>(lparam);
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
   }
-  if (auto* ui = reinterpret_cast<Win32Ui*>(GetWindowLongPtrA(window, GWLP_USERDATA))) {
+  if (auto* ui = reinterpret_cast<Win32Ui*>(GetWindowLongPtrW(window, GWLP_USERDATA))) {
     bool handled = false;
     LRESULT result = ui->HandleHiddenMessage(message, wparam, lparam, &handled);
     if (handled) return result;
   }
-  return DefWindowProcA(window, message, wparam, lparam);
+  return DefWindowProcW(window, message, wparam, lparam);
 }
 
 LRESULT CALLBACK FormWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
 void RegisterClasses() {
-  WNDCLASSEXA form{};
+  WNDCLASSEXW form{};
   form.cbSize = sizeof form;
   form.lpfnWndProc = FormWindowProc;
-  form.hInstance = GetModuleHandleA(nullptr);
+  form.hInstance = GetModuleHandleW(nullptr);
   form.hCursor = LoadCursor(nullptr, IDC_ARROW);
   form.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   form.lpszClassName = kFormClass;
   // The program's icon (resource HALVEX) on every form's caption bar; the system's default without it.
-  form.hIcon = LoadIconA(form.hInstance, "HALVEX");
-  form.hIconSm = static_cast<HICON>(LoadImageA(
-      form.hInstance, "HALVEX", IMAGE_ICON, GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
-  RegisterClassExA(&form);  // fails harmlessly when another Ui of this process registered it
-  WNDCLASSEXA hidden{};
+  form.hIcon = LoadIconW(form.hInstance, L"HALVEX");
+  form.hIconSm =
+      static_cast<HICON>(LoadImageW(form.hInstance, L"HALVEX", IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                                    GetSystemMetrics(SM_CYSMICON), 0));
+  RegisterClassExW(&form);  // fails harmlessly when another Ui of this process registered it
+  WNDCLASSEXW hidden{};
   hidden.cbSize = sizeof hidden;
   hidden.lpfnWndProc = HiddenWindowProc;
-  hidden.hInstance = GetModuleHandleA(nullptr);
+  hidden.hInstance = GetModuleHandleW(nullptr);
   hidden.lpszClassName = kHiddenClass;
-  RegisterClassExA(&hidden);
+  RegisterClassExW(&hidden);
 }
 
 // A plain 16 x 16 icon per tray state, for a program without an image list.
@@ -105,7 +114,7 @@ class Win32Label : public Label {
       : name_(std::move(name)), window_(window), logical_(bounds), bounds_(ScaleForDpi(bounds, dpi)) {}
   const std::string& Name() const override { return name_; }
   void SetText(const std::string& text) override {
-    SetWindowTextA(window_, text.c_str());
+    SetWindowTextW(window_, WideFromUtf8(text).c_str());
     FitText();
   }
   // Grows the label to its text in its font, never below the place it was given. A label given room
@@ -125,11 +134,7 @@ class Win32Label : public Label {
   // Placed for another DPI; FitText follows once the form's font is made for it.
   void ApplyDpi(int dpi) { bounds_ = ScaleForDpi(logical_, dpi); }
   HWND Window() const { return window_; }
-  std::string Text() override {
-    char text[1024] = {};
-    int length = GetWindowTextA(window_, text, sizeof text);
-    return std::string(text, length > 0 ? length : 0);
-  }
+  std::string Text() override { return WindowText(window_); }
 
  private:
   const std::string name_;
@@ -148,30 +153,28 @@ class Win32Button : public Button {
     if (font_) DeleteObject(font_);
   }
   const std::string& Name() const override { return name_; }
-  void SetCaption(const std::string& caption) override { SetWindowTextA(window_, caption.c_str()); }
-  std::string Caption() override {
-    char text[1024] = {};
-    int length = GetWindowTextA(window_, text, sizeof text);
-    return std::string(text, length > 0 ? length : 0);
+  void SetCaption(const std::string& caption) override {
+    SetWindowTextW(window_, WideFromUtf8(caption).c_str());
   }
+  std::string Caption() override { return WindowText(window_); }
   void SetOnClick(std::function<void()> on_click) override { on_click_ = std::move(on_click); }
   void SetGlyph(const std::string& icon) override {
     glyph_name_ = icon;
     if (glyph_) DestroyIcon(glyph_);
     glyph_ = win32_pictures::LoadIconResource(icon, GlyphSize());
     // A system push button shows a picture or a caption, not both: the button draws itself.
-    SendMessageA(window_, BM_SETSTYLE, glyph_ ? BS_OWNERDRAW : BS_PUSHBUTTON, TRUE);
+    SendMessageW(window_, BM_SETSTYLE, glyph_ ? BS_OWNERDRAW : BS_PUSHBUTTON, TRUE);
   }
   void SetEnabled(bool enabled) override { EnableWindow(window_, enabled ? TRUE : FALSE); }
   bool Enabled() override { return IsWindowEnabled(window_) != FALSE; }
   void SetFlatLook(const TextLook& look) override {
     look_ = look;
     flat_ = true;
-    LONG_PTR style = GetWindowLongPtrA(window_, GWL_STYLE);
-    SetWindowLongPtrA(window_, GWL_STYLE, (style & ~static_cast<LONG_PTR>(BS_TYPEMASK)) | BS_OWNERDRAW);
+    LONG_PTR style = GetWindowLongPtrW(window_, GWL_STYLE);
+    SetWindowLongPtrW(window_, GWL_STYLE, (style & ~static_cast<LONG_PTR>(BS_TYPEMASK)) | BS_OWNERDRAW);
     if (font_) DeleteObject(font_);
     font_ = CreateLookFont(look, dpi_);
-    if (font_) SendMessageA(window_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+    if (font_) SendMessageW(window_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
     InvalidateRect(window_, nullptr, TRUE);
   }
   // Placed, lettered and pictured again for another DPI (after the form's font is made for it).
@@ -225,9 +228,10 @@ class Win32Form : public Form {
   // `owner`: the main form, for every later form (an owned window has no taskbar button).
   Win32Form(Win32Ui& ui, std::string name, const std::string& caption, const Bounds& bounds, HWND owner)
       : ui_(ui), name_(std::move(name)) {
-    window_ = CreateWindowExA(
-        0, kFormClass, caption.c_str(), WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, bounds.left,
-        bounds.top, bounds.width, bounds.height, owner, nullptr, GetModuleHandleA(nullptr), this);
+    window_ =
+        CreateWindowExW(0, kFormClass, WideFromUtf8(caption).c_str(),
+                        WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, bounds.left, bounds.top,
+                        bounds.width, bounds.height, owner, nullptr, GetModuleHandleW(nullptr), this);
     dpi_ = win32_dpi::WindowDpi(window_);
   }
   ~Win32Form() override {
@@ -235,7 +239,7 @@ class Win32Form : public Form {
     pictures_.clear();
     if (background_) DeleteObject(background_);
     if (window_) {
-      SetWindowLongPtrA(window_, GWLP_USERDATA, 0);
+      SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
       DestroyWindow(window_);
     }
     for (const Win32Image& image : images_) {
@@ -274,12 +278,10 @@ class Win32Form : public Form {
     Hide();
   }
   bool Visible() override { return IsWindowVisible(window_) != FALSE; }
-  void SetCaption(const std::string& caption) override { SetWindowTextA(window_, caption.c_str()); }
-  std::string Caption() override {
-    char text[1024] = {};
-    int length = GetWindowTextA(window_, text, sizeof text);
-    return std::string(text, length > 0 ? length : 0);
+  void SetCaption(const std::string& caption) override {
+    SetWindowTextW(window_, WideFromUtf8(caption).c_str());
   }
+  std::string Caption() override { return WindowText(window_); }
   void SetBounds(const Bounds& bounds) override {
     SetWindowPos(window_, nullptr, bounds.left, bounds.top, bounds.width, bounds.height,
                  SWP_NOZORDER | SWP_NOACTIVATE);
@@ -291,8 +293,9 @@ class Win32Form : public Form {
   }
   Label& AddLabel(const std::string& name, const Bounds& bounds, const std::string& text) override {
     const Bounds b = ScaleForDpi(bounds, dpi_);
-    HWND control = CreateWindowExA(0, "STATIC", text.c_str(), WS_CHILD | WS_VISIBLE, b.left, b.top, b.width,
-                                   b.height, window_, nullptr, GetModuleHandleA(nullptr), nullptr);
+    HWND control =
+        CreateWindowExW(0, L"STATIC", WideFromUtf8(text).c_str(), WS_CHILD | WS_VISIBLE, b.left, b.top,
+                        b.width, b.height, window_, nullptr, GetModuleHandleW(nullptr), nullptr);
     UseFormFont(control);
     labels_.push_back(std::make_unique<Win32Label>(name, control, bounds, dpi_));
     labels_.back()->FitText();
@@ -301,26 +304,26 @@ class Win32Form : public Form {
   Button& AddButton(const std::string& name, const Bounds& bounds, const std::string& caption) override {
     int id = kFirstButtonId + static_cast<int>(buttons_.size());
     const Bounds b = ScaleForDpi(bounds, dpi_);
-    HWND control = CreateWindowExA(0, "BUTTON", caption.c_str(),
+    HWND control = CreateWindowExW(0, L"BUTTON", WideFromUtf8(caption).c_str(),
                                    WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, b.left, b.top, b.width,
                                    b.height, window_, reinterpret_cast<HMENU>(static_cast<intptr_t>(id)),
-                                   GetModuleHandleA(nullptr), nullptr);
+                                   GetModuleHandleW(nullptr), nullptr);
     UseFormFont(control);
     buttons_.push_back(std::make_unique<Win32Button>(name, control, bounds, dpi_));
     return *buttons_.back();
   }
   void AddImage(const std::string&, const Bounds& bounds, const std::string& picture, bool stretch) override {
     const Bounds b = ScaleForDpi(bounds, dpi_);
-    HWND control = CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE | SS_OWNERDRAW, b.left, b.top,
-                                   b.width, b.height, window_, nullptr, GetModuleHandleA(nullptr), nullptr);
+    HWND control = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_OWNERDRAW, b.left, b.top,
+                                   b.width, b.height, window_, nullptr, GetModuleHandleW(nullptr), nullptr);
     images_.push_back({control, win32_pictures::LoadBitmapForDpi(picture, dpi_), stretch, bounds, picture});
   }
   void SetStyle(const FormStyle& style) override {
     DWORD window_style = win32_pictures::FormWindowStyle(style);
     DWORD ex_style =
-        win32_pictures::FormExStyle(style, static_cast<DWORD>(GetWindowLongPtrA(window_, GWL_EXSTYLE)));
-    SetWindowLongPtrA(window_, GWL_STYLE, static_cast<LONG_PTR>(window_style));
-    SetWindowLongPtrA(window_, GWL_EXSTYLE, static_cast<LONG_PTR>(ex_style));
+        win32_pictures::FormExStyle(style, static_cast<DWORD>(GetWindowLongPtrW(window_, GWL_EXSTYLE)));
+    SetWindowLongPtrW(window_, GWL_STYLE, static_cast<LONG_PTR>(window_style));
+    SetWindowLongPtrW(window_, GWL_EXSTYLE, static_cast<LONG_PTR>(ex_style));
     if (style.alpha < 255) SetLayeredWindowAttributes(window_, 0, style.alpha, LWA_ALPHA);
     cursor_ = style.cursor == FormCursor::kSizeDiagonal ? LoadCursor(nullptr, IDC_SIZENWSE) : nullptr;
     style_ = style;
@@ -344,8 +347,8 @@ class Win32Form : public Form {
   }
   void SetClientPixels(int32_t width, int32_t height) override {
     RECT rect = win32_dpi::OuterForClient({0, 0, width, height},
-                                          static_cast<DWORD>(GetWindowLongPtrA(window_, GWL_STYLE)),
-                                          static_cast<DWORD>(GetWindowLongPtrA(window_, GWL_EXSTYLE)), dpi_);
+                                          static_cast<DWORD>(GetWindowLongPtrW(window_, GWL_STYLE)),
+                                          static_cast<DWORD>(GetWindowLongPtrW(window_, GWL_EXSTYLE)), dpi_);
     SetWindowPos(window_, nullptr, 0, 0, rect.right - rect.left, rect.bottom - rect.top,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
@@ -362,9 +365,9 @@ class Win32Form : public Form {
     return *scroll_box_;
   }
   void SetSizeable(bool sizeable) override {
-    LONG_PTR style = GetWindowLongPtrA(window_, GWL_STYLE);
+    LONG_PTR style = GetWindowLongPtrW(window_, GWL_STYLE);
     style = sizeable ? style | WS_THICKFRAME | WS_MAXIMIZEBOX : style & ~(WS_THICKFRAME | WS_MAXIMIZEBOX);
-    SetWindowLongPtrA(window_, GWL_STYLE, style);
+    SetWindowLongPtrW(window_, GWL_STYLE, style);
     SetWindowPos(window_, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
   }
   Bounds ClientBounds() override {
@@ -439,12 +442,12 @@ class Win32Form : public Form {
       DpiChanged(LOWORD(wparam), reinterpret_cast<const RECT*>(lparam));
       return 0;
     }
-    return DefWindowProcA(window, message, wparam, lparam);
+    return DefWindowProcW(window, message, wparam, lparam);
   }
 
  private:
   void UseFormFont(HWND control) {
-    if (font_) SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
+    if (font_) SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
   }
   // The style's font at the form's DPI, for the labels and buttons, which then fit their text again.
   void UseStyleFont() {
@@ -600,13 +603,13 @@ namespace {
 
 LRESULT CALLBACK FormWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_NCCREATE) {
-    auto* create = reinterpret_cast<CREATESTRUCTA*>(lparam);
-    SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    auto* create = reinterpret_cast<CREATESTRUCTW*>(lparam);
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
   }
-  auto* form = reinterpret_cast<Win32Form*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+  auto* form = reinterpret_cast<Win32Form*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   // Messages during creation reach the default: the form's handler is not set before it exists.
   if (!form || message == WM_NCCREATE || message == WM_CREATE)
-    return DefWindowProcA(window, message, wparam, lparam);
+    return DefWindowProcW(window, message, wparam, lparam);
   return form->HandleMessage(window, message, wparam, lparam);
 }
 
@@ -726,7 +729,7 @@ class Win32TrayIcon : public TrayIcon {
       balloon_ = {};
   }
   bool Notify(DWORD operation) {
-    NOTIFYICONDATAA data{};
+    NOTIFYICONDATAW data{};
     data.cbSize = sizeof data;
     data.hWnd = AsWindow(ui_.hidden_window_);
     data.uID = id_;
@@ -734,10 +737,10 @@ class Win32TrayIcon : public TrayIcon {
       data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
       data.uCallbackMessage = kTrayMessage;
       data.hIcon = Icon(image_index_);
-      lstrcpynA(data.szTip, hint_.c_str(), sizeof data.szTip);
+      lstrcpynW(data.szTip, WideFromUtf8(hint_).c_str(), static_cast<int>(std::size(data.szTip)));
     }
     // Fails where no shell shows a tray; the state is kept all the same.
-    return Shell_NotifyIconA(operation, &data) != FALSE;
+    return Shell_NotifyIconW(operation, &data) != FALSE;
   }
   // The image of `index` at the small icon size, made once.
   HICON Icon(int index) {
@@ -763,14 +766,14 @@ class Win32TrayIcon : public TrayIcon {
     if (!menu) return;
     for (size_t i = 0; i < items_.size(); ++i) {
       if (!items_[i]->Visible()) continue;
-      AppendMenuA(menu, MF_STRING | (items_[i]->Enabled() ? 0 : MF_GRAYED), i + 1,
-                  items_[i]->Caption().c_str());
+      AppendMenuW(menu, MF_STRING | (items_[i]->Enabled() ? 0 : MF_GRAYED), i + 1,
+                  WideFromUtf8(items_[i]->Caption()).c_str());
       if (items_[i]->ImageIndex() >= 0) {
-        MENUITEMINFOA picture{};
+        MENUITEMINFOW picture{};
         picture.cbSize = sizeof picture;
         picture.fMask = MIIM_BITMAP;
         picture.hbmpItem = MenuBitmap(items_[i]->ImageIndex());
-        if (picture.hbmpItem) SetMenuItemInfoA(menu, static_cast<UINT>(i + 1), FALSE, &picture);
+        if (picture.hbmpItem) SetMenuItemInfoW(menu, static_cast<UINT>(i + 1), FALSE, &picture);
       }
     }
     POINT at{};
@@ -779,7 +782,7 @@ class Win32TrayIcon : public TrayIcon {
     SetForegroundWindow(owner);  // else the menu does not close when the user clicks elsewhere
     UINT chosen =
         TrackPopupMenu(menu, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON, at.x, at.y, 0, owner, nullptr);
-    PostMessageA(owner, WM_NULL, 0, 0);
+    PostMessageW(owner, WM_NULL, 0, 0);
     DestroyMenu(menu);
     if (chosen == 0 || chosen > items_.size()) return;
     Win32MenuItem& item = *items_[chosen - 1];
@@ -838,19 +841,19 @@ class Win32Timer : public Timer {
 
 Win32Ui::Win32Ui()
     : ui_thread_id_(GetCurrentThreadId()),
-      tasks_([this] { PostMessageA(AsWindow(hidden_window_), kRunTasksMessage, 0, 0); }) {
+      tasks_([this] { PostMessageW(AsWindow(hidden_window_), kRunTasksMessage, 0, 0); }) {
   RegisterClasses();
   hidden_window_ =
-      reinterpret_cast<uintptr_t>(CreateWindowExA(WS_EX_TOOLWINDOW, kHiddenClass, "Halvex", WS_POPUP, 0, 0, 0,
-                                                  0, nullptr, nullptr, GetModuleHandleA(nullptr), this));
-  taskbar_created_message_ = RegisterWindowMessageA("TaskbarCreated");
+      reinterpret_cast<uintptr_t>(CreateWindowExW(WS_EX_TOOLWINDOW, kHiddenClass, L"Halvex", WS_POPUP, 0, 0,
+                                                  0, 0, nullptr, nullptr, GetModuleHandleW(nullptr), this));
+  taskbar_created_message_ = RegisterWindowMessageW(L"TaskbarCreated");
   win32_shell::AllowFromLowerIntegrity(AsWindow(hidden_window_), {taskbar_created_message_});
 }
 
 Win32Ui::~Win32Ui() {
   tasks_.Close();
   if (hidden_window_) {
-    SetWindowLongPtrA(AsWindow(hidden_window_), GWLP_USERDATA, 0);
+    SetWindowLongPtrW(AsWindow(hidden_window_), GWLP_USERDATA, 0);
     DestroyWindow(AsWindow(hidden_window_));
   }
 }
@@ -858,36 +861,36 @@ Win32Ui::~Win32Ui() {
 int Win32Ui::Run() {
   MSG message;
   while (!quitting_.load()) {
-    BOOL got = GetMessageA(&message, nullptr, 0, 0);
+    BOOL got = GetMessageW(&message, nullptr, 0, 0);
     if (got == 0 || got == -1) break;
     TranslateMessage(&message);
-    DispatchMessageA(&message);
+    DispatchMessageW(&message);
   }
   return exit_code_.load();
 }
 
 bool Win32Ui::HandleOneMessage() {
   MSG message;
-  BOOL got = GetMessageA(&message, nullptr, 0, 0);
+  BOOL got = GetMessageW(&message, nullptr, 0, 0);
   if (got == 0) {
     PostQuitMessage(static_cast<int>(message.wParam));  // for the loop this one runs inside
     return false;
   }
   if (got == -1) return false;
   TranslateMessage(&message);
-  DispatchMessageA(&message);
+  DispatchMessageW(&message);
   return !quitting_.load();
 }
 
 void Win32Ui::ProcessMessages() {
   MSG message;
-  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
     if (message.message == WM_QUIT) {
       PostQuitMessage(static_cast<int>(message.wParam));
       return;
     }
     TranslateMessage(&message);
-    DispatchMessageA(&message);
+    DispatchMessageW(&message);
   }
 }
 
@@ -898,7 +901,7 @@ void Win32Ui::Quit(int exit_code) {
   if (IsUiThread()) {
     PostQuitMessage(exit_code);
   } else {
-    PostMessageA(AsWindow(hidden_window_), kQuitMessage, static_cast<WPARAM>(exit_code), 0);
+    PostMessageW(AsWindow(hidden_window_), kQuitMessage, static_cast<WPARAM>(exit_code), 0);
   }
 }
 
@@ -907,7 +910,7 @@ bool Win32Ui::IsUiThread() {
 }
 
 bool Win32Ui::PostWindowMessage(WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
-  return PostMessageA(AsWindow(window), message, wparam, lparam) != FALSE;
+  return PostMessageW(AsWindow(window), message, wparam, lparam) != FALSE;
 }
 
 bool Win32Ui::Synchronize(const std::function<void()>& step) {
@@ -949,7 +952,7 @@ std::vector<Bounds> Win32Ui::Monitors() {
       [](HMONITOR monitor, HDC, LPRECT, LPARAM context) -> BOOL {
         MONITORINFO info{};
         info.cbSize = sizeof info;
-        if (!GetMonitorInfoA(monitor, &info)) return TRUE;
+        if (!GetMonitorInfoW(monitor, &info)) return TRUE;
         const RECT& work = info.rcWork;
         auto& list = *reinterpret_cast<std::vector<Bounds>*>(context);
         Bounds bounds{work.left, work.top, work.right - work.left, work.bottom - work.top};

@@ -1,12 +1,12 @@
 // UI facet on Windows: real windows on the thread that made the Ui (the UI thread). Each form is a
 // hidden top-level window (so it also receives the session-end and power broadcasts), labels and
 // buttons are child controls, the tray icon is Shell_NotifyIcon with a pop-up menu (TrackPopupMenu),
-// timers are SetTimer, message boxes MessageBoxA. One hidden tool window carries Synchronize steps,
-// timer ticks and tray notifications.
-// Pictures (images, glyphs, the tray's image list and its menu items' pictures) come from the
-// program's resources and are drawn by win32_ui_pictures.cpp, each for its window's DPI; a form lays
-// itself out again at WM_DPICHANGED (win32_dpi.h).
-// The viewer's controls (scroll box, image) are in win32_ui_image.h. Not covered yet: file drop.
+// timers are SetTimer, message boxes MessageBoxW; every text crosses as UTF-16 (win32_wide.h). One hidden
+// tool window carries Synchronize steps, timer ticks and tray notifications. Pictures (images, glyphs, the
+// tray's image list and its menu items' pictures) come from the program's resources and are drawn by
+// win32_ui_pictures.cpp, each for its window's DPI; a form lays itself out again at WM_DPICHANGED
+// (win32_dpi.h). The viewer's controls (scroll box, image) are in win32_ui_image.h. Not covered yet: file
+// drop.
 #pragma once
 
 #include <atomic>

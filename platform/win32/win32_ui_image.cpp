@@ -10,36 +10,36 @@
 namespace halvex::platform {
 namespace {
 
-constexpr const char* kImageClass = "HalvexImage";
-constexpr const char* kScrollBoxClass = "HalvexScrollBox";
+constexpr const wchar_t* kImageClass = L"HalvexImage";
+constexpr const wchar_t* kScrollBoxClass = L"HalvexScrollBox";
 
 LRESULT CALLBACK ImageWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_NCCREATE) {
-    auto* create = reinterpret_cast<CREATESTRUCTA*>(lparam);
-    SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    auto* create = reinterpret_cast<CREATESTRUCTW*>(lparam);
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
   }
-  auto* image = reinterpret_cast<Win32ImageControl*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+  auto* image = reinterpret_cast<Win32ImageControl*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   if (!image || message == WM_NCCREATE || message == WM_CREATE)
-    return DefWindowProcA(window, message, wparam, lparam);
+    return DefWindowProcW(window, message, wparam, lparam);
   return image->HandleMessage(message, wparam, lparam);
 }
 
 void RegisterControlClasses() {
-  WNDCLASSEXA image{};
+  WNDCLASSEXW image{};
   image.cbSize = sizeof image;
   image.style = CS_DBLCLKS;  // double clicks arrive as WM_LBUTTONDBLCLK
   image.lpfnWndProc = ImageWindowProc;
-  image.hInstance = GetModuleHandleA(nullptr);
+  image.hInstance = GetModuleHandleW(nullptr);
   image.hCursor = LoadCursor(nullptr, IDC_ARROW);
   image.lpszClassName = kImageClass;
-  RegisterClassExA(&image);  // fails harmlessly when registered before
-  WNDCLASSEXA box{};
+  RegisterClassExW(&image);  // fails harmlessly when registered before
+  WNDCLASSEXW box{};
   box.cbSize = sizeof box;
-  box.lpfnWndProc = DefWindowProcA;
-  box.hInstance = GetModuleHandleA(nullptr);
+  box.lpfnWndProc = DefWindowProcW;
+  box.hInstance = GetModuleHandleW(nullptr);
   box.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   box.lpszClassName = kScrollBoxClass;
-  RegisterClassExA(&box);
+  RegisterClassExW(&box);
 }
 
 RECT ClientRect(HWND window) {
@@ -52,13 +52,13 @@ RECT ClientRect(HWND window) {
 
 Win32ImageControl::Win32ImageControl(std::string name, HWND parent) : name_(std::move(name)) {
   RECT area = ClientRect(parent);
-  window_ = CreateWindowExA(0, kImageClass, "", WS_CHILD | WS_VISIBLE, 0, 0, area.right, area.bottom, parent,
-                            nullptr, GetModuleHandleA(nullptr), this);
+  window_ = CreateWindowExW(0, kImageClass, L"", WS_CHILD | WS_VISIBLE, 0, 0, area.right, area.bottom, parent,
+                            nullptr, GetModuleHandleW(nullptr), this);
 }
 
 Win32ImageControl::~Win32ImageControl() {
   if (window_) {
-    SetWindowLongPtrA(window_, GWLP_USERDATA, 0);
+    SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
     DestroyWindow(window_);
   }
 }
@@ -204,15 +204,15 @@ LRESULT Win32ImageControl::HandleMessage(UINT message, WPARAM wparam, LPARAM lpa
       }
       return 0;
     default:
-      return DefWindowProcA(window_, message, wparam, lparam);
+      return DefWindowProcW(window_, message, wparam, lparam);
   }
 }
 
 Win32ScrollBox::Win32ScrollBox(std::string name, HWND form) : name_(std::move(name)), form_(form) {
   RegisterControlClasses();
   RECT area = ClientRect(form_);
-  window_ = CreateWindowExA(0, kScrollBoxClass, "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, area.right,
-                            area.bottom, form_, nullptr, GetModuleHandleA(nullptr), nullptr);
+  window_ = CreateWindowExW(0, kScrollBoxClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0,
+                            area.right, area.bottom, form_, nullptr, GetModuleHandleW(nullptr), nullptr);
 }
 
 Win32ScrollBox::~Win32ScrollBox() {

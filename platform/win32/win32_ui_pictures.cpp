@@ -5,6 +5,7 @@
 
 #include "platform/ui_dpi.h"
 #include "platform/win32/win32_dpi.h"
+#include "platform/win32/win32_wide.h"
 
 namespace halvex::platform::win32_pictures {
 namespace {
@@ -29,7 +30,8 @@ class ScopedSelect {
 
 HICON LoadIconResource(const std::string& name, int size) {
   if (name.empty()) return nullptr;
-  return static_cast<HICON>(LoadImageA(GetModuleHandleA(nullptr), name.c_str(), IMAGE_ICON, size, size, 0));
+  return static_cast<HICON>(
+      LoadImageW(GetModuleHandleW(nullptr), WideFromUtf8(name).c_str(), IMAGE_ICON, size, size, 0));
 }
 
 HBITMAP LoadBitmapForDpi(const std::string& name, int dpi) {
@@ -38,8 +40,8 @@ HBITMAP LoadBitmapForDpi(const std::string& name, int dpi) {
   static constexpr int kScales[] = {100, 125, 150, 200};
   auto load = [&name](int scale) {
     std::string resource = scale == 100 ? name : name + "_" + std::to_string(scale);
-    return static_cast<HBITMAP>(
-        LoadImageA(GetModuleHandleA(nullptr), resource.c_str(), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+    return static_cast<HBITMAP>(LoadImageW(GetModuleHandleW(nullptr), WideFromUtf8(resource).c_str(),
+                                           IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
   };
   const int wanted = MulDiv(dpi, 100, kBaseDpi);
   HBITMAP largest = nullptr;
@@ -56,24 +58,25 @@ HBITMAP LoadBitmapForDpi(const std::string& name, int dpi) {
 HFONT CreateFormFont(const std::string& face, int height, bool bold) {
   if (face.empty()) return nullptr;
   // A negative height asks for the character height, as the class library's Font.Height does.
-  return CreateFontA(-height, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+  return CreateFontW(-height, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                      OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
-                     face.c_str());
+                     WideFromUtf8(face).c_str());
 }
 
 SIZE TextExtent(HWND control, const std::string& text, int wrap_width) {
+  const std::wstring wide = WideFromUtf8(text);
   SIZE size{0, 0};
   HDC dc = GetDC(control);
   if (!dc) return size;
   {
-    ScopedSelect font(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(control, WM_GETFONT, 0, 0)));
+    ScopedSelect font(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(control, WM_GETFONT, 0, 0)));
     if (wrap_width > 0) {
       RECT box{0, 0, wrap_width, 0};
-      DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &box,
+      DrawTextW(dc, wide.c_str(), static_cast<int>(wide.size()), &box,
                 DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
       size = {box.right - box.left, box.bottom - box.top};
     } else {
-      GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &size);
+      GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size);
     }
   }
   ReleaseDC(control, dc);
@@ -124,7 +127,7 @@ void DrawPicture(HDC dc, const RECT& area, HBITMAP bitmap, bool stretch) {
     return;
   }
   BITMAP info{};
-  GetObjectA(bitmap, sizeof info, &info);
+  GetObjectW(bitmap, sizeof info, &info);
   HDC source = CreateCompatibleDC(dc);
   {
     ScopedSelect picture(source, bitmap);
@@ -150,9 +153,10 @@ void DrawGlyphButton(const DRAWITEMSTRUCT& item, HICON glyph, int glyph_size, co
   bool disabled = (item.itemState & ODS_DISABLED) != 0;
   DrawFrameControl(dc, &area, DFC_BUTTON, DFCS_BUTTONPUSH | (pushed ? DFCS_PUSHED : 0));
 
-  ScopedSelect font(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(item.hwndItem, WM_GETFONT, 0, 0)));
+  ScopedSelect font(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(item.hwndItem, WM_GETFONT, 0, 0)));
+  const std::wstring wide = WideFromUtf8(caption);
   SIZE text{0, 0};
-  GetTextExtentPoint32A(dc, caption.c_str(), static_cast<int>(caption.size()), &text);
+  GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &text);
   if (!glyph) glyph_size = 0;
   int gap = glyph && !caption.empty() ? kGlyphSpacing : 0;
   int content = glyph_size + gap + text.cx;
@@ -164,7 +168,7 @@ void DrawGlyphButton(const DRAWITEMSTRUCT& item, HICON glyph, int glyph_size, co
   }
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, GetSysColor(disabled ? COLOR_GRAYTEXT : COLOR_BTNTEXT));
-  TextOutA(dc, x + glyph_size + gap, middle - text.cy / 2, caption.c_str(), static_cast<int>(caption.size()));
+  TextOutW(dc, x + glyph_size + gap, middle - text.cy / 2, wide.c_str(), static_cast<int>(wide.size()));
   if (item.itemState & ODS_FOCUS) {
     RECT focus = area;
     InflateRect(&focus, -4, -4);
