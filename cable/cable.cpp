@@ -467,30 +467,32 @@ void Cable::ChargeCost(int end, uint64_t bytes) {
   ends_[end]->owed_us += cost.latency_us + transfer_us;
 }
 
-std::chrono::steady_clock::time_point Cable::CommandStart(int end, bool held) {
+std::optional<std::chrono::steady_clock::time_point> Cable::CommandStart(int end, bool held) {
   std::lock_guard lock(mutex_);
   std::optional<std::chrono::steady_clock::time_point> arrived = std::exchange(ends_.at(end)->arrived, {});
+  if (!arrived || !real_time_) return std::nullopt;
   // A held command's time starts when the hold lets it go.
-  return arrived && !held ? *arrived : std::chrono::steady_clock::now();
+  return held ? std::chrono::steady_clock::now() : *arrived;
 }
 
-void Cable::PayCost(int end, std::chrono::steady_clock::time_point started) {
+void Cable::PayCost(int end, std::optional<std::chrono::steady_clock::time_point> started) {
   uint64_t owed_us = 0;
   {
     std::lock_guard lock(mutex_);
     uint64_t& owed = ends_.at(end)->owed_us;
-    // A test's clock waits whole milliseconds only: the remainder is carried to the next command.
-    owed_us = real_time_ ? owed : owed - owed % 1000;
+    // Whole milliseconds only, unless served with a deadline: the remainder is carried to the next
+    // command.
+    owed_us = started ? owed : owed - owed % 1000;
     owed -= owed_us;
   }
   if (owed_us == 0) return;
-  if (!real_time_) {
+  if (!started) {
     clock_->Sleep(static_cast<uint32_t>(owed_us / 1000));
     return;
   }
   // Until a deadline, so the time the cable took to execute the command is inside the modeled time
   // rather than added to it.
-  std::this_thread::sleep_until(started + std::chrono::microseconds(owed_us));
+  std::this_thread::sleep_until(*started + std::chrono::microseconds(owed_us));
 }
 
 }  // namespace halvex::cable
