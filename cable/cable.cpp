@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <thread>
+#include <utility>
 
 #include "cable/end_state.h"
 #include "cable/firmware_blocks.h"
@@ -57,7 +58,8 @@ class CableEnd : public platform::CableEndpoint {
     std::array<uint8_t, 16> block{};
     size_t length = std::min(cdb.size(), block.size());
     std::copy_n(cdb.begin(), length, block.begin());
-    cable_.HoldIfDelayed(index_, block);
+    const bool held = cable_.HoldIfDelayed(index_, block);
+    const auto started = cable_.CommandStart(index_, held);
     std::vector<InputEvent> events;
     CommandReply reply;
     {
@@ -65,7 +67,7 @@ class CableEnd : public platform::CableEndpoint {
       reply = cable_.Execute(index_, unit, block, static_cast<uint8_t>(length), direction, out,
                              transfer_length, CommandPath::kScsi, &events);
     }
-    cable_.PayCost(index_);
+    cable_.PayCost(index_, started);
     cable_.Deliver(events);
     return reply;
   }
@@ -139,6 +141,7 @@ Cable::Cable(CableConfig config, platform::Clock* clock) : config_(std::move(con
   if (clock_ == nullptr) {
     own_clock_ = std::make_unique<platform::SteadyClock>();
     clock_ = own_clock_.get();
+    real_time_ = true;
   }
   for (int i = 0; i < 2; ++i) {
     ends_[i] = std::make_unique<EndState>();
@@ -227,13 +230,13 @@ void Cable::ReleaseHeldCommands() {
   held_released_.notify_all();
 }
 
-void Cable::HoldIfDelayed(int end, const std::array<uint8_t, 16>& cdb) {
+bool Cable::HoldIfDelayed(int end, const std::array<uint8_t, 16>& cdb) {
   std::unique_lock lock(mutex_);
   EndState& e = *ends_.at(end);
   const CommandClass kind = ClassOf(cdb);
   auto it = std::find_if(e.faults.begin(), e.faults.end(),
                          [&](const InjectedFault& f) { return Matches(f.what, kind); });
-  if (it == e.faults.end() || it->fault.kind != FaultKind::kDelay) return;
+  if (it == e.faults.end() || it->fault.kind != FaultKind::kDelay) return false;
   const uint64_t until = clock_->NowMs() + it->fault.delay_ms;
   if (--it->remaining <= 0) e.faults.erase(it);
   const uint64_t generation = release_generation_;
@@ -243,6 +246,7 @@ void Cable::HoldIfDelayed(int end, const std::array<uint8_t, 16>& cdb) {
     held_released_.wait_for(lock, std::chrono::milliseconds(5));
   }
   --e.held_commands;
+  return true;
 }
 
 void Cable::RequestIsoSectors(int end, uint32_t start, uint16_t count) {
@@ -253,6 +257,11 @@ void Cable::RequestIsoSectors(int end, uint32_t start, uint16_t count) {
 void Cable::SetCostModel(CostModel cost) {
   std::lock_guard lock(mutex_);
   config_.cost = cost;
+}
+
+void Cable::CommandArriving(int end, std::chrono::steady_clock::time_point arrived) {
+  std::lock_guard lock(mutex_);
+  ends_.at(end)->arrived = arrived;
 }
 
 void Cable::SetTrace(std::function<void(const std::string&)> trace) {
@@ -410,6 +419,7 @@ CommandReply Cable::Execute(int end, uint8_t unit, const std::array<uint8_t, 16>
 
 FileReply Cable::FileOperation(int end, int operation, uint8_t unit, uint32_t offset,
                                std::span<const uint8_t> data, uint32_t length, bool create) {
+  const auto started = CommandStart(end, false);
   std::vector<InputEvent> events;
   FileReply reply;
   {
@@ -441,7 +451,7 @@ FileReply Cable::FileOperation(int end, int operation, uint8_t unit, uint32_t of
         [&] { return FormatFileOperation(end, FileOpName(operation), unit, offset, moved, reply.outcome); });
     ChargeCost(end, moved);
   }
-  PayCost(end);
+  PayCost(end, started);
   Deliver(events);
   return reply;
 }
@@ -457,16 +467,32 @@ void Cable::ChargeCost(int end, uint64_t bytes) {
   ends_[end]->owed_us += cost.latency_us + transfer_us;
 }
 
-void Cable::PayCost(int end) {
-  uint32_t ms = 0;
+std::optional<std::chrono::steady_clock::time_point> Cable::CommandStart(int end, bool held) {
+  std::lock_guard lock(mutex_);
+  std::optional<std::chrono::steady_clock::time_point> arrived = std::exchange(ends_.at(end)->arrived, {});
+  if (!arrived || !real_time_) return std::nullopt;
+  // A held command's time starts when the hold lets it go.
+  return held ? std::chrono::steady_clock::now() : *arrived;
+}
+
+void Cable::PayCost(int end, std::optional<std::chrono::steady_clock::time_point> started) {
+  uint64_t owed_us = 0;
   {
     std::lock_guard lock(mutex_);
     uint64_t& owed = ends_.at(end)->owed_us;
-    ms = static_cast<uint32_t>(owed / 1000);
-    owed -= static_cast<uint64_t>(ms) * 1000;
+    // Whole milliseconds only, unless served with a deadline: the remainder is carried to the next
+    // command.
+    owed_us = started ? owed : owed - owed % 1000;
+    owed -= owed_us;
   }
-  // Whole milliseconds only: the remainder is carried to the next command.
-  if (ms != 0) clock_->Sleep(ms);
+  if (owed_us == 0) return;
+  if (!started) {
+    clock_->Sleep(static_cast<uint32_t>(owed_us / 1000));
+    return;
+  }
+  // Until a deadline, so the time the cable took to execute the command is inside the modeled time
+  // rather than added to it.
+  std::this_thread::sleep_until(*started + std::chrono::microseconds(owed_us));
 }
 
 }  // namespace halvex::cable

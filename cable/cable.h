@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -57,6 +58,11 @@ class Cable {
   void ReleaseHeldCommands();
   void RequestIsoSectors(int end, uint32_t start, uint16_t count);  // the CD-ROM asks the host for sectors
   void SetCostModel(CostModel cost);
+  // A server that serves `end` one command at a time notes when the next one began to arrive: on a
+  // cable that runs in real time, the modeled time of that command counts from then, as the data
+  // phase of a real one is part of its time, and is waited to the microsecond (in-process commands
+  // and a test's clock get whole-millisecond waits, the remainder carried to the next command).
+  void CommandArriving(int end, std::chrono::steady_clock::time_point arrived);
   // Called with one line per command and Open.bin operation (the trace file).
   void SetTrace(std::function<void(const std::string&)> trace);
 
@@ -87,16 +93,22 @@ class Cable {
   // Hands the line to the trace; it is only made when a trace is set (most cables run without one).
   void Trace(const std::function<std::string()>& line);
   void ChargeCost(int end, uint64_t bytes);
-  void PayCost(int end);
+  // When a served command began (the noted arrival, or now after a hold); none when not served.
+  std::optional<std::chrono::steady_clock::time_point> CommandStart(int end, bool held);
+  // Waits out what the commands of `end` owe the cost model: until `started` plus the cost, or in
+  // whole milliseconds without it.
+  void PayCost(int end, std::optional<std::chrono::steady_clock::time_point> started);
   bool PresentLocked(int end, uint64_t now) const;
   // Holds a pass-through command while a delay fault is due for it (outside the model lock, so the
-  // other end and other commands go on).
-  void HoldIfDelayed(int end, const std::array<uint8_t, 16>& cdb);
+  // other end and other commands go on); true when it held the command.
+  bool HoldIfDelayed(int end, const std::array<uint8_t, 16>& cdb);
   void ResetHostState(EndState& e);
 
   CableConfig config_;
   std::unique_ptr<platform::Clock> own_clock_;
   platform::Clock* clock_;
+  // On the cable's own steady clock a served command's cost is paid to the microsecond.
+  bool real_time_ = false;
   mutable std::mutex mutex_;
   std::condition_variable held_released_;
   uint64_t release_generation_ = 0;  // guarded by mutex_

@@ -1,7 +1,12 @@
 #include "cable/cable_server.h"
 
+#include <chrono>
 #include <filesystem>
 #include <vector>
+
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 
 #include "platform/virtual/cable/cable_protocol.h"
 
@@ -131,12 +136,18 @@ void CableServer::AcceptLoop(int end) {
 }
 
 void CableServer::Serve(int end, std::shared_ptr<Connection> connection) {
+#ifdef __linux__
+  // The cost model's waits end on time: the default 50 us of timer slack would add to every command.
+  prctl(PR_SET_TIMERSLACK, 1UL);
+#endif
   cp::FrameReader frames;
-  std::vector<uint8_t> buffer(64 * 1024);
+  // Room for a whole data-out command (64 KiB of data and its header) in one read.
+  std::vector<uint8_t> buffer(256 * 1024);
   bool good = true;
   while (good) {
     long n = connection->socket.Receive(buffer.data(), buffer.size());
     if (n <= 0) break;
+    if (frames.Buffered() == 0) cable_.CommandArriving(end, std::chrono::steady_clock::now());
     frames.Feed(std::span(buffer.data(), static_cast<size_t>(n)));
     while (std::optional<cp::Frame> frame = frames.Next()) {
       std::optional<cp::Request> request = cp::DecodeRequest(*frame);

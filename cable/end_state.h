@@ -1,6 +1,7 @@
 // The inner state of one cable end (internal to the model).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -72,6 +73,8 @@ struct EndState {
 
   // Cost model: time owed but not yet slept, in microseconds.
   uint64_t owed_us = 0;
+  // When the command being served began to arrive (Cable::CommandArriving), until it takes it.
+  std::optional<std::chrono::steady_clock::time_point> arrived;
 };
 
 }  // namespace halvex::cable

@@ -96,8 +96,13 @@ void LinkChannel::PublishTransmitCountLocked() {
 int LinkChannel::Enqueue(const uint8_t* packet) {
   int queued = 0;
   {
+    std::unique_ptr<TransferUnit> unit = TakeSpare();
     std::lock_guard lock(transmit_lock_);
-    std::unique_ptr<TransferUnit> unit = TransferUnit::Wrap(next_sequence_, packet);
+    if (unit) {
+      unit->Hold(next_sequence_, packet);
+    } else {
+      unit = TransferUnit::Wrap(next_sequence_, packet);
+    }
     if (!unit) return KLYDLL_NO_MEMORY;
     transmit_queue_.push_back(std::move(unit));
     ++next_sequence_;
@@ -110,6 +115,33 @@ int LinkChannel::Enqueue(const uint8_t* packet) {
   }
   wake_.notify_one();
   return queued;
+}
+
+std::unique_ptr<TransferUnit> LinkChannel::TakeSpare() {
+  std::lock_guard lock(spare_lock_);
+  if (spare_.empty()) return nullptr;
+  std::unique_ptr<TransferUnit> unit = std::move(spare_.back());
+  spare_.pop_back();
+  return unit;
+}
+
+std::unique_ptr<TransferUnit> LinkChannel::BlankUnit() {
+  std::unique_ptr<TransferUnit> unit = TakeSpare();
+  if (!unit) return TransferUnit::Allocate();
+  unit->Zero();
+  return unit;
+}
+
+void LinkChannel::Recycle(std::unique_ptr<TransferUnit> unit) {
+  if (!unit) return;
+  std::lock_guard lock(spare_lock_);
+  if (spare_.size() < kSpareUnits) spare_.push_back(std::move(unit));
+}
+
+void LinkChannel::ReleaseSpares() {
+  std::vector<std::unique_ptr<TransferUnit>> doomed;
+  std::lock_guard lock(spare_lock_);
+  doomed.swap(spare_);
 }
 
 void LinkChannel::RequestStop() {
@@ -138,19 +170,22 @@ std::unique_ptr<TransferUnit> LinkChannel::BeginTransit() {
 }
 
 void LinkChannel::EndTransit(std::unique_ptr<TransferUnit> unit, bool written) {
-  std::unique_ptr<TransferUnit> doomed;
-  std::lock_guard lock(transmit_lock_);
-  const bool cleared = in_transit_cleared_;
-  in_transit_ = in_transit_cleared_ = false;
-  if (cleared) {
-    doomed = std::move(unit);
-  } else if (written) {
-    std::lock_guard in_flight(in_flight_lock_);
-    doomed = std::exchange(in_flight_, std::move(unit));
-  } else {
-    transmit_queue_.push_front(std::move(unit));
+  std::unique_ptr<TransferUnit> done;
+  {
+    std::lock_guard lock(transmit_lock_);
+    const bool cleared = in_transit_cleared_;
+    in_transit_ = in_transit_cleared_ = false;
+    if (cleared) {
+      done = std::move(unit);
+    } else if (written) {
+      std::lock_guard in_flight(in_flight_lock_);
+      done = std::exchange(in_flight_, std::move(unit));
+    } else {
+      transmit_queue_.push_front(std::move(unit));
+    }
+    PublishTransmitCountLocked();
   }
-  PublishTransmitCountLocked();
+  Recycle(std::move(done));
 }
 
 int LinkChannel::Dequeue(uint8_t* packet) {
@@ -165,6 +200,7 @@ int LinkChannel::Dequeue(uint8_t* packet) {
     receive_count_.store(remaining, std::memory_order_release);
   }
   std::memcpy(packet, unit->payload().data(), kPacketSize);
+  Recycle(std::move(unit));
   return remaining;
 }
 
@@ -197,8 +233,11 @@ void LinkChannel::RequeueInFlight() {
 
 void LinkChannel::DropInFlight() {
   std::unique_ptr<TransferUnit> unit;
-  std::lock_guard lock(in_flight_lock_);
-  unit.swap(in_flight_);
+  {
+    std::lock_guard lock(in_flight_lock_);
+    unit.swap(in_flight_);
+  }
+  Recycle(std::move(unit));
 }
 
 namespace {

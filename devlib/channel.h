@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "devlib/channel_transfer_unit.h"
 #include "devlib/device_port.h"
@@ -66,6 +67,13 @@ class LinkChannel {
   std::unique_ptr<TransferUnit> BeginTransit();
   void EndTransit(std::unique_ptr<TransferUnit> unit, bool written);
 
+  // A zeroed unit for the worker to read into (null without memory), and the units a pass or the
+  // host is done with.
+  std::unique_ptr<TransferUnit> BlankUnit();
+  void Recycle(std::unique_ptr<TransferUnit> unit);
+  // Frees the kept units: an idle channel holds no memory for a flow that has stopped.
+  void ReleaseSpares();
+
   void RequestStop();
   // The worker's idle wait: returns after `milliseconds`, or as soon as a unit has been queued since
   // the last such wait (or the channel is told to stop).
@@ -85,6 +93,7 @@ class LinkChannel {
   }
   void ReleaseDevice() { device_.reset(); }
   void PublishTransmitCountLocked();
+  std::unique_ptr<TransferUnit> TakeSpare();
 
   const int device_id_;
   ChannelServices services_;
@@ -111,6 +120,14 @@ class LinkChannel {
   std::atomic<int> receive_count_{0};
   std::mutex in_flight_lock_;
   std::unique_ptr<TransferUnit> in_flight_;
+
+  // Units done with, kept for the next ones while units flow: freed, their 64 KiB went back to the
+  // system and came again page by page (a page fault per 4 KiB) for every unit that followed. The
+  // host takes a read batch at once, so as many as a usual batch are kept. Lock order: after the
+  // others.
+  static constexpr size_t kSpareUnits = 64;
+  std::mutex spare_lock_;
+  std::vector<std::unique_ptr<TransferUnit>> spare_;
 
   uint32_t next_sequence_ = 0;  // guarded by transmit_lock_
   // Worker-only state.

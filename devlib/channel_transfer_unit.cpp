@@ -15,20 +15,27 @@ using wire::StoreLe32;
 
 std::unique_ptr<TransferUnit> TransferUnit::Allocate() {
   std::unique_ptr<TransferUnit> unit(new (std::nothrow) TransferUnit);
-  if (unit) unit->bytes_.fill(0);
+  if (unit) unit->Zero();
   return unit;
 }
 
 std::unique_ptr<TransferUnit> TransferUnit::Wrap(uint32_t sequence, const uint8_t* packet) {
   std::unique_ptr<TransferUnit> unit(new (std::nothrow) TransferUnit);
-  if (!unit) return nullptr;
-  uint8_t* b = unit->bytes_.data();
+  if (unit) unit->Hold(sequence, packet);
+  return unit;
+}
+
+void TransferUnit::Zero() {
+  bytes_.fill(0);
+}
+
+void TransferUnit::Hold(uint32_t sequence, const uint8_t* packet) {
+  uint8_t* b = bytes_.data();
   StoreLe32(b, sequence);
   StoreLe32(b + 4, sequence + 1);
   std::memcpy(b + kPayloadOffset, packet, kPacketSize);
   StoreLe32(b + kTrailerOffset, sequence);
   StoreLe32(b + kTrailerOffset + 4, sequence + 1);
-  return unit;
 }
 
 uint32_t TransferUnit::Sequence() const {

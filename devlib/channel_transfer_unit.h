@@ -19,6 +19,9 @@ class TransferUnit {
   static std::unique_ptr<TransferUnit> Allocate();
   // A unit numbered `sequence` holding a copy of kPacketSize bytes of `packet`; null without memory.
   static std::unique_ptr<TransferUnit> Wrap(uint32_t sequence, const uint8_t* packet);
+  // The same on a unit that exists, whatever it held.
+  void Zero();
+  void Hold(uint32_t sequence, const uint8_t* packet);
 
   std::span<uint8_t, kTransferUnitSize> bytes() { return bytes_; }
   std::span<const uint8_t, kTransferUnitSize> bytes() const { return bytes_; }

@@ -47,6 +47,7 @@ void ChannelWorker::Pause(uint32_t milliseconds) {
       if (Flowing()) {
         clock.SleepPrecise(std::min(milliseconds, kFlowPollMs));
       } else {
+        channel_.ReleaseSpares();
         channel_.WaitForQueuedUnit(milliseconds);
       }
       return;
@@ -220,7 +221,7 @@ uint16_t ChannelWorker::ReadPass(int count) {
   int stored = 0;
   uint16_t result = 0;
   while (count > 0 && channel_.running()) {
-    std::unique_ptr<TransferUnit> unit = TransferUnit::Allocate();
+    std::unique_ptr<TransferUnit> unit = channel_.BlankUnit();
     if (!unit) {
       result = kOutOfMemory;  // ends the pass; the next poll comes after a pause
       break;

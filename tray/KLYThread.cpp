@@ -25,18 +25,19 @@ uint32_t TKLYThread::Pass() {
 
 uint32_t TKLYThread::SendSync() {
   last_ = library_.SendData(link_.DeviceId.load(), nullptr);
-  if (last_ == 0) {
-    // Sync only behind an empty queue, so the peer sees it next.
-    if (link_.LinkUp.load()) {
-      FillSyncBlock({sync_.get(), kTxHalfSize}, kSyncUp);
-      link_.SyncUpSent.store(true);
-      link_.SyncNeeded.store(false);
-    } else {
-      FillSyncBlock({sync_.get(), kTxHalfSize}, kSyncHello);
-    }
+  if (last_ != 0) return 100;  // sync only behind an empty queue, so the peer sees it next
+  if (!link_.LinkUp.load()) {
+    FillSyncBlock({sync_.get(), kTxHalfSize}, kSyncHello);
     last_ = library_.SendData(link_.DeviceId.load(), sync_.get());
+    return 100;  // the hello repeats at this pace until the link is up
   }
-  return 100;
+  FillSyncBlock({sync_.get(), kTxHalfSize}, kSyncUp);
+  link_.SyncUpSent.store(true);
+  link_.SyncNeeded.store(false);
+  last_ = library_.SendData(link_.DeviceId.load(), sync_.get());
+  // The one SyncUp is the last sync block: the turns go on at once, so a file dropped right after
+  // the link came up does not wait out a pause meant for the hellos.
+  return 0;
 }
 
 uint32_t TKLYThread::SendAtTurn() {

@@ -182,6 +182,49 @@ struct ScriptedCable {
   std::thread peer;
 };
 
+// A data-out command's data go from the caller's buffer, after the frame's head: what reaches the
+// cable must still be the one frame the protocol lays out, and its reply must still be read.
+TEST(SocketCableEndpoint, ADataOutCommandReachesTheCableAsItsEncodedFrame) {
+  Bytes unit(65536);
+  for (size_t i = 0; i < unit.size(); ++i) unit[i] = static_cast<uint8_t>(i * 7 + i / 256);
+  const Bytes cdb = Vendor({0xF0, 0x13});
+  cp::CommandRequest request;
+  request.cdb_length = static_cast<uint8_t>(cdb.size());
+  std::copy(cdb.begin(), cdb.end(), request.cdb.begin());
+  request.direction = DataDirection::kOut;
+  request.transfer_length = static_cast<uint32_t>(unit.size());
+  request.data = unit;
+  const Bytes expected = cp::Encode(cp::Request{request});
+
+  ScriptedCable cable;
+  Bytes received;
+  cable.peer = std::thread([&] {
+    cable.connection = cable.listener.Accept(5000);
+    cp::FrameReader frames;
+    Bytes buffer(4096);
+    for (bool whole = false; !whole;) {
+      long n = cable.connection.Receive(buffer.data(), buffer.size());
+      if (n <= 0) return;
+      received.insert(received.end(), buffer.begin(), buffer.begin() + n);
+      frames.Feed(std::span(buffer.data(), static_cast<size_t>(n)));
+      whole = frames.Next().has_value();
+    }
+    CommandReply done;
+    done.transferred = static_cast<uint32_t>(unit.size());
+    cable.connection.SendAll(cp::Encode(cp::Message{cp::CommandDoneMessage{done}}));
+    cable.connection.Receive(buffer.data(), buffer.size());  // until the client goes
+  });
+  SocketCableEndpoint end(cable.address, 5000);
+  ASSERT_TRUE(end.Connect());
+  CommandReply reply = end.Command(0, cdb, DataDirection::kOut, unit, 0);
+  EXPECT_EQ(reply.outcome, CommandOutcome::kCompleted);
+  EXPECT_EQ(reply.transferred, unit.size());
+  end.Disconnect();
+  cable.peer.join();
+  EXPECT_TRUE(received == expected) << "received " << received.size() << " bytes, expected "
+                                    << expected.size();
+}
+
 TEST(SocketCableEndpoint, RepliesThatDoNotComeOrDoNotFitUnplug) {
   {
     ScriptedCable silent;

@@ -1,6 +1,7 @@
 // The transfer unit layout, the channel's queues and its open sequence.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <thread>
@@ -93,6 +94,32 @@ TEST(LinkChannelTest, QueuesCountCopyAndClear) {
   EXPECT_EQ(0, f.channel->QueuedCount());
   // Numbering goes on after a clear: it is never reset.
   EXPECT_EQ(1, f.channel->Enqueue(packet.data()));
+}
+
+// Units are reused once done with (written and confirmed, or taken by the host): what one held must
+// never show in the next. The second write goes from a spare unit the first one left.
+TEST(LinkChannelTest, AReusedUnitCarriesOnlyItsOwnPacket) {
+  ChannelFixture f;
+  ASSERT_TRUE(f.Open());
+  ChannelWorker worker(*f.channel);
+  std::vector<uint8_t> first(kPacketSize, 0x11), second(kPacketSize, 0x22);
+  second[0] = 0x33;
+  f.channel->Enqueue(first.data());
+  ASSERT_EQ(0, worker.WritePass(1));
+  f.channel->DropInFlight();  // confirmed: the unit is spare
+  f.channel->Enqueue(second.data());
+  ASSERT_EQ(0, worker.WritePass(1));
+  ASSERT_EQ(f.link().written_units.size(), 2u);
+  const std::vector<uint8_t>& sent = f.link().written_units[1];
+  EXPECT_EQ(0, std::memcmp(sent.data() + 8, second.data(), kPacketSize));
+
+  // The receive side: a unit the host took comes back zeroed for the next read.
+  std::unique_ptr<TransferUnit> used = f.channel->BlankUnit();
+  std::fill(used->bytes().begin(), used->bytes().end(), uint8_t{0xEE});
+  f.channel->Recycle(std::move(used));
+  std::unique_ptr<TransferUnit> blank = f.channel->BlankUnit();
+  ASSERT_TRUE(blank);
+  EXPECT_TRUE(std::all_of(blank->bytes().begin(), blank->bytes().end(), [](uint8_t b) { return b == 0; }));
 }
 
 // A resend request from the device and a clear from the host at the same moment: whichever comes

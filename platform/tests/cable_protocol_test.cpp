@@ -57,6 +57,11 @@ TEST(CableProtocolGolden, Requests) {
     ASSERT_TRUE(back.has_value());
     EXPECT_EQ(Encode(*back), c.golden);
   }
+  // A command's head is its frame up to the data, which a sender writes after it.
+  Bytes head = EncodeCommandHead(write);
+  head.insert(head.end(), write.data.begin(), write.data.end());
+  EXPECT_EQ(head, Encode(Request{write}));
+  EXPECT_EQ(EncodeCommandHead(PollCommand()), Encode(Request{PollCommand()}));
 }
 
 TEST(CableProtocolGolden, Messages) {
@@ -93,9 +98,14 @@ TEST(CableProtocolGolden, Messages) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Encode(c.message), c.golden);
-    std::optional<Message> back = DecodeMessage(ReadOne(c.golden));
+    const Frame frame = ReadOne(c.golden);
+    std::optional<Message> back = DecodeMessage(frame);
     ASSERT_TRUE(back.has_value());
     EXPECT_EQ(Encode(*back), c.golden);
+    // Decoded from a frame whose storage it may take for the data.
+    std::optional<Message> moved = DecodeMessage(Frame(frame));
+    ASSERT_TRUE(moved.has_value());
+    EXPECT_EQ(Encode(*moved), c.golden);
   }
 }
 

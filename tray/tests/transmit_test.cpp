@@ -253,7 +253,7 @@ TEST_F(Rotation, SyncBlocksOnlyBehindAnEmptyQueue) {
   EXPECT_TRUE(link.SyncNeeded.load());
 
   link.LinkUp.store(true);
-  sender.Pass();
+  EXPECT_EQ(sender.Pass(), 0u) << "after the SyncUp the sender serves the turns without a pause";
   sent = library.TakeSent();
   ASSERT_EQ(sent.size(), 1u);  // one SyncUp, then no more
   EXPECT_EQ(sent[0][kSyncLength - 1], kSyncUp);

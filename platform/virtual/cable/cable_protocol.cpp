@@ -19,8 +19,9 @@ class FrameWriter {
     wire::StoreLe32(&bytes_[bytes_.size() - 4], v);
   }
   void Bytes(std::span<const uint8_t> data) { bytes_.insert(bytes_.end(), data.begin(), data.end()); }
-  std::vector<uint8_t> Finish() {
-    uint32_t length = static_cast<uint32_t>(bytes_.size() - 4);
+  // `following`: bytes of the frame that the caller sends after these.
+  std::vector<uint8_t> Finish(uint32_t following = 0) {
+    uint32_t length = static_cast<uint32_t>(bytes_.size() - 4) + following;
     wire::StoreLe32(bytes_.data(), length);
     return std::move(bytes_);
   }
@@ -33,6 +34,8 @@ class FrameWriter {
 class PayloadReader {
  public:
   explicit PayloadReader(std::span<const uint8_t> payload) : payload_(payload) {}
+  // Reads `owned`, whose storage a Vector() that takes all the rest may keep.
+  explicit PayloadReader(std::vector<uint8_t>* owned) : payload_(*owned), owned_(owned) {}
   size_t remaining() const { return payload_.size() - pos_; }
   bool U8(uint8_t* v) {
     if (remaining() < 1) return false;
@@ -53,6 +56,16 @@ class PayloadReader {
   }
   bool Vector(size_t count, std::vector<uint8_t>* out) {
     if (remaining() < count) return false;
+    if (owned_ != nullptr && count == remaining() && count != 0) {
+      // The payload's own storage becomes the data: a 64 KiB unit is not copied into a fresh one.
+      const size_t skip = pos_;
+      *out = std::move(*owned_);
+      out->erase(out->begin(), out->begin() + static_cast<std::ptrdiff_t>(skip));
+      owned_ = nullptr;
+      payload_ = {};
+      pos_ = 0;
+      return true;
+    }
     out->assign(payload_.begin() + pos_, payload_.begin() + pos_ + count);
     pos_ += count;
     return true;
@@ -60,6 +73,7 @@ class PayloadReader {
 
  private:
   std::span<const uint8_t> payload_;
+  std::vector<uint8_t>* owned_ = nullptr;
   size_t pos_ = 0;
 };
 
@@ -68,13 +82,17 @@ std::vector<uint8_t> EncodeOne(const DescribeRequest& r) {
   w.U8(r.version);
   return w.Finish();
 }
-std::vector<uint8_t> EncodeOne(const CommandRequest& r) {
+FrameWriter CommandHead(const CommandRequest& r) {
   FrameWriter w(kCommand);
   w.U8(r.unit);
   w.U8(r.cdb_length);
   w.Bytes(r.cdb);
   w.U8(static_cast<uint8_t>(r.direction));
   w.U32(r.transfer_length);
+  return w;
+}
+std::vector<uint8_t> EncodeOne(const CommandRequest& r) {
+  FrameWriter w = CommandHead(r);
   if (r.direction == DataDirection::kOut) w.Bytes(r.data);
   return w.Finish();
 }
@@ -227,6 +245,49 @@ std::optional<Message> DecodeFileDone(uint8_t type, PayloadReader& in) {
   return m;
 }
 
+std::optional<Message> DecodeMessageFrom(uint8_t type, PayloadReader& in) {
+  std::optional<Message> result;
+  switch (type) {
+    case kUnits:
+      result = DecodeUnits(in);
+      break;
+    case kCommandDone:
+      result = DecodeCommandDone(in);
+      break;
+    case kFileOpenDone:
+    case kFileWriteDone:
+    case kFileReadDone:
+    case kFileCloseDone:
+      result = DecodeFileDone(type, in);
+      break;
+    case kKeyboard: {
+      KeyboardMessage m;
+      if (in.U8(&m.modifiers) && in.U8(&m.usage)) result = m;
+      break;
+    }
+    case kMouse: {
+      MouseMessage m;
+      uint8_t dx = 0, dy = 0, wheel = 0;
+      if (in.U8(&m.buttons) && in.U8(&dx) && in.U8(&dy) && in.U8(&wheel)) {
+        m.dx = static_cast<int8_t>(dx);
+        m.dy = static_cast<int8_t>(dy);
+        m.wheel = static_cast<int8_t>(wheel);
+        result = m;
+      }
+      break;
+    }
+    case kSwitched: {
+      SwitchedMessage m;
+      if (in.U8(&m.argument)) result = m;
+      break;
+    }
+    default:
+      return std::nullopt;
+  }
+  if (in.remaining() != 0) return std::nullopt;
+  return result;
+}
+
 }  // namespace
 
 std::vector<uint8_t> Encode(const Request& request) {
@@ -235,6 +296,11 @@ std::vector<uint8_t> Encode(const Request& request) {
 
 std::vector<uint8_t> Encode(const Message& message) {
   return std::visit([](const auto& m) { return EncodeOne(m); }, message);
+}
+
+std::vector<uint8_t> EncodeCommandHead(const CommandRequest& request) {
+  const bool out = request.direction == DataDirection::kOut;
+  return CommandHead(request).Finish(out ? request.transfer_length : 0);
 }
 
 std::optional<Request> DecodeRequest(const Frame& frame) {
@@ -286,46 +352,12 @@ std::optional<Request> DecodeRequest(const Frame& frame) {
 
 std::optional<Message> DecodeMessage(const Frame& frame) {
   PayloadReader in(frame.payload);
-  std::optional<Message> result;
-  switch (frame.type) {
-    case kUnits:
-      result = DecodeUnits(in);
-      break;
-    case kCommandDone:
-      result = DecodeCommandDone(in);
-      break;
-    case kFileOpenDone:
-    case kFileWriteDone:
-    case kFileReadDone:
-    case kFileCloseDone:
-      result = DecodeFileDone(frame.type, in);
-      break;
-    case kKeyboard: {
-      KeyboardMessage m;
-      if (in.U8(&m.modifiers) && in.U8(&m.usage)) result = m;
-      break;
-    }
-    case kMouse: {
-      MouseMessage m;
-      uint8_t dx = 0, dy = 0, wheel = 0;
-      if (in.U8(&m.buttons) && in.U8(&dx) && in.U8(&dy) && in.U8(&wheel)) {
-        m.dx = static_cast<int8_t>(dx);
-        m.dy = static_cast<int8_t>(dy);
-        m.wheel = static_cast<int8_t>(wheel);
-        result = m;
-      }
-      break;
-    }
-    case kSwitched: {
-      SwitchedMessage m;
-      if (in.U8(&m.argument)) result = m;
-      break;
-    }
-    default:
-      return std::nullopt;
-  }
-  if (in.remaining() != 0) return std::nullopt;
-  return result;
+  return DecodeMessageFrom(frame.type, in);
+}
+
+std::optional<Message> DecodeMessage(Frame&& frame) {
+  PayloadReader in(&frame.payload);
+  return DecodeMessageFrom(frame.type, in);
 }
 
 void FrameReader::Feed(std::span<const uint8_t> bytes) {

@@ -107,8 +107,15 @@ struct Frame {
 std::vector<uint8_t> Encode(const Request& request);
 std::vector<uint8_t> Encode(const Message& message);
 
+// A COMMAND's frame up to its data: for a data-out request, Encode() is these bytes followed by its
+// transfer_length data bytes, which a sender may then write from where they lie instead of copying
+// them into the frame.
+std::vector<uint8_t> EncodeCommandHead(const CommandRequest& request);
+
 std::optional<Request> DecodeRequest(const Frame& frame);
 std::optional<Message> DecodeMessage(const Frame& frame);
+// The same, keeping the frame's storage for the data of a data-in or file-read reply.
+std::optional<Message> DecodeMessage(Frame&& frame);
 
 // The reply type that answers a request type (0x01 -> 0x81, ...).
 inline uint8_t ReplyTypeFor(uint8_t request_type) {
@@ -122,6 +129,8 @@ class FrameReader {
   void Feed(std::span<const uint8_t> bytes);
   std::optional<Frame> Next();
   bool failed() const { return failed_; }
+  // Bytes fed but not yet taken as frames: the start of a frame still arriving.
+  size_t Buffered() const { return buffer_.size() - start_; }
 
  private:
   std::vector<uint8_t> buffer_;

@@ -168,6 +168,12 @@ bool SocketCableEndpoint::Connected() {
 
 std::optional<cp::Message> SocketCableEndpoint::Transact(const cp::Request& request, uint8_t reply_type,
                                                          bool* timed_out) {
+  return Transact(cp::Encode(request), {}, reply_type, timed_out);
+}
+
+std::optional<cp::Message> SocketCableEndpoint::Transact(std::span<const uint8_t> head,
+                                                         std::span<const uint8_t> data, uint8_t reply_type,
+                                                         bool* timed_out) {
   std::lock_guard request_lock(request_mutex_);
   std::shared_ptr<StreamSocket> socket;
   uint64_t id = 0;
@@ -178,7 +184,7 @@ std::optional<cp::Message> SocketCableEndpoint::Transact(const cp::Request& requ
     id = connection_;
     reply_.reset();
   }
-  if (!socket->SendAll(cp::Encode(request))) {
+  if (!socket->SendAll(head, data)) {
     DropConnection();
     return std::nullopt;
   }
@@ -198,7 +204,7 @@ std::optional<cp::Message> SocketCableEndpoint::Transact(const cp::Request& requ
     reply_.reset();
   }
   std::optional<cp::Message> message;
-  if (frame.type == reply_type) message = cp::DecodeMessage(frame);
+  if (frame.type == reply_type) message = cp::DecodeMessage(std::move(frame));
   if (!message) DropConnection();
   return message;
 }
@@ -217,14 +223,16 @@ CommandReply SocketCableEndpoint::Command(uint8_t unit, std::span<const uint8_t>
   std::copy_n(cdb.begin(), request.cdb_length, request.cdb.begin());
   request.direction = direction;
   if (direction == DataDirection::kOut) {
-    request.data.assign(out.begin(), out.end());
     request.transfer_length = static_cast<uint32_t>(out.size());
   } else {
     request.transfer_length = direction == DataDirection::kIn ? transfer_length : 0;
+    out = {};
   }
   CommandReply failed;
   bool timed_out = false;
-  std::optional<cp::Message> message = Transact(request, cp::kCommandDone, &timed_out);
+  // The data go from the caller's buffer: a 64 KiB unit is neither copied nor given fresh memory.
+  std::optional<cp::Message> message =
+      Transact(cp::EncodeCommandHead(request), out, cp::kCommandDone, &timed_out);
   if (!message) {
     failed.outcome = timed_out ? CommandOutcome::kTimedOut : CommandOutcome::kDeviceGone;
     return failed;

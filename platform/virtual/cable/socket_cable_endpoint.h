@@ -51,6 +51,11 @@ class SocketCableEndpoint : public CableEndpoint {
   // Sends one request and waits for its reply frame; nothing when the end is or becomes unplugged.
   std::optional<cable_protocol::Message> Transact(const cable_protocol::Request& request, uint8_t reply_type,
                                                   bool* timed_out = nullptr);
+  // The same for a request already encoded: `head`, then `data` (the data of a data-out command,
+  // sent from where it lies).
+  std::optional<cable_protocol::Message> Transact(std::span<const uint8_t> head,
+                                                  std::span<const uint8_t> data, uint8_t reply_type,
+                                                  bool* timed_out);
   FileReply FileTransact(const cable_protocol::Request& request, uint8_t reply_type, uint32_t max_data);
   void ReadLoop(std::shared_ptr<StreamSocket> socket, uint64_t id);
   void DeliverLoop();

@@ -2,6 +2,7 @@
 #include "platform/virtual/cable/stream_socket.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/un.h>
 #include <unistd.h>
 #endif
@@ -27,7 +29,6 @@ constexpr const char kTcpPrefix[] = "tcp:127.0.0.1:";
 #ifdef _WIN32
 using Native = SOCKET;
 constexpr Native kInvalid = INVALID_SOCKET;
-constexpr int kSendFlags = 0;
 // Every valid socket holds one reference on the winsock library (winsock counts them).
 bool StartSockets() {
   WSADATA data;
@@ -257,21 +258,48 @@ StreamSocket StreamSocket::Accept(uint32_t timeout_ms) {
 }
 
 bool StreamSocket::SendAll(std::span<const uint8_t> bytes) {
+  return SendAll(bytes, {});
+}
+
+bool StreamSocket::SendAll(std::span<const uint8_t> head, std::span<const uint8_t> tail) {
   if (!valid()) return false;
-  size_t sent = 0;
-  while (sent < bytes.size()) {
-    size_t chunk = std::min<size_t>(bytes.size() - sent, 1 << 20);
-    auto n = send(ToNative(handle_), reinterpret_cast<const char*>(bytes.data() + sent),
-                  static_cast<int>(chunk), kSendFlags);
-    if (n <= 0) {
-#ifndef _WIN32
-      if (n < 0 && errno == EINTR) continue;
-#endif
-      return false;
+  std::array<std::span<const uint8_t>, 2> parts{head, tail};
+  size_t first = 0;  // the first part with bytes left
+  for (;;) {
+    while (first < parts.size() && parts[first].empty()) ++first;
+    if (first == parts.size()) return true;
+    const size_t count = parts.size() - first;
+    long n = -1;
+#ifdef _WIN32
+    std::array<WSABUF, 2> buffers{};
+    for (size_t i = 0; i < count; ++i) {
+      buffers[i].len = static_cast<ULONG>(std::min<size_t>(parts[first + i].size(), 1 << 20));
+      buffers[i].buf = reinterpret_cast<CHAR*>(const_cast<uint8_t*>(parts[first + i].data()));
     }
-    sent += static_cast<size_t>(n);
+    DWORD sent = 0;
+    if (WSASend(ToNative(handle_), buffers.data(), static_cast<DWORD>(count), &sent, 0, nullptr, nullptr) ==
+        0)
+      n = static_cast<long>(sent);
+#else
+    std::array<iovec, 2> buffers{};
+    for (size_t i = 0; i < count; ++i) {
+      buffers[i].iov_base = const_cast<uint8_t*>(parts[first + i].data());
+      buffers[i].iov_len = std::min<size_t>(parts[first + i].size(), 1 << 20);
+    }
+    msghdr message{};
+    message.msg_iov = buffers.data();
+    message.msg_iovlen = count;
+    n = sendmsg(ToNative(handle_), &message, kSendFlags);
+    if (n < 0 && errno == EINTR) continue;
+#endif
+    if (n <= 0) return false;
+    for (auto left = static_cast<size_t>(n); left > 0;) {
+      const size_t taken = std::min(left, parts[first].size());
+      parts[first] = parts[first].subspan(taken);
+      left -= taken;
+      if (parts[first].empty()) ++first;
+    }
   }
-  return true;
 }
 
 long StreamSocket::Receive(uint8_t* buffer, size_t length) {

@@ -38,6 +38,8 @@ class StreamSocket {
   // Waits up to `timeout_ms` for a connection; an invalid socket when none came.
   StreamSocket Accept(uint32_t timeout_ms);
   bool SendAll(std::span<const uint8_t> bytes);
+  // `head` then `tail`, gathered by the system: one call for a frame's header and its data.
+  bool SendAll(std::span<const uint8_t> head, std::span<const uint8_t> tail);
   // Bytes read; 0 when the peer closed; -1 on an error or after Shutdown.
   long Receive(uint8_t* buffer, size_t length);
   // Ends both directions; a Receive waiting in another thread returns -1 within a tenth of a second
