@@ -43,7 +43,9 @@ class KmSharing : public TwoHalvex {
     a.Execute("user-mouse-to 1910 100");
     a.Execute("user-mouse 20 0");
     ASSERT_TRUE(Eventually([&] { return a_->form()->km().state().KmOnPeer(); })) << a.Execute("input-events");
-    EXPECT_EQ(b_->pc().input().CursorPosition().x, 8);
+    // B acknowledges the crossing before it places its pointer: A may be on the peer first.
+    EXPECT_TRUE(Eventually([&] { return b_->pc().input().CursorPosition().x == 8; }))
+        << b_->pc().input().CursorPosition().x;
   }
   bool NothingHeldOnB() {
     return !HeldOnB(platform::virtual_key::kControl) && !HeldOnB('K') &&
