@@ -36,9 +36,11 @@ BENCHMARK(BM_HookDecisionPerEvent);
 // A forwarded move end to end: the user's move on A through A's hook (decide, queue the report for the
 // worker that sends it on the cable's drive, 10 ms apart), the cable, B's driver and B's cursor. Reports per
 // second and the latency from the event on A until B's cursor moved. Both PCs have Windows 10's 15.6 ms
-// timer tick.
+// timer tick. `spaced`: the moves come more than the worker's 10 ms pace apart (the wait not timed), so the
+// latency is a report's own; back to back each move also waits for the pace after the one before.
 void BM_ForwardedMoveToPeer(benchmark::State& state) {
   const bool cost_model = state.range(0) != 0;
+  const bool spaced = state.range(1) != 0;
   cable::CableConfig config;
   config.cost.enabled = cost_model;
   auto model = std::make_shared<cable::Cable>(config);
@@ -65,6 +67,8 @@ void BM_ForwardedMoveToPeer(benchmark::State& state) {
   tray::KmReportSender sender(a.clock(),
                               [&](const platform::PassThroughRequest& r) { drive->PassThrough(r, {}); });
   std::chrono::nanoseconds hold{0}, latency{0};
+  // Neither PC runs a message loop here: each hook runs on the thread that delivers its event.
+  a.input().hooks().SetRunner({}, {});
   auto hook = a.input().InstallMouseHook([&](const platform::MouseHookEvent& e) {
     auto start = Clock::now();
     tray::MouseDecision d = tray::DecideMouse(e, view, report, carry);
@@ -73,8 +77,7 @@ void BM_ForwardedMoveToPeer(benchmark::State& state) {
     hold += Clock::now() - start;
     return d.verdict;
   });
-  // B sees the move as hardware input from the cable's mouse function. B runs no message loop: its
-  // hook runs on the thread that delivers the report (A's report worker).
+  // B sees the move as hardware input from the cable's mouse function (its hook on A's report worker).
   b.input().hooks().SetRunner({}, {});
   std::atomic<Clock::rep> seen_on_b{0};
   auto b_hook = b.input().InstallMouseHook([&](const platform::MouseHookEvent&) {
@@ -90,6 +93,11 @@ void BM_ForwardedMoveToPeer(benchmark::State& state) {
     while (seen_on_b.load() < start.time_since_epoch().count()) std::this_thread::yield();
     latency += Clock::duration(seen_on_b.load()) - start.time_since_epoch();
     step = -step;
+    if (spaced) {
+      state.PauseTiming();
+      std::this_thread::sleep_for(std::chrono::milliseconds(tray::KmReportSender::kPaceMs + 2));
+      state.ResumeTiming();
+    }
   }
   double events = static_cast<double>(state.iterations());
   state.counters["reports_per_s"] = benchmark::Counter(events, benchmark::Counter::kIsRate);
@@ -97,8 +105,15 @@ void BM_ForwardedMoveToPeer(benchmark::State& state) {
   state.counters["hook_hold_ms"] = std::chrono::duration<double, std::milli>(hold).count() / events;
 }
 BENCHMARK(BM_ForwardedMoveToPeer)
-    ->ArgsProduct({{0, 1}})
-    ->ArgNames({"usb2_cost"})
+    ->ArgsProduct({{0, 1}, {0}})
+    ->ArgNames({"usb2_cost", "spaced"})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+// Spaced moves spend most of their time in the untimed wait: a fixed count keeps the run short.
+BENCHMARK(BM_ForwardedMoveToPeer)
+    ->ArgsProduct({{0, 1}, {1}})
+    ->ArgNames({"usb2_cost", "spaced"})
+    ->Iterations(300)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
