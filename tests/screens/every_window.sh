@@ -228,14 +228,16 @@ fi
 
 # --- A file dropped on the viewer: the transfer window on both PCs.
 if [ -n "$(wd_x_window a "KVM PIP")" ]; then
-  head -c $((160 << 20)) /dev/urandom >"$wd_work/big file.bin"
+  # Large enough to be still on its way after both pictures (the link moves about 28 MB a second); the
+  # receiving window first, as the sending one may take its whole wait to be painted.
+  head -c $((480 << 20)) /dev/urandom >"$wd_work/big file.bin"
   wd_drop a "KVM PIP" "$wd_work/big file.bin" || failures+=("the viewer refused a dropped file")
-  line=$(wd_wait_window a 'caption="Transfer"' 10)
-  check "$line" "Transfer window (sending)" "Transfer" client 288 136 &&
-    shoot a "Transfer" transfer-sending.png 'The transfer window while a dropped file goes to the other PC'
+  sending=$(wd_wait_window a 'caption="Transfer"' 10)
   line=$(wd_wait_window b 'caption="Transfer"' 10)
   check "$line" "Transfer window (receiving)" "Transfer" client 288 136 &&
     shoot b "Transfer" transfer-receiving.png 'The transfer window on the receiving PC while a dropped file arrives'
+  check "$sending" "Transfer window (sending)" "Transfer" client 288 136 &&
+    shoot a "Transfer" transfer-sending.png 'The transfer window while a dropped file goes to the other PC'
 fi
 rm -f "$wd_work/big file.bin" "$(wd_desktop b)/big file.bin"
 }
