@@ -16,7 +16,7 @@ TMEMThread::~TMEMThread() {
 }
 
 bool TMEMThread::PostLinkMessage(const LinkMessage& message) {
-  // The Part's 3000 checks 1 ms apart, as about 3 s on the clock; the writer empties the slot within
+  // 3000 checks 1 ms apart, kept as about 3 s on the clock; the writer empties the slot within
   // a millisecond or two, so the check repeats at that pace, not at the 15.6 ms of a Sleep.
   const platform::Deadline deadline(clock(), kSlotWaitMs);
   while (true) {
@@ -59,7 +59,7 @@ uint32_t TMEMThread::Pass() {
     if (slot_state_.load(std::memory_order_acquire) == kSlotFull && !link_.LinkUp.load())
       slot_state_.compare_exchange_strong(full, kSlotEmpty, std::memory_order_acq_rel);
     if (!link_.LinkUp.load()) link_.TxTurn.store(turn::kMessages, std::memory_order_release);
-    // The link coming up and a posted message ring; the Part's 10 ms poll is not needed.
+    // The link coming up and a posted message ring; a 10 ms poll is not needed.
     return UntilChanged();
   }
   if (link_.TxTurn.load(std::memory_order_acquire) == turn::kMessages) {

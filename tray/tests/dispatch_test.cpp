@@ -207,7 +207,7 @@ TEST(KlyRxThreadPass, WaitsForArrivedUnitsAtMost100msWhenEmptyAndDrainsQueuedBlo
   KlyRxThread rx(link, library, receiver.Routes(), clock, testing::RunInPlace);
 
   library.SetChannelOpen(false);
-  // The library's status 5 ends the wait; the Part's 100 ms poll is its bound.
+  // The library's status 5 ends the wait; the 100 ms poll is its bound.
   EXPECT_EQ(rx.Pass(), WorkerThread::UntilChanged());  // no channel
   EXPECT_EQ(WorkerThread::UntilChanged() & ~WorkerThread::kUntilChangedBit, 100u);
   library.SetChannelOpen(true);
