@@ -44,7 +44,8 @@ TEST(VirtualWorkGuards, ASessionEndReasonNeedsTheWindowsOwnThread) {
   ASSERT_NE(hold, nullptr);
   EXPECT_EQ(guards.SessionEndReason(form->Handle()), "Writing firmware");
   VirtualPcControl control(*fixture.pc);
-  EXPECT_EQ(control.Execute("session-end"), "answer form=Busy result=0 reason=\"Writing firmware\"\nend-session ending=0\nok\n");
+  EXPECT_EQ(control.Execute("session-end"),
+            "answer form=Busy result=0 reason=\"Writing firmware\"\nend-session ending=0\nok\n");
   hold.reset();
   EXPECT_EQ(guards.SessionEndReason(form->Handle()), std::nullopt);
   EXPECT_EQ(control.Execute("session-end"), "answer form=Busy result=0\nend-session ending=0\nok\n");

@@ -14,8 +14,8 @@
 #include "platform/virtual/pc/virtual_pc_control.h"
 #include "tray/Main_program.h"
 #include "upgrade/Unit1.h"
-#include "upgrade/testing/standin_library.h"
 #include "upgrade/Unit1_artwork.h"
+#include "upgrade/testing/standin_library.h"
 
 namespace halvex::upgrade {
 namespace {
@@ -284,9 +284,9 @@ TEST(UpgradeTool, InsideTheUpdateAClickAnArrivalAClosingAndASessionEndAreRefused
   EXPECT_FALSE(enabled_during) << "the arrival enabled the button inside the update";
   EXPECT_EQ(awake_during, 1u) << "the PC may sleep during the update";
   EXPECT_EQ(reason_during, std::optional<std::string>(notice::kSessionEndReason));
-  EXPECT_EQ(session_end_answer, "answer form=up_Form result=0 reason=" +
-                                    platform::ControlValue(notice::kSessionEndReason) +
-                                    "\nend-session ending=0\nok\n");
+  EXPECT_EQ(session_end_answer,
+            "answer form=up_Form result=0 reason=" + platform::ControlValue(notice::kSessionEndReason) +
+                "\nend-session ending=0\nok\n");
   EXPECT_TRUE(up_Form.form().Visible()) << "closed in the middle of the write";
   std::vector<std::string> log = up_Form.Memo1().Lines();
   for (const char* line :
