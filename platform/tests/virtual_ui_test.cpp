@@ -477,6 +477,34 @@ TEST(VirtualUi, LabelsGrowWithTheirTextAndPicturesAreKeptByName) {
   EXPECT_EQ(ui.Tray()->menu[1].image_index, -1);
 }
 
+// The work areas of every configured monitor, as Windows lists them: a saved window place on the
+// second monitor is kept, one off every monitor goes onto the nearest.
+TEST(VirtualUi, MonitorsAreTheConfiguredMonitorsWorkAreas) {
+  TempFolder folder("monitors");
+  VirtualPcConfig config;
+  config.root = folder.path();
+  ASSERT_TRUE(config.Set("monitors", "0,0,1920,1080;1920,-200,1280,1024"));
+  VirtualPc pc(config);
+  const std::vector<Bounds> monitors = pc.ui().Monitors();
+  EXPECT_EQ(monitors, (std::vector<Bounds>{{0, 0, 1920, 1080}, {1920, -200, 1280, 1024}}));
+  struct Case {
+    Bounds place;
+    Bounds kept;
+    const char* what;
+  };
+  for (const Case& c : {Case{{2100, -150, 700, 500}, {2100, -150, 700, 500}, "on the second monitor"},
+                        Case{{3500, 900, 700, 500}, {2500, 324, 700, 500}, "right of both: the second"},
+                        Case{{-900, 300, 700, 500}, {0, 300, 700, 500}, "left of both: the primary"}}) {
+    EXPECT_EQ(KeptOnMonitor(c.place, monitors), c.kept) << c.what;
+  }
+  auto centred = pc.ui().CreateForm("Transfer", "Transfer", {0, 0, 288, 136});
+  centred->SetCentred(true);
+  centred->Show();
+  EXPECT_EQ(centred->GetBounds(), (Bounds{816, 472, 288, 136})) << "centred on the primary";
+  VirtualPcFixture single;
+  EXPECT_EQ(single.pc->ui().Monitors(), (std::vector<Bounds>{{0, 0, 1920, 1080}}));
+}
+
 // A form at 150 %: what lies inside it is scaled from 96-DPI units, its screen place is not; a later
 // DPI change (a move to another monitor, another scale chosen) lays it out again.
 TEST(VirtualUi, FormsAreScaledByThePcsDpiAndLaidOutAgainWhenItChanges) {

@@ -186,6 +186,24 @@ TEST(Win32Input, ScreenAndKeyStatesAnswer) {
   EXPECT_EQ(state & 0x7FFE, 0) << "only the held and toggled bits";
 }
 
+// The UI's work areas and the input's monitors are the same monitors in the same order, each work area
+// inside its monitor (the taskbar taken off).
+TEST(Win32Ui, MonitorsAreTheInputsMonitorsWorkAreas) {
+  auto host = MakeHostPlatform();
+  const std::vector<MonitorRect> whole = host->input().Monitors();
+  const std::vector<Bounds> work = host->ui().Monitors();
+  ASSERT_EQ(work.size(), whole.size());
+  for (size_t i = 0; i < work.size(); ++i) {
+    EXPECT_GE(work[i].left, whole[i].left) << i;
+    EXPECT_GE(work[i].top, whole[i].top) << i;
+    EXPECT_LE(work[i].left + work[i].width, whole[i].right()) << i;
+    EXPECT_LE(work[i].top + work[i].height, whole[i].bottom()) << i;
+    EXPECT_GT(work[i].width, 0) << i;
+  }
+  EXPECT_EQ(whole[0].left, 0) << "the primary first";
+  EXPECT_EQ(whole[0].top, 0);
+}
+
 // What a box shown now looks like to the user: its owner and whether it stays above other windows.
 struct BoxSeen {
   HWND owner = nullptr;

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include "platform/win32/win32_monitors.h"
+
 namespace halvex::platform {
 
 void Win32Input::MouseEvent(uint32_t flags, int32_t dx, int32_t dy, int32_t data) {
@@ -34,28 +36,12 @@ ScreenMetrics Win32Input::Screen() {
           GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN)};
 }
 
-namespace {
-
-BOOL CALLBACK AddMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM data) {
-  MONITORINFO info{};
-  info.cbSize = sizeof info;
-  if (!GetMonitorInfoW(monitor, &info)) return TRUE;
-  auto& monitors = *reinterpret_cast<std::vector<MonitorRect>*>(data);
-  const RECT& r = info.rcMonitor;
-  MonitorRect rect{r.left, r.top, r.right - r.left, r.bottom - r.top};
-  if (info.dwFlags & MONITORINFOF_PRIMARY) {
-    monitors.insert(monitors.begin(), rect);
-  } else {
-    monitors.push_back(rect);
-  }
-  return TRUE;
-}
-
-}  // namespace
-
 std::vector<MonitorRect> Win32Input::Monitors() {
   std::vector<MonitorRect> monitors;
-  EnumDisplayMonitors(nullptr, nullptr, AddMonitor, reinterpret_cast<LPARAM>(&monitors));
+  for (const win32_monitors::Monitor& monitor : win32_monitors::List()) {
+    const RECT& r = monitor.whole;
+    monitors.push_back({r.left, r.top, r.right - r.left, r.bottom - r.top});
+  }
   if (monitors.empty())
     monitors.push_back({0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)});
   return monitors;

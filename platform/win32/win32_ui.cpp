@@ -11,6 +11,7 @@
 #include "platform/ui_dpi.h"
 #include "platform/win32/win32_controls.h"
 #include "platform/win32/win32_dpi.h"
+#include "platform/win32/win32_monitors.h"
 #include "platform/win32/win32_ui_controls.h"
 #include "platform/win32/win32_ui_image.h"
 #include "platform/win32/win32_ui_pictures.h"
@@ -947,23 +948,10 @@ std::unique_ptr<Timer> Win32Ui::CreateTimer(uint32_t interval_ms, std::function<
 
 std::vector<Bounds> Win32Ui::Monitors() {
   std::vector<Bounds> monitors;
-  EnumDisplayMonitors(
-      nullptr, nullptr,
-      [](HMONITOR monitor, HDC, LPRECT, LPARAM context) -> BOOL {
-        MONITORINFO info{};
-        info.cbSize = sizeof info;
-        if (!GetMonitorInfoW(monitor, &info)) return TRUE;
-        const RECT& work = info.rcWork;
-        auto& list = *reinterpret_cast<std::vector<Bounds>*>(context);
-        Bounds bounds{work.left, work.top, work.right - work.left, work.bottom - work.top};
-        if (info.dwFlags & MONITORINFOF_PRIMARY) {
-          list.insert(list.begin(), bounds);
-        } else {
-          list.push_back(bounds);
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&monitors));
+  for (const win32_monitors::Monitor& monitor : win32_monitors::List()) {
+    const RECT& work = monitor.work;
+    monitors.push_back({work.left, work.top, work.right - work.left, work.bottom - work.top});
+  }
   return monitors;
 }
 

@@ -252,7 +252,6 @@ VirtualPc::VirtualPc(VirtualPcConfig config) : config_(std::move(config)) {
                                                                   config_.version.platform_id == kWindows9x),
                                         config_.cable_letter);
   ui_ = std::make_unique<VirtualUi>(*clock_, TimerTick(config_.timer_resolution_ms));
-  ui_->SetScreenSize(config_.screen_width, config_.screen_height);
   ui_->SetDpi(config_.dpi);
   window_messages_ = std::make_unique<VirtualWindowMessages>(*ui_);
   work_guards_ = std::make_unique<VirtualWorkGuards>(*ui_);
@@ -262,6 +261,9 @@ VirtualPc::VirtualPc(VirtualPcConfig config) : config_(std::move(config)) {
                                                 config_.restart, config_.await_predecessor, config_.session);
   std::vector<MonitorRect> monitors = config_.monitors;
   if (monitors.empty()) monitors.push_back({0, 0, config_.screen_width, config_.screen_height});
+  std::vector<Bounds> work_areas;
+  for (const MonitorRect& m : monitors) work_areas.push_back({m.left, m.top, m.width, m.height});
+  ui_->SetMonitors(std::move(work_areas));
   MonitorRect desktop = monitors[0];
   for (const MonitorRect& m : monitors) {
     int32_t right = std::max(desktop.right(), m.right()), bottom = std::max(desktop.bottom(), m.bottom());

@@ -434,8 +434,9 @@ class VirtualForm : public Form {
     return std::to_string(picture.width) + "x" + std::to_string(picture.height);
   }
   void CentreLocked() {
-    bounds_.left = (ui_.screen_width_ - bounds_.width) / 2;
-    bounds_.top = (ui_.screen_height_ - bounds_.height) / 2;
+    const Bounds& primary = ui_.monitors_.front();
+    bounds_.left = primary.left + (primary.width - bounds_.width) / 2;
+    bounds_.top = primary.top + (primary.height - bounds_.height) / 2;
   }
   void SetVisible(bool visible) {
     {
@@ -743,10 +744,10 @@ VirtualUi::~VirtualUi() {
   tasks_.Close();
 }
 
-void VirtualUi::SetScreenSize(int32_t width, int32_t height) {
+void VirtualUi::SetMonitors(std::vector<Bounds> monitors) {
+  if (monitors.empty()) return;
   std::lock_guard lock(state_mutex_);
-  screen_width_ = width;
-  screen_height_ = height;
+  monitors_ = std::move(monitors);
 }
 
 void VirtualUi::SetDpi(int32_t dpi) {
@@ -756,7 +757,7 @@ void VirtualUi::SetDpi(int32_t dpi) {
 
 std::vector<Bounds> VirtualUi::Monitors() {
   std::lock_guard lock(state_mutex_);
-  return {{0, 0, screen_width_, screen_height_}};
+  return monitors_;
 }
 
 bool VirtualUi::ChangeDpi(int32_t dpi) {

@@ -111,8 +111,10 @@ class VirtualUi : public Ui {
   // Timers fire on whole ticks of `timer_tick`, as system timers do.
   explicit VirtualUi(Clock& clock, TimerTick timer_tick = TimerTick(0));
   ~VirtualUi() override;
-  // The primary screen that centred forms are placed on (default 1920 x 1080).
-  void SetScreenSize(int32_t width, int32_t height);
+  // The monitors, the primary first (default one of 1920 x 1080): centred forms are placed on the
+  // primary, and Monitors() gives their work areas. The virtual PC draws no taskbar or docked bars, so
+  // each work area is its whole monitor. Ignored when empty.
+  void SetMonitors(std::vector<Bounds> monitors);
   // The DPI of forms made from now on (pc.conf `dpi`, default 96).
   void SetDpi(int32_t dpi);
   // The screen's DPI changes (the user picks another scale, or the forms move to a monitor of another
@@ -239,8 +241,7 @@ class VirtualUi : public Ui {
   std::map<uint64_t, TimerEntry> timers_;
   uint64_t next_timer_id_ = 1;
   WindowHandle next_handle_ = 0x10010;
-  int32_t screen_width_ = 1920;
-  int32_t screen_height_ = 1080;
+  std::vector<Bounds> monitors_{{0, 0, 1920, 1080}};  // never empty
   int32_t dpi_ = 96;
   std::vector<MessageBoxRecord> message_boxes_;
   std::deque<int> queued_answers_;
