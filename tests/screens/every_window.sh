@@ -7,8 +7,8 @@
 # With PUBLISH_DIR and README the pictures are copied there and the README's list of them rewritten:
 # every window at 100 %, and the About window and the viewer at 150 %.
 #   every_window.sh BUILD_DIR HALVEX_CABLE OUT_DIR [PUBLISH_DIR README]
-# BUILD_DIR is the windows build (tray/Halvex.exe, tray/Halvex_on_cable.exe, upgrade/Halvex_UG.exe,
-# the upgrade stand-in and tests/screens/window_survey.exe).
+# BUILD_DIR is the windows build (tray/Halvex.exe, tests/windows_on_cable/Halvex_on_cable.exe,
+# upgrade/Halvex_UG.exe, the upgrade stand-in and tests/screens/window_survey.exe).
 set -uo pipefail
 build=$1 cable_program=$2 out=$3 publish=${4:-} readme=${5:-}
 here=$(cd "$(dirname "$0")" && pwd)
@@ -174,7 +174,7 @@ wait "$ug_pid" 2>/dev/null
 # with the "Remote control" window and the window that hides the pointer; Shift+Esc ends it.
 wd_start_cable "$cable_program" alone-cable
 mkdir -p "$wd_work/pc-alone"
-wd_run a "$wd_work/alone.log" "$build/tray/Halvex_on_cable.exe" \
+wd_run a "$wd_work/alone.log" "$build/tests/windows_on_cable/Halvex_on_cable.exe" \
   HALVEX_PC_ROOT="$(wd_windows_path "$wd_work/pc-alone")" HALVEX_VIRTUAL_CABLE="$wd_cable_a"
 tray_a=$(tray_at_left a) || wd_fail "no tray on display a"
 sleep 6  # the library's watcher lets the cable's drives settle for three polls, then the drive opens
@@ -200,7 +200,7 @@ wd_on a wineserver -k  # the program and the prefix's desktop; the pair below st
 # --- Two Halvex_on_cable programs linked over one halvex-cable.
 # At USB 2.0 speed, so that a transfer lasts long enough to be seen.
 wd_start_cable "$cable_program" cable --cost
-wd_start_on_cable_pair "$build/tray/Halvex_on_cable.exe"
+wd_start_on_cable_pair "$build/tests/windows_on_cable/Halvex_on_cable.exe"
 wd_wait_linked 60 || failures+=("the two programs never linked")
 sleep 2
 tray_a=$(tray_at_left a) || wd_fail "no tray on display a"

@@ -1,5 +1,5 @@
 // The test flavour's cable input under Wine: keyboard and mouse reports become the PC's real input.
-#include "tray/testing/cable_input_win32.h"
+#include "tests/windows_on_cable/cable_input_win32.h"
 
 #include <windows.h>
 

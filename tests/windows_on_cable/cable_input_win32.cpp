@@ -1,4 +1,4 @@
-#include "tray/testing/cable_input_win32.h"
+#include "tests/windows_on_cable/cable_input_win32.h"
 
 #include <windows.h>
 

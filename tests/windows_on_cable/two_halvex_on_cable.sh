@@ -13,12 +13,12 @@
 # two_halvex_on_cable.sh HALVEX_ON_CABLE.exe HALVEX_CABLE OUTPUT_DIR
 set -uo pipefail
 program=$1 cable_program=$2 out=$3
-source "$(cd "$(dirname "$0")" && pwd)/../../tests/wine_desktop.sh"
+source "$(cd "$(dirname "$0")" && pwd)/../wine_desktop.sh"
 [ -x "$cable_program" ] || { echo "two_halvex_on_cable: no halvex-cable at $cable_program (build the linux preset)"; exit 77; }
 for tool in xdotool xclip; do
   command -v $tool >/dev/null || { echo "two_halvex_on_cable: $tool missing (scripts/setup)"; exit 77; }
 done
-wd_survey_program="$(dirname "$program")/../tests/screens/window_survey.exe"
+wd_survey_program="$(dirname "$program")/../screens/window_survey.exe"
 mkdir -p "$out"
 wd_init two_halvex_on_cable
 failures=()

@@ -12,8 +12,8 @@
 #include "platform/virtual/pc/virtual_pc.h"
 #include "platform/win32/win32_platform.h"
 #include "tests/link_library_instance.h"
+#include "tests/windows_on_cable/cable_input_win32.h"
 #include "tray/Main_program.h"
-#include "tray/testing/cable_input_win32.h"
 
 namespace halvex::platform {
 namespace {
