@@ -493,65 +493,6 @@ class VirtualForm : public Form {
   }
 };
 
-class VirtualMenuItem : public MenuItem {
- public:
-  VirtualMenuItem(std::mutex& mutex, std::string name, std::string caption)
-      : mutex_(mutex), name_(std::move(name)), caption_(std::move(caption)) {}
-  const std::string& Name() const override { return name_; }
-  void SetCaption(const std::string& caption) override {
-    std::lock_guard lock(mutex_);
-    caption_ = caption;
-  }
-  std::string Caption() override {
-    std::lock_guard lock(mutex_);
-    return caption_;
-  }
-  void SetVisible(bool visible) override {
-    std::lock_guard lock(mutex_);
-    visible_ = visible;
-  }
-  bool Visible() override {
-    std::lock_guard lock(mutex_);
-    return visible_;
-  }
-  void SetEnabled(bool enabled) override {
-    std::lock_guard lock(mutex_);
-    enabled_ = enabled;
-  }
-  bool Enabled() override {
-    std::lock_guard lock(mutex_);
-    return enabled_;
-  }
-  void SetOnClick(std::function<void()> on_click) override {
-    std::lock_guard lock(mutex_);
-    on_click_ = std::move(on_click);
-  }
-
-  void SetImageIndex(int index) override {
-    std::lock_guard lock(mutex_);
-    image_index_ = index;
-  }
-  int ImageIndex() override {
-    std::lock_guard lock(mutex_);
-    return image_index_;
-  }
-
-  MenuItemSnapshot SnapshotLocked() const { return {name_, caption_, visible_, enabled_, image_index_}; }
-  // The click handler when the item can be chosen now.
-  std::function<void()> ClickableHandlerLocked() const {
-    return visible_ && enabled_ ? on_click_ : std::function<void()>{};
-  }
-
- private:
-  std::mutex& mutex_;
-  const std::string name_;
-  std::string caption_;
-  bool visible_ = true;
-  bool enabled_ = true;
-  int image_index_ = -1;
-  std::function<void()> on_click_;
-};
-
 class VirtualTrayIcon : public TrayIcon {
  public:
   VirtualTrayIcon(VirtualUi& ui, std::string hint) : ui_(ui), hint_(std::move(hint)) {}
@@ -599,7 +540,7 @@ class VirtualTrayIcon : public TrayIcon {
   }
   MenuItem& AddMenuItem(const std::string& name, const std::string& caption) override {
     std::lock_guard lock(ui_.state_mutex_);
-    items_.push_back(std::make_unique<VirtualMenuItem>(ui_.state_mutex_, name, caption));
+    items_.push_back(std::make_unique<MenuItemState>(ui_.state_mutex_, name, caption));
     return *items_.back();
   }
   MenuItem* FindMenuItem(const std::string& name) override {
@@ -619,7 +560,7 @@ class VirtualTrayIcon : public TrayIcon {
   }
   void LeaveShellLocked() { in_shell_ = false; }
 
-  VirtualMenuItem* FindLocked(const std::string& name) const {
+  MenuItemState* FindLocked(const std::string& name) const {
     for (const auto& item : items_) {
       if (item->Name() == name) return item.get();
     }
@@ -643,7 +584,7 @@ class VirtualTrayIcon : public TrayIcon {
   std::string image_list_;
   std::function<void()> on_click_;
   std::function<void()> on_double_click_;
-  std::vector<std::unique_ptr<VirtualMenuItem>> items_;
+  std::vector<std::unique_ptr<MenuItemState>> items_;
   bool in_shell_ = false;
   std::optional<BalloonRecord> pending_balloon_;
   std::vector<BalloonRecord> balloons_;
@@ -1030,7 +971,7 @@ bool VirtualUi::ClickMenuItem(const std::string& name) {
     {
       std::lock_guard lock(state_mutex_);
       VirtualTrayIcon* tray = FirstTray();
-      VirtualMenuItem* item = tray ? tray->FindLocked(name) : nullptr;
+      MenuItemState* item = tray ? tray->FindLocked(name) : nullptr;
       if (item) on_click = item->ClickableHandlerLocked();
     }
     if (on_click) on_click();

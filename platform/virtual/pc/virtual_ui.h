@@ -21,6 +21,7 @@
 
 #include "platform/clock.h"
 #include "platform/ui.h"
+#include "platform/ui_menu_item.h"
 #include "platform/ui_task_queue.h"
 #include "platform/virtual/pc/virtual_timer_tick.h"
 #include "platform/virtual/pc/virtual_ui_image.h"
@@ -71,14 +72,6 @@ struct ImageSnapshot {
   int32_t width = 0;  // the control's size
   int32_t height = 0;
   uint64_t repaints = 0;
-};
-
-struct MenuItemSnapshot {
-  std::string name;
-  std::string caption;
-  bool visible = false;
-  bool enabled = false;
-  int image_index = -1;
 };
 
 struct BalloonRecord {
