@@ -13,13 +13,15 @@
 
 #include "bench/bench_library_pc.h"
 #include "platform/tests/virtual_pc_fixture.h"
-#include "tests/support/child_process.h"
 #include "tests/support/control_socket.h"
+#include "tests/support/two_programs.h"
+#include "tests/support/wait.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using halvex::test_support::Child;
+using halvex::test_support::CableProcess;
+using halvex::test_support::TwoPrograms;
 
 constexpr uint64_t kFileSize = 256ull << 20;
 // The model's cost per 64 KiB unit (cable/cable_config.h) and the 65520-byte packet it carries.
@@ -33,17 +35,17 @@ constexpr int kReferencePackets = static_cast<int>(kFileSize / 65280);
 // into a halvex-cable --cost of its own by socket: the sender keeps at most 200 packets queued, as the
 // file thread does; timed from the first packet in to the last. 0 when the cable does not link.
 double ReferencePayloadMBps(const fs::path& dir) {
-  Child cable(
-      {HALVEX_CABLE_PROGRAM, "--a", (dir / "ra.sock").string(), "--b", (dir / "rb.sock").string(), "--cost"},
-      {}, (dir / "reference-cable.out").string());
-  if (!halvex::test_support::WaitForText(cable, "ready", 5000)) return 0;
-  auto config = [&](const std::string& side) {
+  fs::create_directories(dir / "reference");
+  // Let go after the two PCs below, which would otherwise look for it again once it stopped.
+  CableProcess cable(dir / "reference", HALVEX_CABLE_PROGRAM);
+  if (!cable.Plug({"--cost"}, 5000)) return 0;
+  auto config = [&](char end) {
     halvex::platform::VirtualPcConfig c;
-    c.root = dir / ("r" + side);
-    c.cable_address = (dir / ("r" + side + ".sock")).string();
+    c.root = dir / "reference" / (std::string("pc") + end);
+    c.cable_address = cable.End(end);
     return c;
   };
-  halvex::devlib::BenchLibraryPc a(config("a")), b(config("b"));
+  halvex::devlib::BenchLibraryPc a(config('a')), b(config('b'));
   if (!a.Open() || !b.Open()) return 0;
   for (int i = 0; i < 2000 && !(a.linked && b.linked); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -71,7 +73,6 @@ double ReferencePayloadMBps(const fs::path& dir) {
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - first).count();
   running.store(false);
   sender.join();
-  cable.Signal(SIGTERM);
   if (got < kReferencePackets) return 0;  // timed out: no figure
   return (kReferencePackets - 1) * 65520.0 / 1e6 / seconds;
 }
@@ -88,7 +89,6 @@ long PeakResidentKib(pid_t pid) {
 void BM_File256MiBOverUsb2Model(benchmark::State& state) {
   for (auto _ : state) {
     halvex::platform::testing::TempFolder folder("file-bench");
-    std::string dir = folder.path().string();
     fs::path source = folder.path() / "pcA" / "C" / "data" / "big.bin";
     fs::create_directories(source.parent_path());
     {
@@ -101,22 +101,21 @@ void BM_File256MiBOverUsb2Model(benchmark::State& state) {
                   static_cast<std::streamsize>(chunk.size() * 8));
       }
     }
-    Child cable({HALVEX_CABLE_PROGRAM, "--a", dir + "/a.sock", "--b", dir + "/b.sock", "--cost"}, {},
-                dir + "/cable.out");
-    halvex::test_support::WaitForText(cable, "ready", 5000);
-    Child a({HALVEX_PROGRAM}, {"HALVEX_PC_ROOT=" + dir + "/pcA", "HALVEX_VIRTUAL_CABLE=" + dir + "/a.sock"},
-            dir + "/a.out");
-    Child b({HALVEX_PROGRAM}, {"HALVEX_PC_ROOT=" + dir + "/pcB", "HALVEX_VIRTUAL_CABLE=" + dir + "/b.sock"},
-            dir + "/b.out");
-    std::string answer;
-    for (int i = 0; i < 400; ++i) {
-      answer = halvex::test_support::Control(folder.path() / "pcB", "menu");
-      if (answer.find("name=nPIP caption=\"KVM PIP\" visible=1 enabled=1") != std::string::npos) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    CableProcess cable(folder.path(), HALVEX_CABLE_PROGRAM);
+    cable.Plug({"--cost"}, 5000);
+    TwoPrograms programs(folder.path(), HALVEX_PROGRAM);
+    programs.Launch('A');
+    programs.Launch('B');
+    // Linked: B's "KVM PIP" usable.
+    halvex::test_support::Eventually(
+        [&] {
+          return programs.Ask('B', "menu").find("name=nPIP caption=\"KVM PIP\" visible=1 enabled=1") !=
+                 std::string::npos;
+        },
+        20000, 50);
     fs::path target = folder.path() / "pcB" / "C" / "Users" / "User" / "Desktop" / "big.bin";
     auto start = std::chrono::steady_clock::now();
-    answer =
+    std::string answer =
         halvex::test_support::Control(folder.path() / "pcA", "drop-files SCRForm \"C:\\\\data\\\\big.bin\"");
     // Arrived: the whole size written and B's transfer window closed by TransferDone.
     bool arrived = false;
@@ -131,9 +130,6 @@ void BM_File256MiBOverUsb2Model(benchmark::State& state) {
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!arrived) {
       // The time-out is no throughput: a figure from it would read as a slow success.
-      cable.Signal(SIGTERM);
-      a.Signal(SIGTERM);
-      b.Signal(SIGTERM);
       state.SkipWithError("the file did not arrive whole within 120 s");
       return;
     }
@@ -142,11 +138,14 @@ void BM_File256MiBOverUsb2Model(benchmark::State& state) {
     state.counters["file_MB/s"] = mbps;
     state.counters["capacity_MB/s"] = kCapacityMBps;
     state.counters["of_capacity"] = mbps / kCapacityMBps;
-    state.counters["sender_peak_rss_MiB"] = static_cast<double>(PeakResidentKib(a.pid())) / 1024;
-    state.counters["receiver_peak_rss_MiB"] = static_cast<double>(PeakResidentKib(b.pid())) / 1024;
-    cable.Signal(SIGTERM);
-    a.Signal(SIGTERM);
-    b.Signal(SIGTERM);
+    state.counters["sender_peak_rss_MiB"] =
+        static_cast<double>(PeakResidentKib(programs.Program('A').pid())) / 1024;
+    state.counters["receiver_peak_rss_MiB"] =
+        static_cast<double>(PeakResidentKib(programs.Program('B').pid())) / 1024;
+    // Gone before the reference, which would share the machine with them otherwise.
+    programs.Kill('A');
+    programs.Kill('B');
+    cable.Stop();
     double reference = ReferencePayloadMBps(folder.path());
     if (reference <= 0) {
       state.SkipWithError("the library-alone reference did not link or did not finish within 120 s");

@@ -18,14 +18,14 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/child_process.h"
-#include "tests/support/control_socket.h"
-#include "tests/support/linked.h"
+#include "tests/support/two_programs.h"
+#include "tests/support/wait.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using halvex::test_support::Child;
+using halvex::test_support::CableProcess;
+using halvex::test_support::TwoPrograms;
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path);
@@ -67,10 +67,6 @@ Sample Take(pid_t pid) {
   return s;
 }
 
-bool Linked(const fs::path& root) {
-  return halvex::test_support::MenuSaysLinked(halvex::test_support::Control(root, "menu"));
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -80,23 +76,13 @@ int main(int argc, char** argv) {
   }
   fs::path dir = fs::temp_directory_path() / ("halvex-idle-" + std::to_string(getpid()));
   fs::create_directories(dir);
-  Child cable({HALVEX_CABLE_PROGRAM, "--a", (dir / "a.sock").string(), "--b", (dir / "b.sock").string()}, {},
-              (dir / "cable.out").string());
-  halvex::test_support::WaitForText(cable, "\n", 5000);
-  std::vector<std::unique_ptr<Child>> programs;
-  for (const char* side : {"a", "b"}) {
-    fs::path root = dir / (std::string("pc") + side);
-    programs.push_back(std::make_unique<Child>(
-        std::vector<std::string>{HALVEX_PROGRAM},
-        std::vector<std::string>{"HALVEX_PC_ROOT=" + root.string(),
-                                 "HALVEX_VIRTUAL_CABLE=" + (dir / (std::string(side) + ".sock")).string()},
-        (dir / (std::string(side) + ".out")).string()));
-  }
-  bool linked = false;
-  for (int i = 0; i < 300 && !linked; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    linked = Linked(dir / "pca") && Linked(dir / "pcb");
-  }
+  CableProcess cable(dir, HALVEX_CABLE_PROGRAM);
+  cable.Plug({}, 5000);
+  TwoPrograms programs(dir, HALVEX_PROGRAM);
+  const std::vector<char> pcs = {'A', 'B'};
+  for (char pc : pcs) programs.Launch(pc);
+  const bool linked = halvex::test_support::Eventually(
+      [&] { return programs.PipEnabled('A') && programs.PipEnabled('B'); }, 30000, 100);
   int code = 0;
   if (!linked) {
     std::printf("the two programs did not link within 30 s\n");
@@ -104,28 +90,27 @@ int main(int argc, char** argv) {
   } else {
     std::this_thread::sleep_for(std::chrono::seconds(1));  // the sync exchange settles
     std::vector<Sample> before, after;
-    for (const auto& p : programs) before.push_back(Take(p->pid()));
+    for (char pc : pcs) before.push_back(Take(programs.Program(pc).pid()));
     auto start = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    for (const auto& p : programs) after.push_back(Take(p->pid()));
+    for (char pc : pcs) after.push_back(Take(programs.Program(pc).pid()));
     const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
     std::printf("idle linked pair, %d s: CPU per thread and per program (share of one core)\n", seconds);
-    for (size_t i = 0; i < programs.size(); ++i) {
-      const char* name = i == 0 ? "A" : "B";
+    for (size_t i = 0; i < pcs.size(); ++i) {
+      const char name = pcs[i];
       for (const auto& [thread, ticks] : after[i].threads) {
         long long used = ticks - (before[i].threads.count(thread) ? before[i].threads[thread] : 0);
-        std::printf("  %s %-28s %7.3f s  %6.2f %%\n", name, thread.c_str(), used / tick,
+        std::printf("  %c %-28s %7.3f s  %6.2f %%\n", name, thread.c_str(), used / tick,
                     100.0 * used / tick / wall);
       }
       long long used = after[i].process - before[i].process;
-      std::printf("Halvex %s: %.3f s CPU in %.1f s = %.2f %% of one core\n", name, used / tick, wall,
+      std::printf("Halvex %c: %.3f s CPU in %.1f s = %.2f %% of one core\n", name, used / tick, wall,
                   100.0 * used / tick / wall);
     }
   }
-  programs.clear();  // killed and reaped
-  cable.Signal(SIGTERM);
-  cable.Wait(5000);
+  for (char pc : pcs) programs.Kill(pc);
+  cable.Stop();
   std::error_code ec;
   fs::remove_all(dir, ec);
   return code;

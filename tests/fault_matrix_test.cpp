@@ -30,13 +30,7 @@ using e2e::RandomBytes;
 using e2e::Read;
 using e2e::SameContent;
 using e2e::Write;
-using test_support::CableProcess;
-using test_support::Clock;
-using test_support::Eventually;
-using test_support::kControlPollMs;
-using test_support::MsSince;
-using test_support::TwoPrograms;
-using test_support::WaitForReply;
+using namespace test_support;  // the kit: the two-program harness, its waits and its clock
 
 // How long a row waits for the link to come back before it counts as a hang. The relink times
 // this matrix measures are far below it; the README states them.

@@ -11,20 +11,20 @@
 
 #include "platform/tests/virtual_pc_fixture.h"
 #include "tests/host_files.h"
-#include "tests/support/child_process.h"
 #include "tests/support/control_socket.h"
 #include "tests/support/linked.h"
+#include "tests/support/two_programs.h"
 #include "tests/support/wait.h"
 
 namespace halvex::e2e {
 namespace {
 
 namespace fs = std::filesystem;
-using test_support::Child;
+using test_support::CableProcess;
 using test_support::Control;
 using test_support::Eventually;
 using test_support::kControlPollMs;
-using test_support::WaitForText;
+using test_support::TwoPrograms;
 
 // Every file below `folder`, relative, with its content.
 std::map<std::string, std::string> Tree(const fs::path& folder) {
@@ -47,20 +47,10 @@ class HalvexFileTransfer : public ::testing::Test {
   // link whenever a host on a loaded machine waits that long for the CPU between two polls (at 4 s a
   // busy sanitizer run cut a tree).
   void Start(const std::vector<std::string>& cable_options = {}) {
-    std::vector<std::string> argv = {HALVEX_CABLE_PROGRAM, "--a", dir_ + "/a.sock", "--b", dir_ + "/b.sock"};
-    argv.insert(argv.end(), cable_options.begin(), cable_options.end());
-    cable_ = std::make_unique<Child>(argv, std::vector<std::string>{}, dir_ + "/cable.out");
-    ASSERT_TRUE(WaitForText(*cable_, "ready", 5000));
-    a_ = StartProgram("A");
-    b_ = StartProgram("B");
+    ASSERT_TRUE(cable_.Plug(cable_options, 5000));
+    programs_.Launch('A');
+    programs_.Launch('B');
     ASSERT_TRUE(Eventually([&] { return Linked(root_a_) && Linked(root_b_); }, 20000, kControlPollMs));
-  }
-  std::unique_ptr<Child> StartProgram(const std::string& side) {
-    std::string socket = dir_ + (side == "A" ? "/a.sock" : "/b.sock");
-    return std::make_unique<Child>(
-        std::vector<std::string>{HALVEX_PROGRAM},
-        std::vector<std::string>{"HALVEX_PC_ROOT=" + dir_ + "/pc" + side, "HALVEX_VIRTUAL_CABLE=" + socket},
-        dir_ + "/" + side + ".out");
   }
   static bool Linked(const fs::path& root) { return test_support::MenuSaysLinked(Control(root, "menu")); }
   static bool TransferShowing(const fs::path& root) {
@@ -77,16 +67,14 @@ class HalvexFileTransfer : public ::testing::Test {
         },
         20000, kControlPollMs));
   }
-  void TearDown() override {
-    if (cable_) cable_->Signal(SIGTERM);
-  }
+  void TearDown() override { cable_.Stop(); }
 
   platform::testing::TempFolder folder_{"file-e2e"};
-  std::string dir_ = folder_.path().string();
   fs::path root_a_ = folder_.path() / "pcA";
   fs::path root_b_ = folder_.path() / "pcB";
   fs::path desktop_b_ = root_b_ / "C" / "Users" / "User" / "Desktop";
-  std::unique_ptr<Child> cable_, a_, b_;
+  CableProcess cable_{folder_.path(), HALVEX_CABLE_PROGRAM};
+  TwoPrograms programs_{folder_.path(), HALVEX_PROGRAM};
 };
 
 TEST_F(HalvexFileTransfer, ADroppedTreeArrivesWithTheSameNamesAndBytes) {
@@ -130,7 +118,7 @@ TEST_F(HalvexFileTransfer, ALinkDropInTheMiddleLeavesNoPartialFile) {
   Start(kCostAndDropAfter4s);
   const fs::path partial = desktop_b_ / "large.bin";
   ASSERT_NO_FATAL_FAILURE(DropAndAwaitPartial("SCRForm", partial));
-  a_->Signal(SIGKILL);  // A's side of the link goes silent
+  programs_.Program('A').Signal(SIGKILL);  // A's side of the link goes silent
   EXPECT_TRUE(
       Eventually([&] { return !fs::exists(partial) && !TransferShowing(root_b_); }, 15000, kControlPollMs));
   EXPECT_FALSE(Linked(root_b_)) << Control(root_b_, "menu");
@@ -144,9 +132,9 @@ TEST_F(HalvexFileTransfer, AFileCutByTheReceiversLinkDropGoesAgain) {
   Start(kCostAndDropAfter4s);
   const fs::path partial = desktop_b_ / "large.bin";
   ASSERT_NO_FATAL_FAILURE(DropAndAwaitPartial("SCRForm", partial));
-  a_->Signal(SIGSTOP);
+  programs_.Program('A').Signal(SIGSTOP);
   const bool removed = Eventually([&] { return !fs::exists(partial); }, 10000, kControlPollMs);
-  a_->Signal(SIGCONT);
+  programs_.Program('A').Signal(SIGCONT);
   ASSERT_TRUE(removed);
   EXPECT_TRUE(Eventually([&] { return SameContent(source, partial); }, 60000, kControlPollMs));
   EXPECT_TRUE(Eventually([&] { return !TransferShowing(root_a_) && !TransferShowing(root_b_); }, 5000,

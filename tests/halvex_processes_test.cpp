@@ -168,17 +168,13 @@ class ScreenSharingProcesses : public ::testing::Test {
 };
 
 TEST_F(ScreenSharingProcesses, ViewerShowsThePeersScreenExactlyAndClicksThrough) {
-  Child cable({HALVEX_CABLE_PROGRAM, "--a", dir_ + "/a.sock", "--b", dir_ + "/b.sock"}, {},
-              dir_ + "/cable.out");
-  ASSERT_TRUE(WaitForText(cable, "\n", 5000));
-  Child a({HALVEX_PROGRAM}, {"HALVEX_PC_ROOT=" + dir_ + "/pcA", "HALVEX_VIRTUAL_CABLE=" + dir_ + "/a.sock"},
-          dir_ + "/a.out");
-  Child b({HALVEX_PROGRAM},
-          {"HALVEX_PC_ROOT=" + dir_ + "/pcB", "HALVEX_VIRTUAL_CABLE=" + dir_ + "/b.sock",
-           "HALVEX_PC_SCREEN=" + std::to_string(kWidth) + "x" + std::to_string(kHeight)},
-          dir_ + "/b.out");
-  ASSERT_TRUE(Linked("A", 20000)) << a.Output();
-  ASSERT_TRUE(Linked("B", 20000)) << b.Output();
+  CableProcess cable(folder_.path(), HALVEX_CABLE_PROGRAM);
+  ASSERT_TRUE(cable.Plug({}, 5000));
+  TwoPrograms programs(folder_.path(), HALVEX_PROGRAM);
+  programs.Launch('A');
+  programs.Launch('B', {"HALVEX_PC_SCREEN=" + std::to_string(kWidth) + "x" + std::to_string(kHeight)});
+  ASSERT_TRUE(Linked("A", 20000)) << programs.Program('A').Output();
+  ASSERT_TRUE(Linked("B", 20000)) << programs.Program('B').Output();
 
   // A picture with flat areas, gradients and noise.
   std::vector<uint8_t> rgb(size_t{kWidth} * kHeight * 3);
@@ -224,12 +220,11 @@ TEST_F(ScreenSharingProcesses, ViewerShowsThePeersScreenExactlyAndClicksThrough)
   // Closing the viewer stops B's stream.
   ASSERT_EQ(Ask("A", "close-form SCRForm\n"), "ok\n");
   EXPECT_TRUE(AskUntil("A", "forms\n", "name=SCRForm visible=0", 5000));
-  a.Signal(SIGTERM);
-  b.Signal(SIGTERM);
-  a.Wait(5000);
-  b.Wait(5000);
-  cable.Signal(SIGTERM);
-  cable.Wait(5000);
+  programs.Program('A').Signal(SIGTERM);
+  programs.Program('B').Signal(SIGTERM);
+  programs.Program('A').Wait(5000);
+  programs.Program('B').Wait(5000);
+  cable.Stop();
 }
 
 }  // namespace

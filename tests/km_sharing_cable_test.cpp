@@ -8,11 +8,11 @@
 #include <memory>
 #include <string>
 
-#include "cable/tests/cable_daemon_process.h"
 #include "platform/tests/virtual_pc_fixture.h"
 #include "platform/virtual/pc/virtual_pc_control.h"
 #include "tests/link_library_instance.h"
 #include "tests/support/linked.h"
+#include "tests/support/two_programs.h"
 #include "tray/tests/halvex_on_pc.h"
 
 namespace halvex::e2e {
@@ -65,12 +65,9 @@ class PcOnCable {
 class KmSharingOverHalvexCable : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string a = (folder_.path() / "a.sock").string(), b = (folder_.path() / "b.sock").string();
-    daemon_ =
-        std::make_unique<cable::testing::CableDaemonProcess>(std::vector<std::string>{"--a", a, "--b", b});
-    ASSERT_TRUE(daemon_->Ready());
-    a_ = std::make_unique<PcOnCable>(folder_.path() / "pc-a", a, ASettings());
-    b_ = std::make_unique<PcOnCable>(folder_.path() / "pc-b", b);
+    ASSERT_TRUE(cable_.Plug());
+    a_ = std::make_unique<PcOnCable>(folder_.path() / "pc-a", cable_.End('a'), ASettings());
+    b_ = std::make_unique<PcOnCable>(folder_.path() / "pc-b", cable_.End('b'));
     // The cable's A end has B on its right, the B end has A on its left.
     ASSERT_TRUE(Eventually([&] { return a_->Linked() && b_->Linked(); }, 30000));
     ASSERT_TRUE(Eventually([&] { return a_->form().drive().PeerSide.load() == 2; }));
@@ -89,11 +86,11 @@ class KmSharingOverHalvexCable : public ::testing::Test {
   void TearDown() override {
     a_.reset();
     b_.reset();
-    if (daemon_) daemon_->Stop();
+    cable_.Stop();
   }
 
   platform::testing::TempFolder folder_{"km-cable"};
-  std::unique_ptr<cable::testing::CableDaemonProcess> daemon_;
+  test_support::CableProcess cable_{folder_.path(), HALVEX_CABLE_PROGRAM};
   std::unique_ptr<PcOnCable> a_, b_;
 };
 

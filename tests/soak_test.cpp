@@ -24,13 +24,7 @@
 namespace halvex::testing {
 namespace {
 
-using test_support::CableProcess;
-using test_support::Clock;
-using test_support::Eventually;
-using test_support::kControlPollMs;
-using test_support::MsSince;
-using test_support::TwoPrograms;
-using test_support::WaitForReply;
+using namespace test_support;  // the kit: the two-program harness, its waits and its clock
 
 // Growth allowed between the two samples. Threads may not grow at all; a control connection or
 // a file being sent or received may be open at either sample.

@@ -5,10 +5,12 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <mutex>
 #include <type_traits>
 #include <vector>
 
 #include "platform/ui_dpi.h"
+#include "platform/ui_menu_item.h"
 #include "platform/win32/win32_controls.h"
 #include "platform/win32/win32_dpi.h"
 #include "platform/win32/win32_monitors.h"
@@ -616,31 +618,6 @@ LRESULT CALLBACK FormWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM
 
 }  // namespace
 
-class Win32MenuItem : public MenuItem {
- public:
-  Win32MenuItem(std::string name, std::string caption)
-      : name_(std::move(name)), caption_(std::move(caption)) {}
-  const std::string& Name() const override { return name_; }
-  void SetCaption(const std::string& caption) override { caption_ = caption; }
-  std::string Caption() override { return caption_; }
-  void SetVisible(bool visible) override { visible_ = visible; }
-  bool Visible() override { return visible_; }
-  void SetEnabled(bool enabled) override { enabled_ = enabled; }
-  bool Enabled() override { return enabled_; }
-  void SetOnClick(std::function<void()> on_click) override { on_click_ = std::move(on_click); }
-  void SetImageIndex(int index) override { image_index_ = index; }
-  int ImageIndex() override { return image_index_; }
-  std::function<void()> OnClick() const { return on_click_; }
-
- private:
-  const std::string name_;
-  std::string caption_;
-  bool visible_ = true;
-  bool enabled_ = true;
-  int image_index_ = -1;
-  std::function<void()> on_click_;
-};
-
 class Win32TrayIcon : public TrayIcon {
  public:
   Win32TrayIcon(Win32Ui& ui, uint32_t id, std::string hint) : ui_(ui), id_(id), hint_(std::move(hint)) {
@@ -687,7 +664,7 @@ class Win32TrayIcon : public TrayIcon {
     on_double_click_ = std::move(on_double_click);
   }
   MenuItem& AddMenuItem(const std::string& name, const std::string& caption) override {
-    items_.push_back(std::make_unique<Win32MenuItem>(name, caption));
+    items_.push_back(std::make_unique<MenuItemState>(items_mutex_, name, caption));
     return *items_.back();
   }
   MenuItem* FindMenuItem(const std::string& name) override {
@@ -786,9 +763,12 @@ class Win32TrayIcon : public TrayIcon {
     PostMessageW(owner, WM_NULL, 0, 0);
     DestroyMenu(menu);
     if (chosen == 0 || chosen > items_.size()) return;
-    Win32MenuItem& item = *items_[chosen - 1];
-    if (!item.Visible() || !item.Enabled()) return;
-    if (auto on_click = item.OnClick()) on_click();
+    std::function<void()> on_click;
+    {
+      std::lock_guard lock(items_mutex_);
+      on_click = items_[chosen - 1]->ClickableHandlerLocked();
+    }
+    if (on_click) on_click();
   }
 
   Win32Ui& ui_;
@@ -799,7 +779,8 @@ class Win32TrayIcon : public TrayIcon {
   std::string image_list_;
   std::function<void()> on_click_;
   std::function<void()> on_double_click_;
-  std::vector<std::unique_ptr<Win32MenuItem>> items_;
+  std::mutex items_mutex_;  // the items' state; only the UI thread takes it
+  std::vector<std::unique_ptr<MenuItemState>> items_;
   std::map<int, HICON> icons_;
   bool added_ = false;
   std::unique_ptr<Timer> retry_;

@@ -37,15 +37,16 @@ class CableProcess {
       : dir_(std::move(dir)), program_(std::move(program)) {}
   std::string End(char end) const { return (dir_ / (std::string(1, end) + ".sock")).string(); }
 
-  // Plugs it in: starts it with `knobs` (such as "--set", "usb2=0") and waits for its ready line.
-  bool Plug(const std::vector<std::string>& knobs = {}) {
+  // Plugs it in: starts it with `knobs` (such as "--set", "usb2=0", or "--cost") and waits up to
+  // `ready_ms` for its ready line (an error line instead means it did not start).
+  bool Plug(const std::vector<std::string>& knobs = {}, int ready_ms = 10000) {
     std::vector<std::string> argv = {program_, "--a",           End('a'),    "--b",
                                      End('b'), "--faults-file", FaultsFile()};
     argv.insert(argv.end(), knobs.begin(), knobs.end());
     process_ = std::make_unique<Child>(argv, std::vector<std::string>{},
                                        (dir_ / ("cable" + std::to_string(++starts_) + ".out")).string());
     applied_ = 0;
-    return process_->started() && WaitForText(*process_, "\n", 10000);
+    return process_->started() && WaitForText(*process_, "halvex-cable ready", ready_ms);
   }
   // Faults for the running cable, such as "--set-b corrupt-reads=3"; true once it took them.
   bool Inject(const std::string& faults) {
@@ -106,17 +107,22 @@ class TwoPrograms {
   std::string Ask(char pc, const std::string& command) const { return ControlCommand(Socket(pc), command); }
   Child& Program(char pc) { return *slot(pc); }
 
-  // Starts Halvex on `pc` and waits until its control socket answers.
-  bool Start(char pc) {
-    const std::string end(1, static_cast<char>(pc - 'A' + 'a'));
-    slot(pc) = std::make_unique<Child>(
-        std::vector<std::string>{program_},
-        std::vector<std::string>{"HALVEX_PC_ROOT=" + Root(pc).string(),
-                                 "HALVEX_VIRTUAL_CABLE=" + (dir_ / (end + ".sock")).string()},
-        (dir_ / (std::string("pc") + pc + ".out")).string());
-    return slot(pc)->started() && WaitForReply(Socket(pc), "sync", "ok", 20000);
+  // Starts Halvex on `pc` and waits until its control socket answers. `environment` adds to the
+  // PC's own variables (such as "HALVEX_PC_SCREEN=640x480").
+  bool Start(char pc, const std::vector<std::string>& environment = {}) {
+    return Launch(pc, environment) && WaitForReply(Socket(pc), "sync", "ok", 20000);
   }
   bool StartBoth() { return Start('A') && Start('B'); }
+  // Starts Halvex on `pc` without waiting: for a test whose own first wait (the link) covers it.
+  bool Launch(char pc, const std::vector<std::string>& environment = {}) {
+    const std::string end(1, static_cast<char>(pc - 'A' + 'a'));
+    std::vector<std::string> variables = {"HALVEX_PC_ROOT=" + Root(pc).string(),
+                                          "HALVEX_VIRTUAL_CABLE=" + (dir_ / (end + ".sock")).string()};
+    variables.insert(variables.end(), environment.begin(), environment.end());
+    slot(pc) = std::make_unique<Child>(std::vector<std::string>{program_}, variables,
+                                       (dir_ / (std::string("pc") + pc + ".out")).string());
+    return slot(pc)->started();
+  }
   // The program dies at once (killed by the system or a crash).
   void Kill(char pc) {
     if (!slot(pc)) return;

@@ -57,6 +57,11 @@ std::filesystem::path MatchEntry(const std::filesystem::path& folder, const std:
 
 }  // namespace
 
+std::string WindowsFolderOf(const std::string& windows_path) {
+  size_t cut = windows_path.find_last_of('\\');
+  return cut == std::string::npos ? windows_path : windows_path.substr(0, cut);
+}
+
 std::string FullWindowsPath(const std::string& current_folder, const std::string& windows_path) {
   if (windows_path.empty()) return {};
   if (windows_path.rfind("\\\\", 0) == 0 || windows_path.rfind("//", 0) == 0) return {};

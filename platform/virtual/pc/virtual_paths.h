@@ -24,5 +24,7 @@ std::string FullWindowsPath(const std::string& current_folder, const std::string
 // What the files backend hands the system: the full path in the long-path form, so that paths past
 // MAX_PATH work; a path that names no file is left as it is (and refused).
 std::string LongPathForm(const std::string& current_folder, const std::string& windows_path);
+// The folder part of a Windows path ("C:\\a\\b.exe" gives "C:\\a"); a path without a backslash as it is.
+std::string WindowsFolderOf(const std::string& windows_path);
 
 }  // namespace halvex::platform

@@ -8,11 +8,11 @@
 #include <stdexcept>
 #include <thread>
 
-#include "platform/library_name.h"
 #include "platform/steady_clock.h"
 #include "platform/virtual/pc/virtual_cable_plug.h"
 #include "platform/virtual/pc/virtual_files.h"
-#include "platform/virtual/pc/virtual_library.h"
+#include "platform/virtual/pc/virtual_paths.h"
+#include "platform/virtual/pc/virtual_process.h"
 
 namespace halvex::platform {
 namespace {
@@ -22,11 +22,6 @@ std::string Trim(const std::string& s) {
   if (begin == std::string::npos) return {};
   size_t end = s.find_last_not_of(" \t\r\n");
   return s.substr(begin, end - begin + 1);
-}
-
-std::string FolderOf(const std::string& windows_path) {
-  size_t cut = windows_path.find_last_of('\\');
-  return cut == std::string::npos ? windows_path : windows_path.substr(0, cut);
 }
 
 bool ParseScreen(const std::string& text, int32_t* width, int32_t* height) {
@@ -86,30 +81,6 @@ bool ParseVersion(const std::string& text, SystemVersion* version) {
 }
 
 }  // namespace
-
-class VirtualProcess : public Process {
- public:
-  explicit VirtualProcess(VirtualPc& pc) : pc_(pc) {}
-  std::string ExecutablePath() override { return pc_.config().executable_path; }
-  std::string LibraryModulePath() override { return pc_.config().library_path; }
-  std::string WindowsDirectory() override { return pc_.config().windows_directory; }
-  SystemVersion Version() override { return pc_.config().version; }
-  void DebugOutput(const std::string& text) override { pc_.RecordDebugLine(text); }
-  std::unique_ptr<LoadedLibrary> OpenLibrary(const std::string& file_name, uint32_t* error) override {
-    if (!IsBareLibraryName(file_name)) {
-      if (error) *error = win_error::kInvalidParameter;
-      return nullptr;
-    }
-    const VirtualPcConfig& config = pc_.config();
-    return OpenVirtualLibrary(pc_,
-                              {pc_.HostPath(FolderOf(config.executable_path) + "\\" + file_name),
-                               pc_.HostPath(config.windows_directory + "\\System32\\" + file_name)},
-                              error);
-  }
-
- private:
-  VirtualPc& pc_;
-};
 
 bool VirtualPcConfig::Set(const std::string& key, const std::string& value) {
   if (key == "executable") {
@@ -215,7 +186,7 @@ VirtualPcConfig VirtualPcConfig::FromEnvironment() {
 
 VirtualPc::VirtualPc(VirtualPcConfig config) : config_(std::move(config)) {
   std::filesystem::create_directories(config_.root / "C");
-  std::string current_folder = FolderOf(config_.executable_path);
+  std::string current_folder = WindowsFolderOf(config_.executable_path);
   std::shared_ptr<DriveRoom> room;
   if (config_.system_drive_free_kib != 0)
     room = std::make_shared<DriveRoom>(config_.system_drive_free_kib * 1024);
@@ -358,7 +329,7 @@ VirtualAspi& VirtualPc::aspi() {
 }
 
 std::filesystem::path VirtualPc::HostPath(const std::string& windows_path) const {
-  const std::string current_folder = FolderOf(config_.executable_path);
+  const std::string current_folder = WindowsFolderOf(config_.executable_path);
   return MapWindowsPath(config_.root, current_folder, LongPathForm(current_folder, windows_path));
 }
 

@@ -3,8 +3,11 @@
 // message loop; message boxes are recorded with their texts and answered at once.
 // Beyond the contract it gives the virtual PC's control side: state snapshots that any thread may take,
 // and user actions (clicks, closing a form, system broadcasts) handed to the UI thread like real input.
-// Pictures, glyphs and image lists are kept by name and index (nothing is drawn). The viewer's
-// controls (scroll box, image, pointer and wheel actions) are in virtual_ui_image.h.
+// Pictures, glyphs and image lists are kept by name and index (nothing is drawn).
+// The parts, each in its file beside this one as on Windows (win32_ui_*): the loop and timers (_loop),
+// forms (_form) and their controls (_controls), the viewer's scroll box and image (_image), the tray
+// icon and the shell (_tray), message boxes (_message_box), broadcasts and power (_power), session
+// changes (_session); the virtual PC's own: the scripted user (_user).
 // Every form is at the PC's DPI (pc.conf `dpi`), scaled as ui.h says, frame included; ChangeDpi is
 // the system's DPI change.
 // Not covered yet: rendering forms to PNG.
@@ -21,6 +24,7 @@
 
 #include "platform/clock.h"
 #include "platform/ui.h"
+#include "platform/ui_menu_item.h"
 #include "platform/ui_task_queue.h"
 #include "platform/virtual/pc/virtual_timer_tick.h"
 #include "platform/virtual/pc/virtual_ui_image.h"
@@ -71,14 +75,6 @@ struct ImageSnapshot {
   int32_t width = 0;  // the control's size
   int32_t height = 0;
   uint64_t repaints = 0;
-};
-
-struct MenuItemSnapshot {
-  std::string name;
-  std::string caption;
-  bool visible = false;
-  bool enabled = false;
-  int image_index = -1;
 };
 
 struct BalloonRecord {
@@ -210,6 +206,9 @@ class VirtualUi : public Ui {
   uint32_t MsUntilNextTimer();
   // Marks the calling thread as the UI thread while it runs a loop.
   class LoopScope;
+  // Runs the loop on the calling thread while `going` holds and the program has not quit (Run, a modal
+  // form).
+  void LoopWhile(const std::function<bool()>& going);
   void Dispatch(WindowHandle window, const WindowMessage& message, intptr_t* result);
   VirtualForm* FormByName(const std::string& name) const;
   VirtualTrayIcon* FirstTray() const;
