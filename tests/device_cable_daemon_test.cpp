@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "cable/tests/cable_daemon_process.h"
 #include "devlib/device_object.h"
 #include "platform/tests/virtual_pc_fixture.h"
 #include "platform/virtual/pc/virtual_pc.h"
+#include "tests/support/two_programs.h"
 
 namespace halvex::devlib {
 namespace {
@@ -28,9 +28,9 @@ std::unique_ptr<DeviceObject> OpenOn(platform::VirtualPc& pc, char letter) {
 
 TEST(DeviceThroughHalvexCable, UnitBetweenTwoPcsAndUnplugOnStop) {
   platform::testing::TempFolder folder("device-daemon");
-  std::string a = (folder.path() / "a.sock").string(), b = (folder.path() / "b.sock").string();
-  cable::testing::CableDaemonProcess daemon({"--a", a, "--b", b});
-  ASSERT_TRUE(daemon.Ready());
+  test_support::CableProcess cable(folder.path(), HALVEX_CABLE_PROGRAM);
+  ASSERT_TRUE(cable.Plug());
+  const std::string a = cable.End('a'), b = cable.End('b');
 
   std::filesystem::create_directories(folder.path() / "pc-a");
   setenv("HALVEX_PC_ROOT", (folder.path() / "pc-a").c_str(), 1);
@@ -71,7 +71,7 @@ TEST(DeviceThroughHalvexCable, UnitBetweenTwoPcsAndUnplugOnStop) {
   device_b->ReadPacket(got);
   EXPECT_EQ(got, unit);
 
-  daemon.Stop();
+  cable.Stop();
   EXPECT_EQ(device_a->TestUnitReady(), result::kNoDevice);
   EXPECT_EQ(pc_a.drives().LogicalDriveMask() & (1u << ('G' - 'A')), 0u);
 }

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "8317TR.h"
-#include "cable/tests/cable_daemon_process.h"
 #include "platform/tests/virtual_pc_fixture.h"
+#include "tests/support/two_programs.h"
 
 namespace {
 
@@ -24,11 +24,10 @@ Function* Find(void* library, const char* name) {
 
 TEST(LibrarySharedCableTest, WatcherFindsTheCableAndTheChannelOpens) {
   halvex::platform::testing::TempFolder folder("library-daemon");
-  const std::string a = (folder.path() / "a.sock").string(), b = (folder.path() / "b.sock").string();
-  halvex::cable::testing::CableDaemonProcess daemon({"--a", a, "--b", b});
-  ASSERT_TRUE(daemon.Ready());
+  halvex::test_support::CableProcess cable(folder.path(), HALVEX_CABLE_PROGRAM);
+  ASSERT_TRUE(cable.Plug());
   setenv("HALVEX_PC_ROOT", (folder.path() / "pc").c_str(), 1);
-  setenv("HALVEX_VIRTUAL_CABLE", a.c_str(), 1);
+  setenv("HALVEX_VIRTUAL_CABLE", cable.End('a').c_str(), 1);
 
   void* library = dlopen(HALVEX_8317TR_PATH, RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(library, nullptr);
