@@ -113,29 +113,6 @@ TEST(VirtualClipboard, ChangeEventsReachTheUiThreadAfterRegistrationAndEveryChan
   EXPECT_EQ(events, 3);
 }
 
-TEST(VirtualUiControls, GaugeNeverShowsMoreThanItsMaximum) {
-  VirtualPcFixture f;
-  auto form = f.pc->ui().CreateForm("Transfer", "Transfer", {0, 0, 300, 170});
-  Gauge& gauge = form->AddGauge("TFSCPS", {8, 8, 200, 16});
-  EXPECT_EQ(gauge.MaxValue(), 100);
-  EXPECT_EQ(gauge.Progress(), 0);
-  struct Step {
-    int32_t max_value, progress;
-    int32_t shown_max, shown_progress;
-  };
-  for (const Step& s :
-       {Step{1, 2, 1, 1}, Step{0, 5, 0, 0}, Step{10, 4, 10, 4}, Step{3, -1, 3, 0}, Step{-5, 1, 0, 0}}) {
-    gauge.SetMaxValue(s.max_value);
-    gauge.SetProgress(s.progress);
-    EXPECT_EQ(gauge.MaxValue(), s.shown_max);
-    EXPECT_EQ(gauge.Progress(), s.shown_progress);
-  }
-  gauge.SetMaxValue(10);
-  gauge.SetProgress(8);
-  gauge.SetMaxValue(4);  // a lower maximum takes the progress with it
-  EXPECT_EQ(gauge.Progress(), 4);
-}
-
 TEST(VirtualUiControls, TransferWindowControlsAndDropsThroughTheControlCommands) {
   VirtualPcFixture f;
   VirtualPc& pc = *f.pc;

@@ -179,28 +179,13 @@ TEST(Win32TransferClipboard, AShortHoldIsWaitedOut) {
   EXPECT_EQ(text, u"after a short hold");
 }
 
-TEST(Win32TransferUi, ControlsKeepTheirStateAndTheGaugeStopsAtItsMaximum) {
+// The transfer window's frame: only the close button, and the client area it was given.
+TEST(Win32TransferUi, TheCloseButtonOnlyFrameKeepsTheClientSize) {
   auto host = MakeHostPlatform();
   Ui& ui = host->ui();
   auto form = ui.CreateForm("Transfer", "Transfer", {0, 0, 300, 170});
   form->SetCloseButtonOnly();
   form->SetClientSize(288, 136);
-  Memo& memo = form->AddMemo("FileMemo", {8, 8, 272, 20}, MemoLook{});
-  memo.AppendLine("C:\\\xc3\xa9t\xc3\xa9\\x.txt");
-  memo.Clear();
-  Gauge& gauge = form->AddGauge("TFSCPS", {8, 100, 272, 20});
-  gauge.SetMaxValue(1);
-  gauge.SetProgress(2);
-  EXPECT_EQ(gauge.Progress(), 1);
-  Animation& animation = form->AddFileCopyAnimation("Animate1", {8, 30, 272, 60});
-  animation.SetActive(true);  // with or without the system's clip
-  EXPECT_TRUE(animation.Active());
-  ListView& list = form->AddReportList("FileList", {0, 0, 100, 100}, {"name", "size"});
-  list.AddItem("F\\");
-  list.AddItem("C:\\d\\\xce\xa9", {"3"});
-  list.DeleteItem(0);
-  EXPECT_EQ(list.Count(), 1u);
-  EXPECT_EQ(list.Caption(0), "C:\\d\\\xce\xa9");
   form->SetOnFilesDropped([](const std::vector<std::string>&) {});
   RECT client{};
   GetClientRect(reinterpret_cast<HWND>(form->Handle()), &client);

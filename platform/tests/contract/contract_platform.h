@@ -1,0 +1,30 @@
+// The system a facet's contract test runs against: the same test source is built once per backend,
+// against a fresh virtual PC in the linux presets and against the real system (under Wine) in the
+// windows preset. A test uses the facets alone, so what it asserts holds on both.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace halvex::platform::contract {
+
+class ContractPlatform {
+ public:
+  // `tag` names the virtual PC's folder.
+  explicit ContractPlatform(const std::string& tag = "contract");
+  ~ContractPlatform();
+  Platform& operator*() { return *platform_; }
+  Platform* operator->() { return platform_; }
+
+ private:
+  struct Host;
+  std::unique_ptr<Host> host_;
+  Platform* platform_ = nullptr;
+};
+
+// "virtual" or "win32": for the few words a failure message says about where it ran.
+const char* BackendName();
+
+}  // namespace halvex::platform::contract

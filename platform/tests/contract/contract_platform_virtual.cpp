@@ -1,0 +1,22 @@
+// The contract tests' system on Linux: a virtual PC with default settings under a temporary root.
+#include "platform/tests/contract/contract_platform.h"
+#include "platform/tests/virtual_pc_fixture.h"
+
+namespace halvex::platform::contract {
+
+struct ContractPlatform::Host {
+  explicit Host(const std::string& tag) : fixture(tag) {}
+  testing::VirtualPcFixture fixture;
+};
+
+ContractPlatform::ContractPlatform(const std::string& tag) : host_(std::make_unique<Host>(tag)) {
+  platform_ = host_->fixture.pc.get();
+}
+
+ContractPlatform::~ContractPlatform() = default;
+
+const char* BackendName() {
+  return "virtual";
+}
+
+}  // namespace halvex::platform::contract
