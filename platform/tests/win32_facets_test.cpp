@@ -30,45 +30,6 @@ HWND OwnWindow(const wchar_t* window_class, bool visible_only, const wchar_t* ti
   return nullptr;
 }
 
-TEST(Win32Registry, WritesAndReadsUnderTheCurrentUser) {
-  auto host = MakeHostPlatform();
-  Registry& registry = host->registry();
-  const std::string test_key = Unique("SOFTWARE\\HalvexTest");
-  registry.DeleteKeyTree(RegistryRoot::kCurrentUser, test_key);
-  EXPECT_FALSE(registry.KeyExists(RegistryRoot::kCurrentUser, test_key));
-  uint32_t error = 0;
-  EXPECT_EQ(registry.OpenKey(RegistryRoot::kCurrentUser, test_key, false, &error), nullptr);
-  EXPECT_EQ(error, win_error::kFileNotFound);
-  {
-    auto key = registry.OpenKey(RegistryRoot::kCurrentUser, test_key + "\\", true);
-    ASSERT_NE(key, nullptr);
-    EXPECT_TRUE(key->WriteInteger("Mode", -2));
-    EXPECT_TRUE(key->WriteString("CopyRight", "Morvane"));
-    EXPECT_TRUE(key->WriteBinary("Blob", {1, 2, 3}));
-    ASSERT_NE(registry.OpenKey(RegistryRoot::kCurrentUser, test_key + "\\Sub", true), nullptr);
-  }
-  auto key = registry.OpenKey(RegistryRoot::kCurrentUser, Unique("software\\halvextest"), false);
-  ASSERT_NE(key, nullptr);
-  int32_t mode = 0;
-  EXPECT_TRUE(key->ReadInteger("mode", &mode));
-  EXPECT_EQ(mode, -2);
-  EXPECT_FALSE(key->ReadInteger("CopyRight", &mode)) << "a string is no integer";
-  std::string text;
-  EXPECT_TRUE(key->ReadString("CopyRight", &text, 258));
-  EXPECT_EQ(text, "Morvane");
-  EXPECT_FALSE(key->ReadString("CopyRight", &text, 4, &error));
-  EXPECT_EQ(error, win_error::kMoreData);
-  RegistryValue blob;
-  EXPECT_TRUE(key->QueryValue("Blob", &blob));
-  EXPECT_EQ(blob.type, RegistryType::kBinary);
-  EXPECT_EQ(blob.data, (std::vector<uint8_t>{1, 2, 3}));
-  EXPECT_EQ(key->SubkeyNames(), std::vector<std::string>{"Sub"});
-  EXPECT_EQ(key->ValueNames().size(), 3u);
-  key.reset();
-  EXPECT_TRUE(registry.DeleteKeyTree(RegistryRoot::kCurrentUser, test_key));
-  EXPECT_FALSE(registry.KeyExists(RegistryRoot::kCurrentUser, test_key));
-}
-
 // Text outside the code page ("Caf\u00e9 \u2013 \u6771\u4eac": no Western code page holds the last two).
 constexpr char kBeyondCodePage[] = "Caf\xc3\xa9 \xe2\x80\x93 \xe6\x9d\xb1\xe4\xba\xac";
 constexpr wchar_t kBeyondCodePageWide[] = L"Caf\u00e9 \u2013 \u6771\u4eac";
@@ -139,25 +100,6 @@ TEST(Win32Ini, ReadsProfileStringsWithDefaults) {
   EXPECT_EQ(ini.ReadString(path, "Menu", "Switch KVM", "1"), "1");
   EXPECT_EQ(ini.ReadString(path + ".missing", "Menu", "KVM PIP", "1"), "1");
   DeleteFileA(path.c_str());
-}
-
-TEST(Win32Instance, NamedMutexAndLocale) {
-  auto host = MakeHostPlatform();
-  Instance& instance = host->instance();
-  const std::string name = "HalvexTestMutex-" + std::to_string(GetCurrentProcessId());
-  EXPECT_FALSE(instance.MutexExists(name));
-  bool existed = true;
-  auto held = instance.CreateNamedMutex(name, &existed);
-  ASSERT_NE(held, nullptr);
-  EXPECT_FALSE(existed);
-  EXPECT_TRUE(instance.MutexExists(name));
-  auto again = instance.CreateNamedMutex(name, &existed);
-  EXPECT_TRUE(existed);
-  held.reset();
-  again.reset();
-  EXPECT_FALSE(instance.MutexExists(name));
-  EXPECT_NE(instance.SystemDefaultLocaleId(), 0u);
-  instance.AwaitPredecessor(1000);  // started normally: returns at once
 }
 
 TEST(Win32Process, LoadsLibrariesByBareNameOnly) {

@@ -26,5 +26,8 @@ class ContractPlatform {
 
 // "virtual" or "win32": for the few words a failure message says about where it ran.
 const char* BackendName();
+// `name` made this test program's own (the process id appended): copies of a test run side by side on
+// one real system and share its registry and named objects.
+std::string Unique(const std::string& name);
 
 }  // namespace halvex::platform::contract

@@ -1,4 +1,6 @@
 // The contract tests' system on Linux: a virtual PC with default settings under a temporary root.
+#include <unistd.h>
+
 #include "platform/tests/contract/contract_platform.h"
 #include "platform/tests/virtual_pc_fixture.h"
 
@@ -17,6 +19,10 @@ ContractPlatform::~ContractPlatform() = default;
 
 const char* BackendName() {
   return "virtual";
+}
+
+std::string Unique(const std::string& name) {
+  return name + "-" + std::to_string(getpid());
 }
 
 }  // namespace halvex::platform::contract

@@ -1,4 +1,6 @@
 // The contract tests' system on Windows: the process's real one (MakeHostPlatform).
+#include <windows.h>
+
 #include "platform/tests/contract/contract_platform.h"
 
 namespace halvex::platform::contract {
@@ -16,6 +18,10 @@ ContractPlatform::~ContractPlatform() = default;
 
 const char* BackendName() {
   return "win32";
+}
+
+std::string Unique(const std::string& name) {
+  return name + "-" + std::to_string(GetCurrentProcessId());
 }
 
 }  // namespace halvex::platform::contract
