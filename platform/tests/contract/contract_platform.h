@@ -17,6 +17,9 @@ class ContractPlatform {
   ~ContractPlatform();
   Platform& operator*() { return *platform_; }
   Platform* operator->() { return platform_; }
+  // A folder of this test's own, empty at first and gone with this object: a Windows-style path
+  // without the final backslash.
+  std::string ScratchFolder();
 
  private:
   struct Host;

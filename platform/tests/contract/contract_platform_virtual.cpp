@@ -17,6 +17,13 @@ ContractPlatform::ContractPlatform(const std::string& tag) : host_(std::make_uni
 
 ContractPlatform::~ContractPlatform() = default;
 
+// On the PC's own drive, which goes with the PC's folder.
+std::string ContractPlatform::ScratchFolder() {
+  const std::string folder = "C:\\scratch";
+  platform_->files().CreateFolders(folder);
+  return folder;
+}
+
 const char* BackendName() {
   return "virtual";
 }
