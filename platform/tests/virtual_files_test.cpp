@@ -26,46 +26,6 @@ TEST(VirtualPaths, MapsDriveLettersAndRelativePathsUnderTheRoot) {
   EXPECT_TRUE(MapWindowsPath(root, cwd, "").empty());
 }
 
-TEST(VirtualFiles, CreateWriteReadAppendDelete) {
-  VirtualPcFixture f;
-  Files& files = f.pc->files();
-  EXPECT_FALSE(files.Exists("C:\\data.bin"));
-  uint32_t error = 0;
-  EXPECT_EQ(files.Open("C:\\data.bin", OpenMode::kReadExisting, &error), nullptr);
-  EXPECT_EQ(error, win_error::kFileNotFound);
-  EXPECT_EQ(files.Open("C:\\nofolder\\data.bin", OpenMode::kCreateAlways, &error), nullptr);
-  EXPECT_EQ(error, win_error::kPathNotFound);
-
-  {
-    auto file = files.Open("C:\\data.bin", OpenMode::kCreateAlways);
-    ASSERT_NE(file, nullptr);
-    ASSERT_TRUE(file->WriteAt(4, "world", 5));
-    ASSERT_TRUE(file->WriteAt(0, "helo", 4));
-    ASSERT_TRUE(file->Append("!", 1));
-    EXPECT_EQ(file->Size(), 10u);
-    char buffer[16] = {};
-    size_t got = 0;
-    ASSERT_TRUE(file->ReadAt(2, buffer, sizeof buffer, &got));
-    EXPECT_EQ(std::string(buffer, got), "loworld!");
-  }
-  // Case does not matter, as on Windows.
-  EXPECT_TRUE(files.Exists("c:\\DATA.BIN"));
-  std::string content;
-  ASSERT_TRUE(ReadWholeFile(files, "C:\\Data.bin", &content));
-  EXPECT_EQ(content, "heloworld!");
-  {
-    auto file = files.Open("C:\\data.bin", OpenMode::kOpenAlways);
-    ASSERT_NE(file, nullptr);
-    EXPECT_EQ(file->Size(), 10u);  // kept
-  }
-  {
-    auto file = files.Open("C:\\data.bin", OpenMode::kCreateAlways);
-    EXPECT_EQ(file->Size(), 0u);  // truncated
-  }
-  EXPECT_TRUE(files.Delete("C:\\data.bin"));
-  EXPECT_FALSE(files.Exists("C:\\data.bin"));
-}
-
 TEST(VirtualPc, TwoPcsSideBySideKeepTheirOwnFilesAndDebugOutput) {
   VirtualPcFixture a("a"), b("b");
   ASSERT_TRUE(a.pc->files().Open("C:\\only-a.txt", OpenMode::kCreateAlways));

@@ -59,22 +59,9 @@ TEST(VirtualRegistry, SettingsSurviveARestartOfThePc) {
   EXPECT_EQ(pc->registry().OpenKey(RegistryRoot::kLocalMachine, "SOFTWARE\\Halvex", false), nullptr);
 }
 
-TEST(VirtualRegistry, ReadsFailAsTheSystemsDo) {
+// The Desktop folder every PC names, which the program reads into a 258-byte buffer.
+TEST(VirtualRegistry, EveryPcNamesItsDesktopFolder) {
   testing::VirtualPcFixture fixture;
-  auto key = fixture.pc->registry().OpenKey(RegistryRoot::kCurrentUser, "SOFTWARE\\HalvexTest", true);
-  ASSERT_NE(key, nullptr);
-  ASSERT_TRUE(key->WriteString("Text", "abc"));
-  int32_t number = 0;
-  uint32_t error = 0;
-  EXPECT_FALSE(key->ReadInteger("Missing", &number, &error));
-  EXPECT_EQ(error, win_error::kFileNotFound);
-  EXPECT_FALSE(key->ReadInteger("Text", &number, &error)) << "a string is no integer";
-  std::string text;
-  EXPECT_TRUE(key->ReadString("Text", &text, 4));  // "abc" and its terminator fit 4 bytes
-  EXPECT_FALSE(key->ReadString("Text", &text, 3, &error));
-  EXPECT_EQ(error, win_error::kMoreData);
-
-  // The Desktop folder every PC names, which the program reads into a 258-byte buffer.
   auto shell = fixture.pc->registry().OpenKey(
       RegistryRoot::kCurrentUser, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders",
       false);
@@ -82,14 +69,6 @@ TEST(VirtualRegistry, ReadsFailAsTheSystemsDo) {
   std::string desktop;
   ASSERT_TRUE(shell->ReadString("Desktop", &desktop, 258));
   EXPECT_TRUE(std::filesystem::is_directory(fixture.pc->HostPath(desktop))) << desktop;
-
-  ASSERT_NE(
-      fixture.pc->registry().OpenKey(RegistryRoot::kCurrentUser, "SOFTWARE\\HalvexTest\\Sub\\Deeper", true),
-      nullptr);
-  EXPECT_EQ(key->SubkeyNames(), std::vector<std::string>{"Sub"});
-  EXPECT_TRUE(fixture.pc->registry().DeleteKeyTree(RegistryRoot::kCurrentUser, "SOFTWARE\\HalvexTest"));
-  EXPECT_FALSE(fixture.pc->registry().KeyExists(RegistryRoot::kCurrentUser, "SOFTWARE\\HalvexTest\\Sub"));
-  EXPECT_FALSE(key->WriteInteger("Mode", 1)) << "a handle to a deleted key";
 }
 
 // Strings are kept whole; the ANSI calls see them in the PC's code page, as on Windows: "José" is

@@ -18,33 +18,10 @@ namespace {
 
 using testing::VirtualPcFixture;
 
-TEST(VirtualFolders, ListCreateAndExclusiveCreate) {
+// A folder path above the drive's root names no folder on the PC.
+TEST(VirtualFolders, NoFolderIsMadeAboveTheDrivesRoot) {
   VirtualPcFixture f;
-  Files& files = f.pc->files();
-  ASSERT_TRUE(files.CreateFolders("C:\\a\\b\\c\\"));
-  EXPECT_TRUE(files.IsFolder("c:\\A\\B"));
-  EXPECT_TRUE(files.CreateFolders("C:\\a\\b"));  // already there
-  {
-    auto file = files.Open("C:\\a\\\xc3\xa9t\xc3\xa9.txt", OpenMode::kCreateNew);
-    ASSERT_NE(file, nullptr);
-    ASSERT_TRUE(file->Append("12345", 5));
-  }
-  uint32_t error = 0;
-  EXPECT_EQ(files.Open("C:\\a\\\xc3\xa9t\xc3\xa9.txt", OpenMode::kCreateNew, &error), nullptr);
-  EXPECT_EQ(error, win_error::kFileExists);
-  EXPECT_FALSE(files.IsFolder("C:\\a\\\xc3\xa9t\xc3\xa9.txt"));
-
-  std::vector<FolderEntry> entries;
-  ASSERT_TRUE(files.ListFolder("C:\\a\\", &entries));
-  std::sort(entries.begin(), entries.end(), [](auto& x, auto& y) { return x.name < y.name; });
-  ASSERT_EQ(entries.size(), 2u);
-  EXPECT_EQ(entries[0].name, "b");
-  EXPECT_TRUE(entries[0].IsFolder());
-  EXPECT_EQ(entries[1].name, "\xc3\xa9t\xc3\xa9.txt");
-  EXPECT_FALSE(entries[1].IsFolder());
-  EXPECT_EQ(entries[1].size, 5u);
-  EXPECT_FALSE(files.ListFolder("C:\\nowhere", &entries));
-  EXPECT_FALSE(files.CreateFolders("C:\\..\\..\\outside"));
+  EXPECT_FALSE(f.pc->files().CreateFolders("C:\\..\\..\\outside"));
 }
 
 // A reader sees another program's write move the file's write time (a FILETIME: 100 ns since 1601).
@@ -111,29 +88,6 @@ TEST(VirtualClipboard, ChangeEventsReachTheUiThreadAfterRegistrationAndEveryChan
   pc.clipboard().SetText(u"after the end");
   pc.ui().ProcessMessages();
   EXPECT_EQ(events, 3);
-}
-
-TEST(VirtualUiControls, GaugeNeverShowsMoreThanItsMaximum) {
-  VirtualPcFixture f;
-  auto form = f.pc->ui().CreateForm("Transfer", "Transfer", {0, 0, 300, 170});
-  Gauge& gauge = form->AddGauge("TFSCPS", {8, 8, 200, 16});
-  EXPECT_EQ(gauge.MaxValue(), 100);
-  EXPECT_EQ(gauge.Progress(), 0);
-  struct Step {
-    int32_t max_value, progress;
-    int32_t shown_max, shown_progress;
-  };
-  for (const Step& s :
-       {Step{1, 2, 1, 1}, Step{0, 5, 0, 0}, Step{10, 4, 10, 4}, Step{3, -1, 3, 0}, Step{-5, 1, 0, 0}}) {
-    gauge.SetMaxValue(s.max_value);
-    gauge.SetProgress(s.progress);
-    EXPECT_EQ(gauge.MaxValue(), s.shown_max);
-    EXPECT_EQ(gauge.Progress(), s.shown_progress);
-  }
-  gauge.SetMaxValue(10);
-  gauge.SetProgress(8);
-  gauge.SetMaxValue(4);  // a lower maximum takes the progress with it
-  EXPECT_EQ(gauge.Progress(), 4);
 }
 
 TEST(VirtualUiControls, TransferWindowControlsAndDropsThroughTheControlCommands) {

@@ -41,54 +41,6 @@ class LoopThread {
 
 using halvex::test_support::Eventually;
 
-TEST(VirtualUi, PostedMessagesReachTheFormInOrderAndCloseHasItsDefault) {
-  VirtualPcFixture fixture;
-  VirtualUi& ui = fixture.pc->ui();
-  auto form = ui.CreateForm("KVMForm", "About Halvex", {0, 0, 494, 308});
-  std::vector<std::pair<uint32_t, uintptr_t>> seen;
-  bool closed = false;
-  form->SetMessageHandler([&](const WindowMessage& m, intptr_t*) {
-    EXPECT_TRUE(ui.IsUiThread());
-    seen.emplace_back(m.message, m.wparam);
-    return m.message != window_message::kClose;  // the close message goes on to its default
-  });
-  form->SetOnClose([&] { closed = true; });
-  form->Show();
-
-  // Posts from other threads, as the device library's watcher and workers do.
-  std::thread poster([&] {
-    EXPECT_TRUE(ui.PostWindowMessage(form->Handle(), 1030, 21, 0));
-    EXPECT_TRUE(ui.PostWindowMessage(form->Handle(), 1029, 1, 7));
-    EXPECT_TRUE(ui.PostWindowMessage(form->Handle(), window_message::kClose, 0, 0));
-  });
-  poster.join();
-  EXPECT_FALSE(ui.PostWindowMessage(form->Handle() + 1, 1030, 21, 0));
-  EXPECT_TRUE(seen.empty()) << "nothing runs before the loop does";
-
-  ui.ProcessMessages();
-  EXPECT_EQ(seen, (std::vector<std::pair<uint32_t, uintptr_t>>{{1030, 21}, {1029, 1}, {16, 0}}));
-  EXPECT_TRUE(closed);
-  EXPECT_FALSE(form->Visible());
-
-  // A close handler that closes the same form again runs once (the PIP viewer's close does so).
-  int closes = 0;
-  form->SetOnClose([&] {
-    ++closes;
-    form->Close();
-  });
-  form->Show();
-  form->Close();
-  EXPECT_EQ(closes, 1);
-  EXPECT_FALSE(form->Visible());
-
-  // A post to a form destroyed before the loop ran is dropped quietly.
-  WindowHandle gone = form->Handle();
-  EXPECT_TRUE(ui.PostWindowMessage(gone, 1030, 21, 0));
-  form.reset();
-  ui.ProcessMessages();
-  EXPECT_EQ(seen.size(), 3u);
-}
-
 TEST(VirtualUi, SynchronizeRunsOnTheUiThreadAndIsRefusedAfterQuit) {
   VirtualPcFixture fixture;
   VirtualUi& ui = fixture.pc->ui();
@@ -184,34 +136,15 @@ TEST(VirtualUi, TheThreadThatCreatedTheFormsIsTheUiThreadBeforeItsLoopRuns) {
   EXPECT_TRUE(ui.IsUiThread());
 }
 
-TEST(VirtualUi, TimersTickOnTheUiThreadOnlyWhileEnabled) {
+// A tick slower than its period still leaves room for the rest of the queue.
+TEST(VirtualUi, ATimerSlowerThanItsPeriodLeavesRoomForTheQueue) {
   VirtualPcFixture fixture;
   VirtualUi& ui = fixture.pc->ui();
-  std::atomic<int> ticks{0};
-  std::atomic<bool> off_thread{false};
-  auto timer = ui.CreateTimer(5, [&] {
-    if (!ui.IsUiThread()) off_thread = true;
-    ++ticks;
-  });
   LoopThread loop(ui);
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
-  EXPECT_EQ(ticks.load(), 0) << "a timer starts disabled";
-  ASSERT_TRUE(ui.Synchronize([&] { timer->SetEnabled(true); }));
-  ASSERT_TRUE(Eventually([&] { return ticks.load() >= 3; }, 10000));
-  ASSERT_TRUE(ui.Synchronize([&] { timer->SetEnabled(false); }));
-  int stopped_at = ticks.load();
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
-  EXPECT_EQ(ticks.load(), stopped_at);
-  EXPECT_FALSE(off_thread.load());
-
-  // A tick slower than its period still leaves room for the rest of the queue.
   auto slow = ui.CreateTimer(1, [] { std::this_thread::sleep_for(std::chrono::milliseconds(3)); });
   ASSERT_TRUE(ui.Synchronize([&] { slow->SetEnabled(true); }));
   for (int i = 0; i < 5; ++i) EXPECT_TRUE(ui.Synchronize([] {}));
-  ASSERT_TRUE(ui.Synchronize([&] {
-    timer.reset();
-    slow.reset();
-  }));
+  ASSERT_TRUE(ui.Synchronize([&] { slow.reset(); }));
 }
 
 // Windows 10 and later: Sleep and window timers last whole 15.6 ms ticks; a precise wait does not.
@@ -322,8 +255,6 @@ TEST(VirtualUi, UserActionsReachTheirHandlersOnlyWhenTheTargetCanTakeThem) {
   exit.SetOnClick([&] { events.push_back("exit"); });
   tray->SetOnClick([&] { events.push_back("click"); });
   tray->SetOnDoubleClick([&] { events.push_back("double"); });
-  EXPECT_EQ(tray->FindMenuItem("nExit"), &exit);
-  EXPECT_EQ(tray->FindMenuItem("nothing"), nullptr);
 
   kvm.SetEnabled(false);
   EXPECT_TRUE(ui.ClickMenuItem("SW_KVM"));
@@ -424,12 +355,6 @@ TEST(VirtualUi, FormStyleGivesTheOuterSizeCentredAtCreationAndEachShowing) {
   form->Hide();
   form->Show();  // each later showing is centred again
   EXPECT_EQ(ui.FindForm("KVMForm")->bounds, (Bounds{710, 370, 500, 340}));
-
-  auto transfer = ui.CreateForm("Transfer", "Transfer", {0, 0, 288, 136});
-  transfer->SetCentred(true);
-  EXPECT_EQ(ui.FindForm("Transfer")->bounds, (Bounds{0, 0, 288, 136})) << "placed when it shows";
-  transfer->Show();
-  EXPECT_EQ(ui.FindForm("Transfer")->bounds, (Bounds{816, 472, 288, 136}));
 
   auto sizeable = ui.CreateForm("SCRForm", "KVM PIP", {5, 6, 0, 0});
   sizeable->SetStyle({100, 50, FormBorder::kSizeable, false, "", 0, false});

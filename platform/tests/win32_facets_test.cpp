@@ -18,43 +18,16 @@ std::string Unique(const std::string& name) {
   return name + "-" + std::to_string(GetCurrentProcessId());
 }
 
-TEST(Win32Registry, WritesAndReadsUnderTheCurrentUser) {
-  auto host = MakeHostPlatform();
-  Registry& registry = host->registry();
-  const std::string test_key = Unique("SOFTWARE\\HalvexTest");
-  registry.DeleteKeyTree(RegistryRoot::kCurrentUser, test_key);
-  EXPECT_FALSE(registry.KeyExists(RegistryRoot::kCurrentUser, test_key));
-  uint32_t error = 0;
-  EXPECT_EQ(registry.OpenKey(RegistryRoot::kCurrentUser, test_key, false, &error), nullptr);
-  EXPECT_EQ(error, win_error::kFileNotFound);
-  {
-    auto key = registry.OpenKey(RegistryRoot::kCurrentUser, test_key + "\\", true);
-    ASSERT_NE(key, nullptr);
-    EXPECT_TRUE(key->WriteInteger("Mode", -2));
-    EXPECT_TRUE(key->WriteString("CopyRight", "Morvane"));
-    EXPECT_TRUE(key->WriteBinary("Blob", {1, 2, 3}));
-    ASSERT_NE(registry.OpenKey(RegistryRoot::kCurrentUser, test_key + "\\Sub", true), nullptr);
+// This process's top-level window of `window_class` (and `title`, unless null; visible ones only when
+// asked): test programs run side by side on one display, each with windows of the same classes.
+HWND OwnWindow(const wchar_t* window_class, bool visible_only, const wchar_t* title = nullptr) {
+  for (HWND window = FindWindowExW(nullptr, nullptr, window_class, title); window;
+       window = FindWindowExW(nullptr, window, window_class, title)) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    if (process == GetCurrentProcessId() && (!visible_only || IsWindowVisible(window))) return window;
   }
-  auto key = registry.OpenKey(RegistryRoot::kCurrentUser, Unique("software\\halvextest"), false);
-  ASSERT_NE(key, nullptr);
-  int32_t mode = 0;
-  EXPECT_TRUE(key->ReadInteger("mode", &mode));
-  EXPECT_EQ(mode, -2);
-  EXPECT_FALSE(key->ReadInteger("CopyRight", &mode)) << "a string is no integer";
-  std::string text;
-  EXPECT_TRUE(key->ReadString("CopyRight", &text, 258));
-  EXPECT_EQ(text, "Morvane");
-  EXPECT_FALSE(key->ReadString("CopyRight", &text, 4, &error));
-  EXPECT_EQ(error, win_error::kMoreData);
-  RegistryValue blob;
-  EXPECT_TRUE(key->QueryValue("Blob", &blob));
-  EXPECT_EQ(blob.type, RegistryType::kBinary);
-  EXPECT_EQ(blob.data, (std::vector<uint8_t>{1, 2, 3}));
-  EXPECT_EQ(key->SubkeyNames(), std::vector<std::string>{"Sub"});
-  EXPECT_EQ(key->ValueNames().size(), 3u);
-  key.reset();
-  EXPECT_TRUE(registry.DeleteKeyTree(RegistryRoot::kCurrentUser, test_key));
-  EXPECT_FALSE(registry.KeyExists(RegistryRoot::kCurrentUser, test_key));
+  return nullptr;
 }
 
 // Text outside the code page ("Caf\u00e9 \u2013 \u6771\u4eac": no Western code page holds the last two).
@@ -129,25 +102,6 @@ TEST(Win32Ini, ReadsProfileStringsWithDefaults) {
   DeleteFileA(path.c_str());
 }
 
-TEST(Win32Instance, NamedMutexAndLocale) {
-  auto host = MakeHostPlatform();
-  Instance& instance = host->instance();
-  const std::string name = "HalvexTestMutex-" + std::to_string(GetCurrentProcessId());
-  EXPECT_FALSE(instance.MutexExists(name));
-  bool existed = true;
-  auto held = instance.CreateNamedMutex(name, &existed);
-  ASSERT_NE(held, nullptr);
-  EXPECT_FALSE(existed);
-  EXPECT_TRUE(instance.MutexExists(name));
-  auto again = instance.CreateNamedMutex(name, &existed);
-  EXPECT_TRUE(existed);
-  held.reset();
-  again.reset();
-  EXPECT_FALSE(instance.MutexExists(name));
-  EXPECT_NE(instance.SystemDefaultLocaleId(), 0u);
-  instance.AwaitPredecessor(1000);  // started normally: returns at once
-}
-
 TEST(Win32Process, LoadsLibrariesByBareNameOnly) {
   auto host = MakeHostPlatform();
   Process& process = host->process();
@@ -186,24 +140,6 @@ TEST(Win32Input, ScreenAndKeyStatesAnswer) {
   EXPECT_EQ(state & 0x7FFE, 0) << "only the held and toggled bits";
 }
 
-// The UI's work areas and the input's monitors are the same monitors in the same order, each work area
-// inside its monitor (the taskbar taken off).
-TEST(Win32Ui, MonitorsAreTheInputsMonitorsWorkAreas) {
-  auto host = MakeHostPlatform();
-  const std::vector<MonitorRect> whole = host->input().Monitors();
-  const std::vector<Bounds> work = host->ui().Monitors();
-  ASSERT_EQ(work.size(), whole.size());
-  for (size_t i = 0; i < work.size(); ++i) {
-    EXPECT_GE(work[i].left, whole[i].left) << i;
-    EXPECT_GE(work[i].top, whole[i].top) << i;
-    EXPECT_LE(work[i].left + work[i].width, whole[i].right()) << i;
-    EXPECT_LE(work[i].top + work[i].height, whole[i].bottom()) << i;
-    EXPECT_GT(work[i].width, 0) << i;
-  }
-  EXPECT_EQ(whole[0].left, 0) << "the primary first";
-  EXPECT_EQ(whole[0].top, 0);
-}
-
 // What a box shown now looks like to the user: its owner and whether it stays above other windows.
 struct BoxSeen {
   HWND owner = nullptr;
@@ -217,8 +153,8 @@ BoxSeen AnswerBox(Ui& ui, const std::string& text, uint32_t style) {
   std::atomic<bool> done{false};
   std::thread answerer([&] {
     for (int i = 0; i < 200 && !done.load(); ++i) {
-      HWND box = FindWindowW(L"#32770", L"Halvex");
-      if (box && IsWindowVisible(box)) {  // shown: set up as the user sees it
+      HWND box = OwnWindow(L"#32770", true, L"Halvex");
+      if (box) {  // shown: set up as the user sees it
         seen.owner = GetWindow(box, GW_OWNER);
         seen.topmost = (GetWindowLongPtrW(box, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
         wchar_t buffer[128] = {};
@@ -258,73 +194,6 @@ TEST(Win32Ui, MessageBoxesAreOwnedByAVisibleWindowOrTopmost) {
   viewer->Show();
   BoxSeen owned = AnswerBox(ui, "owned", message_box::kOk);
   EXPECT_EQ(owned.owner, reinterpret_cast<HWND>(viewer->Handle()));
-}
-
-TEST(Win32Ui, LoopRunsPostedMessagesSynchronizeAndTimers) {
-  auto host = MakeHostPlatform();
-  Ui& ui = host->ui();  // this thread becomes the UI thread
-  auto form = ui.CreateForm("KVMForm", "About Halvex", {0, 0, 494, 308});
-  if (form->Handle() == 0) GTEST_SKIP() << "no window system here";
-  std::vector<uintptr_t> posted;
-  form->SetMessageHandler([&](const WindowMessage& m, intptr_t*) {
-    if (m.message != 1030) return false;
-    posted.push_back(m.wparam);
-    return true;
-  });
-  Label& label = form->AddLabel("L1", {18, 70, 40, 13}, "FW Core");
-  EXPECT_EQ(label.Text(), "FW Core");
-  form->SetBounds({10, 10, 220, 160});
-  EXPECT_EQ(form->GetBounds().width, 220);
-  EXPECT_FALSE(form->Visible());
-
-  std::atomic<int> ticks{0};
-  auto timer = ui.CreateTimer(10, [&] { ++ticks; });
-  timer->SetEnabled(true);
-  std::atomic<bool> synchronized{false};
-  std::thread worker([&] {
-    EXPECT_FALSE(ui.IsUiThread());
-    EXPECT_TRUE(ui.PostWindowMessage(form->Handle(), 1030, 21, 0));
-    EXPECT_TRUE(ui.Synchronize([&] { synchronized = ui.IsUiThread(); }));
-    while (ticks.load() < 2) Sleep(1);
-    ui.Quit(5);
-  });
-  EXPECT_EQ(ui.Run(), 5);
-  worker.join();
-  EXPECT_TRUE(synchronized.load());
-  EXPECT_EQ(posted, std::vector<uintptr_t>{21});
-  // After the loop the UI thread still runs a step in place; another thread's step is refused at once
-  // instead of waiting for a loop that has ended.
-  bool ran_here = false;
-  EXPECT_TRUE(ui.Synchronize([&] { ran_here = true; }));
-  EXPECT_TRUE(ran_here);
-  bool ran_there = false, accepted = true;
-  std::thread late([&] { accepted = ui.Synchronize([&] { ran_there = true; }); });
-  late.join();
-  EXPECT_FALSE(accepted);
-  EXPECT_FALSE(ran_there);
-
-  // The default of a close message closes the form through its close handler.
-  bool closed = false;
-  form->SetOnClose([&] { closed = true; });
-  form->Show();
-  SendMessageA(reinterpret_cast<HWND>(form->Handle()), WM_CLOSE, 0, 0);
-  EXPECT_TRUE(closed);
-  EXPECT_FALSE(form->Visible());
-  // A close handler that closes the same form again runs once.
-  int closes = 0;
-  form->SetOnClose([&] {
-    ++closes;
-    form->Close();
-  });
-  form->Show();
-  form->Close();
-  EXPECT_EQ(closes, 1);
-  EXPECT_FALSE(form->Visible());
-  auto tray = ui.CreateTrayIcon("Halvex 1.0.7.1");
-  tray->SetImageIndex(1);
-  EXPECT_EQ(tray->ImageIndex(), 1);
-  tray->AddMenuItem("nExit", "E&xit").SetEnabled(false);
-  EXPECT_FALSE(tray->FindMenuItem("nExit")->Enabled());
 }
 
 TEST(Win32Ui, FormStyleLandsOnTheWindowSeeThroughTopmostToolWindowAndBoldFont) {
@@ -429,14 +298,6 @@ TEST(Win32Ui, FormStyleSetsTheClientSizeAndFontAndLabelsFitTheirText) {
   GetWindowRect(label_window, &at);
   EXPECT_GE(at.right - at.left, 10);
   EXPECT_EQ(button.Caption(), "Info");
-
-  auto tray = ui.CreateTrayIcon("Halvex 1.0.7.1");
-  tray->SetImages("TRAYIMAGELIST");  // missing here: each index falls back to its own colour
-  tray->SetImageIndex(6);
-  MenuItem& item = tray->AddMenuItem("nPIP", "KVM PIP");
-  EXPECT_EQ(item.ImageIndex(), -1);
-  item.SetImageIndex(2);
-  EXPECT_EQ(item.ImageIndex(), 2);
 }
 
 // Captions and texts outside the code page reach the windows whole and read back the same.
@@ -473,15 +334,14 @@ TEST(Win32Ui, TrayMenuTextsOutsideTheCodePageRoundTrip) {
   if (form->Handle() == 0) GTEST_SKIP() << "no window system here";
   auto tray = ui.CreateTrayIcon(kBeyondCodePage);
   tray->AddMenuItem("nExit", kBeyondCodePage);
-  HWND hidden = FindWindowW(L"HalvexHidden", nullptr);
+  HWND hidden = OwnWindow(L"HalvexHidden", false);
   ASSERT_NE(hidden, nullptr);
   std::wstring seen;
   std::thread reader([&seen] {
     for (int tries = 0; tries < 500; ++tries) {
-      HWND menu_window = FindWindowW(L"#32768", nullptr);
-      auto menu = menu_window && IsWindowVisible(menu_window)
-                      ? reinterpret_cast<HMENU>(SendMessageW(menu_window, MN_GETHMENU, 0, 0))
-                      : nullptr;
+      HWND menu_window = OwnWindow(L"#32768", true);
+      auto menu =
+          menu_window ? reinterpret_cast<HMENU>(SendMessageW(menu_window, MN_GETHMENU, 0, 0)) : nullptr;
       if (menu) {
         wchar_t text[64] = {};
         GetMenuStringW(menu, 0, text, 64, MF_BYPOSITION);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/halftone_palette.h"
+#include "platform/win32/win32_halftone_bitmap.h"
 
 namespace halvex::platform {
 
@@ -27,23 +28,9 @@ void Win32Screen::FreeDib() {
 bool Win32Screen::MakeDib(int32_t width, int32_t height) {
   if (dib_ && dib_width_ == width && dib_height_ == height) return true;
   FreeDib();
-  struct {
-    BITMAPINFOHEADER header;
-    RGBQUAD colours[kPaletteSize];
-  } info{};
-  info.header.biSize = sizeof info.header;
-  info.header.biWidth = width;
-  info.header.biHeight = -height;  // top-down rows, as IndexedImage keeps them
-  info.header.biPlanes = 1;
-  info.header.biBitCount = 8;
-  info.header.biCompression = BI_RGB;
-  info.header.biClrUsed = kPaletteSize;
-  const auto& palette = HalftonePalette();
-  for (size_t i = 0; i < kPaletteSize; ++i)
-    info.colours[i] = {palette[i].blue, palette[i].green, palette[i].red, 0};
+  HalftoneBitmapInfo info = HalftoneBitmapHeader(width, height);
   void* bits = nullptr;
-  HBITMAP dib =
-      CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits, nullptr, 0);
+  HBITMAP dib = CreateDIBSection(nullptr, info.info(), DIB_RGB_COLORS, &bits, nullptr, 0);
   if (!dib || !bits) return false;
   dib_ = dib;
   bits_ = static_cast<uint8_t*>(bits);

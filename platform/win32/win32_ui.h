@@ -5,8 +5,11 @@
 // tool window carries Synchronize steps, timer ticks and tray notifications. Pictures (images, glyphs, the
 // tray's image list and its menu items' pictures) come from the program's resources and are drawn by
 // win32_ui_pictures.cpp, each for its window's DPI; a form lays itself out again at WM_DPICHANGED
-// (win32_dpi.h). The viewer's controls (scroll box, image) are in win32_ui_image.h. Not covered yet: file
-// drop.
+// (win32_dpi.h).
+// The parts, each in its file beside this one as on the virtual PC (virtual_ui_*): the loop and timers
+// (_loop), forms (_form) and their controls (_controls), the viewer's scroll box and image (_image), the
+// tray icon (_tray) and the shell (_shell), message boxes (_message_box), power (_power), session
+// changes (_session); Windows' own: the pictures (_pictures).
 #pragma once
 
 #include <atomic>
@@ -49,6 +52,12 @@ class Win32Ui : public Ui {
  private:
   friend class Win32TrayIcon;
   friend class Win32Timer;
+  friend class Win32Form;
+
+  // The hidden window's own messages (WM_APP and on).
+  static constexpr uint32_t kRunTasksMessage = 0x8000 + 1;
+  static constexpr uint32_t kQuitMessage = 0x8000 + 2;
+  static constexpr uint32_t kTrayMessage = 0x8000 + 3;
 
   const uint32_t ui_thread_id_;
   uintptr_t hidden_window_ = 0;

@@ -203,6 +203,13 @@ class Win32ListView : public ListView {
 
 }  // namespace
 
+std::string WindowText(HWND window) {
+  std::wstring text(static_cast<size_t>(std::max(GetWindowTextLengthW(window), 0)) + 1, L'\0');
+  const int length = GetWindowTextW(window, text.data(), static_cast<int>(text.size()));
+  text.resize(static_cast<size_t>(std::max(length, 0)));
+  return Utf8FromWide(text);
+}
+
 std::unique_ptr<Gauge> CreateWin32Gauge(HWND parent, const std::string& name, const Bounds& bounds) {
   return std::make_unique<Win32Gauge>(parent, name, bounds);
 }

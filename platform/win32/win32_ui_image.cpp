@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/halftone_palette.h"
+#include "platform/win32/win32_halftone_bitmap.h"
+#include "platform/win32/win32_window_object.h"
 
 namespace halvex::platform {
 namespace {
@@ -14,11 +15,7 @@ constexpr const wchar_t* kImageClass = L"HalvexImage";
 constexpr const wchar_t* kScrollBoxClass = L"HalvexScrollBox";
 
 LRESULT CALLBACK ImageWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message == WM_NCCREATE) {
-    auto* create = reinterpret_cast<CREATESTRUCTW*>(lparam);
-    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-  }
-  auto* image = reinterpret_cast<Win32ImageControl*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  auto* image = WindowObject<Win32ImageControl>(window, message, lparam);
   if (!image || message == WM_NCCREATE || message == WM_CREATE)
     return DefWindowProcW(window, message, wparam, lparam);
   return image->HandleMessage(message, wparam, lparam);
@@ -108,26 +105,13 @@ void Win32ImageControl::Paint() {
   const size_t stride = (static_cast<size_t>(width) + 3) & ~size_t{3};
   paint_rows_.resize(stride * static_cast<size_t>(rows));
   bitmap_.CopyRows(paint_rows_.data(), stride, first, rows);
-  struct {
-    BITMAPINFOHEADER header;
-    RGBQUAD colours[kPaletteSize];
-  } info{};
-  info.header.biSize = sizeof info.header;
-  info.header.biWidth = width;
-  info.header.biHeight = -rows;
-  info.header.biPlanes = 1;
-  info.header.biBitCount = 8;
-  info.header.biCompression = BI_RGB;
-  info.header.biClrUsed = kPaletteSize;
-  const auto& palette = HalftonePalette();
-  for (size_t i = 0; i < kPaletteSize; ++i)
-    info.colours[i] = {palette[i].blue, palette[i].green, palette[i].red, 0};
+  HalftoneBitmapInfo info = HalftoneBitmapHeader(width, rows);
   SetStretchBltMode(dc, COLORONCOLOR);
   // The band lands where the whole bitmap, stretched over the control, puts those rows.
   const auto top = static_cast<int>(first * client / height);
   const auto bottom = static_cast<int>(int64_t{end} * client / height);
-  StretchDIBits(dc, 0, top, area.right, bottom - top, 0, 0, width, rows, paint_rows_.data(),
-                reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, SRCCOPY);
+  StretchDIBits(dc, 0, top, area.right, bottom - top, 0, 0, width, rows, paint_rows_.data(), info.info(),
+                DIB_RGB_COLORS, SRCCOPY);
   EndPaint(window_, &paint);
 }
 

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <cstdint>
+
 namespace halvex::platform {
 
 template <typename Object>
@@ -13,6 +15,11 @@ Object* WindowObject(HWND window, UINT message, LPARAM lparam) {
     SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
   }
   return reinterpret_cast<Object*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+}
+
+// A window handle of the facets (WindowHandle) as the system's.
+inline HWND AsWindow(uintptr_t handle) {
+  return reinterpret_cast<HWND>(handle);
 }
 
 }  // namespace halvex::platform

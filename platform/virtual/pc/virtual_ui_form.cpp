@@ -40,19 +40,12 @@ void VirtualForm::Hide() {
 }
 
 void VirtualForm::Close() {
-  if (closing_) return;
-  closing_ = true;
-  struct Reopen {
-    bool& closing;
-    ~Reopen() { closing = false; }
-  } reopen{closing_};
   std::function<void()> on_close;
   {
     std::lock_guard lock(ui_.state_mutex_);
     on_close = on_close_;
   }
-  if (on_close) on_close();
-  Hide();
+  close_.Run(on_close, [this] { Hide(); });
 }
 
 void VirtualForm::SetBounds(const Bounds& bounds) {

@@ -11,6 +11,7 @@
 
 #include "platform/ui.h"
 #include "platform/ui_dpi.h"
+#include "platform/ui_form_close.h"
 #include "platform/virtual/pc/virtual_ui.h"
 #include "platform/virtual/pc/virtual_ui_controls.h"
 #include "platform/virtual/pc/virtual_ui_image.h"
@@ -196,7 +197,7 @@ class VirtualForm : public Form {
   Bounds bounds_;
   MessageHandler handler_;
   std::function<void()> on_close_;
-  bool closing_ = false;  // UI thread only
+  FormClose close_;
   std::vector<std::unique_ptr<VirtualLabel>> labels_;
   std::vector<std::unique_ptr<VirtualButton>> buttons_;
   std::vector<ControlSnapshot> images_;  // an image has no state beyond what it was made with
