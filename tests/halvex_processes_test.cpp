@@ -49,6 +49,19 @@ TEST(HalvexProcesses, TwoProgramsLinkOverTheCableDaemonAndCloseFromTheMenu) {
   ExitBothThenTheCable(programs, cable);
 }
 
+// Pushes A's pointer 30 pixels to the right until the crossing parks it in the corner, as a user pushes
+// again: on a loaded PC the system may pass the hook over for a push (its UI thread busy for 300 ms),
+// and that push only takes the pointer to the edge.
+bool PushUntilTheCrossingParks(const std::filesystem::path& socket) {
+  const std::string parked = "cursor x=1919 y=1079";
+  for (int push = 0; push < 5; ++push) {
+    if (ControlCommand(socket, "user-mouse 30 0").find(parked) != std::string::npos) return true;
+    // A hook that ran late still crosses; the pointer stays parked a second before it comes back.
+    if (WaitForReply(socket, "cursor", parked, 500)) return true;
+  }
+  return false;
+}
+
 // B's program stops (SIGSTOP: it reads nothing more, as a hung program or one going to sleep) just as
 // A's pointer crosses to it: no acknowledgement comes, and A's pointer comes back at the edge it left
 // through once the switching deadline is over, instead of staying parked with A's mouse swallowed.
@@ -61,7 +74,8 @@ TEST(HalvexProcesses, APeerThatStopsWhileThePointerCrossesGivesThePointerBack) {
   ASSERT_TRUE(programs.WaitLinked(20000)) << programs.Outputs();
   programs.Program('B').Signal(SIGSTOP);
   ControlCommand(programs.Socket('A'), "user-mouse-to 1900 540");
-  ControlCommand(programs.Socket('A'), "user-mouse 30 0");
+  ASSERT_TRUE(PushUntilTheCrossingParks(programs.Socket('A')))
+      << ControlCommand(programs.Socket('A'), "cursor");
   EXPECT_TRUE(WaitForReply(programs.Socket('A'), "cursor", "cursor x=1908 y=537", 10000))
       << ControlCommand(programs.Socket('A'), "cursor");
   // A's mouse is A's own again.

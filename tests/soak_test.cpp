@@ -122,11 +122,13 @@ struct Viewer {
 std::vector<Traffic> MixedTraffic(const Viewer& viewer) {
   return {
       // "KM Switch" on A hands B's tray to A's keyboard and mouse: a message over the link. It also
-      // closes A's viewer.
+      // closes A's viewer, after that message: B may show the switch while A's viewer is still closing,
+      // and a viewer seen open then would not be opened again.
       {"KM Switch on A",
-       [](TwoPrograms& p, int) {
+       [&viewer](TwoPrograms& p, int) {
          p.Ask('A', "click-menu nKMS");
-         return WaitForReply(p.Socket('B'), "tray", "index=4 ", 5000);
+         return WaitForReply(p.Socket('B'), "tray", "index=4 ", 5000) &&
+                Eventually([&] { return !viewer.Showing(); }, 5000, kControlPollMs);
        }},
       {"B's screen in A's viewer", [&viewer](TwoPrograms&, int) { return viewer.Open() && viewer.ShowsB(); }},
       {"clipboard A to B", [](TwoPrograms& p, int round) { return ClipboardReaches(p, 'A', round); }},
