@@ -39,10 +39,11 @@ struct LinkedProgram {
     config.screen_height = 48;
     pc = std::make_unique<platform::VirtualPc>(config);
     library.SetChannelOpen(false);  // what the actions send is dropped
-    program_thread =
-        std::thread([this] { tray::RunHalvex(*pc, library, [this](tray::TKVMForm& f) { form.store(&f); }); });
-    while (!form.load()) std::this_thread::yield();
-    receiver = std::make_unique<fuzzing::KeepRunning>(*form.load());
+    program_thread = std::thread(
+        [this] { tray::RunHalvex(*pc, library, [this](tray::TKVMForm& f) { created.store(&f); }); });
+    while (!created.load()) std::this_thread::yield();
+    form = std::make_unique<tray::testing::TKVMFormProbe>(*created.load());
+    receiver = std::make_unique<fuzzing::KeepRunning>(*form);
     desktop = pc->HostPath(tray::ReadDesktopDir(pc->registry()));
   }
   // Each input meets the program as the one before met it: the link is dropped as a peer drops it
@@ -68,7 +69,8 @@ struct LinkedProgram {
   std::unique_ptr<platform::VirtualPc> pc;
   tray::testing::FakeLinkLibrary library;
   std::thread program_thread;  // runs for the whole fuzzing session
-  std::atomic<tray::TKVMForm*> form{nullptr};
+  std::atomic<tray::TKVMForm*> created{nullptr};
+  std::unique_ptr<tray::testing::TKVMFormProbe> form;
   std::unique_ptr<fuzzing::KeepRunning> receiver;
   std::filesystem::path desktop;  // where received files land
 };
@@ -81,7 +83,7 @@ struct LinkedProgram {
 // dispatch on this thread an eighth; no input waits for real time or leaves state behind.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static LinkedProgram* linked = new LinkedProgram();  // lives until the process ends
-  tray::TKVMForm& form = *linked->form.load();
+  tray::testing::TKVMFormProbe& form = *linked->form;
   tray::LinkContext& link = form.link();
   tray::Synchronizer sync = [&](const std::function<void()>& step) { linked->pc->ui().Synchronize(step); };
   fuzzing::DeliverBlock(link, linked->receiver->Routes(), sync, data, size);

@@ -111,7 +111,8 @@ struct ProgramWithoutThreads {
     pc = std::make_unique<platform::VirtualPc>(config);
     guarded = std::make_unique<PcWithGuardedFiles>(*pc);
     library.SetChannelOpen(false);  // what the actions send is dropped
-    form = std::make_unique<tray::TKVMForm>(*guarded, library);
+    main_form = std::make_unique<tray::TKVMForm>(*guarded, library);
+    form = std::make_unique<tray::testing::TKVMFormProbe>(*main_form);
     clock->Attach(form->link_object());
     form->km().Start();
     form->files().ReadDesktop();
@@ -144,7 +145,8 @@ struct ProgramWithoutThreads {
   std::unique_ptr<platform::VirtualPc> pc;
   std::unique_ptr<PcWithGuardedFiles> guarded;
   tray::testing::FakeLinkLibrary library;
-  std::unique_ptr<tray::TKVMForm> form;
+  std::unique_ptr<tray::TKVMForm> main_form;
+  std::unique_ptr<tray::testing::TKVMFormProbe> form;
   std::unique_ptr<fuzzing::KeepRunning> receiver;
   std::unique_ptr<SmallScreens> screens;
 };
@@ -176,7 +178,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static ProgramWithoutThreads* program = new ProgramWithoutThreads();  // lives until the process ends
   if (size == 0) return 0;
   const uint8_t start = data[0];
-  tray::TKVMForm& form = *program->form;
+  tray::testing::TKVMFormProbe& form = *program->form;
   // Status 1, as the library reports a link coming up: a new turn cycle, nothing queued to send.
   form.OnDeviceStatus(KLYDLL_STATUS_LINK_UP);
   form.program().Mode.store((start & 3) % 3);

@@ -9,7 +9,7 @@
 
 #include "fuzz/not_fuzzed.h"
 #include "tray/KlyRxThread_dispatch.h"
-#include "tray/Main.h"
+#include "tray/tests/main_form_probe.h"
 
 namespace halvex::fuzzing {
 
@@ -17,7 +17,7 @@ namespace halvex::fuzzing {
 // drops the link: the program must stay up for the next input. The other ranges go to their owners.
 class KeepRunning : public tray::SessionReceiver {
  public:
-  explicit KeepRunning(tray::TKVMForm& form) : form_(form) {}
+  explicit KeepRunning(tray::testing::TKVMFormProbe& form) : form_(form) {}
   void LinkEstablished() override { form_.LinkEstablished(); }
   void PeerRestarted() override { form_.PeerRestarted(); }
   void ApplyPeerState(const tray::PeerState& s) override {
@@ -29,7 +29,7 @@ class KeepRunning : public tray::SessionReceiver {
   tray::LinkRoutes Routes() { return {*this, form_.screen(), form_.km(), form_.files()}; }
 
  private:
-  tray::TKVMForm& form_;
+  tray::testing::TKVMFormProbe& form_;
 };
 
 // The block as the library delivers it (65520 bytes, the rest of the receive buffer zero), walked as

@@ -47,8 +47,8 @@ class PcOnCable {
     library_.reset();
   }
   std::string Do(const std::string& command) { return control_->Execute(command); }
-  tray::TKVMForm& form() { return *program_->form(); }
-  tray::KmState& km() { return form().km().state(); }
+  tray::testing::TKVMFormProbe& form() { return *program_->form(); }
+  const tray::KmState& km() { return form().km().state(); }
   platform::VirtualInput& input() { return pc_->input(); }
   bool Linked() { return program_ && test_support::Linked(form().link()); }
   bool Held(uint8_t key) { return input().KeyState(key) < 0; }

@@ -107,8 +107,8 @@ TEST_F(TwoHalvex, MessagesArriveInPostingOrderAndActOnThePeer) {
 
   // An edge crossing from B: A takes the cursor, B (waiting for it) learns of it from the
   // acknowledgement.
-  b_->form()->km().state().Arm();
-  ASSERT_TRUE(b_->form()->km().state().BeginSwitching());
+  b_->form()->km_state().Arm();
+  ASSERT_TRUE(b_->form()->km_state().BeginSwitching());
   b_->Post(tray::EncodeEdgeEvent({tray::edge_kind::kCrossing, 1, 255, tray::lock_bit::kEdgeSender}));
   EXPECT_TRUE(Eventually([&] { return b_->form()->km().state().KmOnPeer(); }));
   // A acknowledges first and then places its cursor: B may know before A's cursor is there.
@@ -140,7 +140,7 @@ TEST_F(TwoHalvex, PeerAskingToCloseEndsTheProgram) {
 TEST_F(TwoHalvex, VendorCommandsReachTheCable) {
   a_->Start();
   ASSERT_TRUE(Eventually([&] { return a_->program().Item("SW_KVM").enabled; }, 10000));
-  tray::TKVMForm* form = a_->form();
+  tray::testing::TKVMFormProbe* form = a_->form();
   a_->program().OnUi([form] {
     form->SW_KVMClick();
     form->SW_AClick();

@@ -1,5 +1,7 @@
 #include "tray/Main.h"
 
+#include <utility>
+
 #include "tray/Main_form_resource.h"
 
 namespace halvex::tray {
@@ -12,30 +14,23 @@ TKVMForm::TKVMForm(platform::Platform& pc, LinkLibrary& library)
       screen_(link_.PortFor(turn::kScreen, program_)),
       files_(link_.PortFor(turn::kFiles, program_)),
       km_(link_.PortFor(turn::kNone, program_)) {
-  km_.Connect(drive_, [this] { return files_.TransferWindowVisible(); });
   BuildComponents();
-  screen_.SetViewerHooks({
-      [this] {
-        return platform::Bounds{PIPX, PIPY, PIPW, PIPH};
-      },
-      [this](const platform::Bounds& b) { PIPX = b.left, PIPY = b.top, PIPW = b.width, PIPH = b.height; },
-      [this] { return files_.TransferWindowVisible(); },
-      [this] { SendPipSwitch(true); },
-      [this] { return km_.state().PipControl(); },
-      [this](bool on) { km_.state().SetPipControl(on); },
-  });
   screen_.CreateForms();
   files_.CreateFileForm();
   km_.CreateMouseHide();
   files_.CreateTransferForm();
   km_.CreateRemoteForm();
-  WireFileTransfer();
+  WireFeatures();
 }
 
-void TKVMForm::WireFileTransfer() {
+void TKVMForm::WireFeatures() {
+  km_.Connect(drive_, [this] { return files_.TransferWindowVisible(); });
+  screen_.SetViewerHooks({
+      [this] { return files_.TransferWindowVisible(); },
+      [this] { SendPipSwitch(true); },
+  });
   files_.SetSurroundings({
       [this] { return screen_.ViewerVisible(); },
-      [this] { km_.state().SetPipControl(false); },
       [this](bool enabled) {
         if (!enabled) {
           for (platform::MenuItem* item : {nPIP, nKMS, nExit, SW_A, SW_KVM}) item->SetEnabled(false);
@@ -51,8 +46,8 @@ void TKVMForm::WireFileTransfer() {
         nExit->SetEnabled(true);
       },
       [this] { SendPipSwitch(true); },
-      [this] { screen_.command().PauseUnlessStopped(); },
-      [this] { screen_.command().RestartIfPaused(); },
+      [this] { screen_.PauseForTransfer(); },
+      [this] { screen_.ResumeAfterTransfer(); },
   });
   auto dropped = [this](const std::vector<std::string>& paths) { files_.FilesDropped(paths); };
   screen_.SetOnFilesDropped(dropped);
@@ -62,14 +57,26 @@ void TKVMForm::WireFileTransfer() {
 TKVMForm::~TKVMForm() {
   // Whatever way the program ends (close, restart, a test), the threads stop before the state they
   // reference goes.
+  StopThreads();
+  JoinThreads();
+  // A restart ends the loop without the close steps; the channel goes as with the library's unload.
+  ForgetCable();
+}
+
+void TKVMForm::StopThreads() {
   screen_.RequestTerminate();
   files_.RequestTerminate();
   link_.RequestTerminate();
+}
+
+void TKVMForm::JoinThreads() {
   screen_.Join();
   files_.Join();
   link_.Join();
-  // A restart ends the loop without the close steps; the channel goes as with the library's unload.
-  if (!closed_ && link().DeviceId.load() != 0) library_.Close8317(link().DeviceId.load());
+}
+
+void TKVMForm::ForgetCable() {
+  if (open_channel_ != 0) library_.Close8317(std::exchange(open_channel_, 0));
 }
 
 void TKVMForm::BuildComponents() {
@@ -117,12 +124,9 @@ void TKVMForm::BuildComponents() {
   tray_->SetVisible(true);
 }
 
-platform::MenuItem& TKVMForm::menuItem(const std::string& name) {
-  return *tray_->FindMenuItem(name);
-}
-
 PersistedSettings TKVMForm::Settings() const {
-  return {program_.Mode.load(), PIPX, PIPY, PIPW, PIPH};
+  const platform::Bounds viewer = screen_.Placement();
+  return {program_.Mode.load(), viewer.left, viewer.top, viewer.width, viewer.height};
 }
 
 void TKVMForm::FormCreate() {
@@ -132,10 +136,7 @@ void TKVMForm::FormCreate() {
   platform::ScreenMetrics screen = pc_.input().Screen();
   PersistedSettings s = LoadSettings(pc_.registry(), DefaultSettings(screen.width, screen.height));
   program_.Mode.store(s.Mode);
-  PIPX = s.PIPX;
-  PIPY = s.PIPY;
-  PIPW = s.PIPW;
-  PIPH = s.PIPH;
+  screen_.SetPlacement({s.PIPX, s.PIPY, s.PIPW, s.PIPH});
 
   MenuSettings menu = ReadMenuSettings(pc_.ini(), IniPathFor(pc_.process().ExecutablePath()));
   SW_KVM->SetVisible(menu.SwitchKvm);
@@ -178,19 +179,13 @@ void TKVMForm::FormClose() {
   km_.RemoveInputHooks();
   if (said_goodbye) link_.AwaitGoodbyeSent(kGoodbyeDrainMs);
   DropLinkState(LinkDrop::kClosing);
-  // Termination in the order screen, file, sender, UI message writer, receive.
-  screen_.RequestTerminate();
-  files_.RequestTerminate();
-  link_.RequestTerminate();
+  StopThreads();
   // The last reports (the release of what was forwarded) go before the drive closes.
   km_.FlushReports(kReportFlushMs);
-  drive_.Watch.reset();
-  drive_.CloseHandle();
-  if (link().DeviceId.load() != 0) {
-    // Closing the channel drops what it still holds: let the goodbye reach the cable first.
-    if (said_goodbye) link_.AwaitTransmitQueueEmpty(kGoodbyeDrainMs);
-    library_.Close8317(link().DeviceId.load());
-  }
+  drive_.Close();
+  // Closing the channel drops what it still holds: let the goodbye reach the cable first.
+  if (said_goodbye && open_channel_ != 0) link_.AwaitTransmitQueueEmpty(kGoodbyeDrainMs);
+  ForgetCable();
   pc_.ui().Quit(0);
 }
 
@@ -198,7 +193,7 @@ void TKVMForm::DropLinkState(LinkDrop why) {
   // The program that is ending leaves its menu alone.
   if (why != LinkDrop::kClosing) OnUi([this] { nPIP->SetEnabled(false); });
   // Sharing stops at once, so nothing is forwarded while the link goes.
-  km_.state().LinkDown();
+  km_.LinkDropping();
   // The pauses let the workers see the link down before the windows close.
   pc_.clock().Sleep(100);
   // A peer that drops the link keeps this side's sync request: it may be answering one.

@@ -3,12 +3,13 @@
 // Who owns what (each object keeps its state private; others reach it through the owner's methods):
 //   TKVMForm (Main*)        settings, tray icon and menu, About window, the library's and the system's
 //                           messages, the link session (arrival, status, teardown, PeerState), the
-//                           program state (tray icon index, Mode) and the cable's drive (CableDrive).
+//                           program state (tray icon index, Mode, PipControl), the cable's drive
+//                           (CableDrive) and the library's channel.
 //   Link (link.h)           the link context, TMEMThread, TKLYThread, KlyRxThread and the dispatcher.
-//   ScreenSharing           TSCRThread, ScrCommand, the screen decoder, the viewer TSCRForm.
-//   (SCRThread_screen.h)
-//   KmSharing               KmState (KmArmed, KmOnPeer, EdgeSwitching, EdgeEntering, PipControl,
-//   (UMouseHide_km_*.h)     ShiftHeld), the input hooks, TMouseHide, TRemoteForm, WakePeerPending.
+//   ScreenSharing           TSCRThread, ScrCommand, the screen decoder, the viewer TSCRForm and its
+//   (SCRThread_screen.h)    placement.
+//   KmSharing               KmState (KmArmed, KmOnPeer, EdgeSwitching, EdgeEntering, ShiftHeld), the
+//   (UMouseHide_km_*.h)     input hooks, TMouseHide, TRemoteForm, WakePeerPending.
 //   FileTransfer            TFileForm, TFILEThread, the file receive state, TTransferForm.
 //   (Transfer.h)
 // Each feature gets a FeaturePort (feature_port.h): the PC, the link context, PostLinkMessage, its
@@ -61,7 +62,13 @@ inline constexpr const char* kIconHintText =
     "can drag the icon onto the taskbar to keep it in sight.";
 inline constexpr const char* kIconHintValue = "IconHintShown";
 
-class TKVMForm : public SessionReceiver {
+namespace testing {
+class TKVMFormProbe;
+}
+
+// What the program needs of it is its creation (the forms, the tray icon) and FormCreate; the rest
+// runs from its windows, its menu, the library's messages and the dispatcher.
+class TKVMForm : private SessionReceiver {
  public:
   // Creates the main form and the other five forms (in this order), the tray icon and its menu.
   TKVMForm(platform::Platform& pc, LinkLibrary& library);
@@ -69,6 +76,10 @@ class TKVMForm : public SessionReceiver {
 
   // Settings, link context, threads and the registration with the library.
   void FormCreate();
+
+ private:
+  friend class testing::TKVMFormProbe;  // what the tests and fuzz targets reach
+
   // The close steps; ends the message loop.
   void FormClose();
 
@@ -86,6 +97,9 @@ class TKVMForm : public SessionReceiver {
   void OnPowerBroadcast(uintptr_t event);
   // After a sleep: the link starts afresh and the cable is opened again as at its arrival.
   void RecheckCable();
+  // Closes the library's channel of the cable, when one is open: the cable is gone, another took its
+  // place, or the program ends. The one place the program lets go of a channel.
+  void ForgetCable();
 
   // Device control through the cable's drive.
   void SendSwitchCommand(uint8_t argument);
@@ -93,6 +107,7 @@ class TKVMForm : public SessionReceiver {
   void SendWakeUp();
   void QueryDeviceInfo();
   void RestartSelf();
+  bool RestartRequested() const { return restart_requested_.load(); }
 
   // Menu and tray icon actions.
   void SW_KVMClick();
@@ -115,49 +130,28 @@ class TKVMForm : public SessionReceiver {
   // Where the dispatcher sends each code range.
   LinkRoutes Routes() { return {*this, screen_, km_, files_}; }
 
-  // The feature objects.
-  ScreenSharing& screen() { return screen_; }
-  KmSharing& km() { return km_; }
-  FileTransfer& files() { return files_; }
-  Link& link_object() { return link_; }
-  ProgramState& program() { return program_; }
-  CableDrive& drive() { return drive_; }
-
-  // State, for the program and for tests.
-  platform::Form& form() { return *form_; }
-  platform::TrayIcon& trayIcon() { return *tray_; }
-  platform::MenuItem& menuItem(const std::string& name);
   LinkContext& link() { return link_.context(); }
   int TrayIndex() const { return program_.TrayIndex(); }
-  bool RestartRequested() const { return restart_requested_.load(); }
-  uint8_t ScrCommand() const { return screen_.ScrCommand(); }
+  void SetTrayIndex(int index) { program_.SetTrayIndex(index); }
   PersistedSettings Settings() const;
 
-  bool TrayIconSwitch = false;
-  bool PipSwitchOff = false;
-  int32_t PIPX = 0, PIPY = 0, PIPW = 0, PIPH = 0;
-  int32_t TrayClickCount = 0;
-  // Windows follows a double click on the icon with the second button-up: at the PIP index that click
-  // is not one of its own (with TrayIconSwitch it would switch the KVM again; without, close the viewer
-  // the first button-up opened).
-  bool skip_click_after_double_ = false;
-  uint64_t double_click_at_ms_ = 0;
-  static constexpr uint64_t kDoubleClickUpMs = 500;  // the system's double-click time
-
- private:
   void BuildComponents();
-  // The transfer window's reach into the menu, the viewer, the screen stream and the sharing state,
-  // and the two drop targets.
-  void WireFileTransfer();
+  // What the viewer, the transfer window and keyboard/mouse sharing need of each other and of the
+  // menu; and the two drop targets.
+  void WireFeatures();
   // Resizes the main form (outer size, its place kept) and shows it as the About window.
   void ShowAbout(int32_t width, int32_t height);
   bool HandleMessage(const platform::WindowMessage& message, intptr_t* result);
   void OnUi(const std::function<void()>& step) { FeaturePort::RunOnUi(pc_.ui(), step); }
-  void SetTrayIndex(int index) { program_.SetTrayIndex(index); }
   // Why the link state is dropped: the steps differ only in these.
   enum class LinkDrop { kClosing, kLinkLost, kPeerDropped };
   // The one teardown of the link state (UI thread or receive thread).
   void DropLinkState(LinkDrop why);
+  // The terminate requests of the program's threads, in their start order: screen, file, sender, UI
+  // message writer, receive. JoinThreads waits until they have ended (never while the message loop
+  // runs: a worker may be waiting for the UI thread).
+  void StopThreads();
+  void JoinThreads();
   static constexpr uint32_t kGoodbyeDrainMs = 1000;
   // Windows gives a program about 2 s over the suspend event; the notices to the peer get at most this.
   static constexpr uint32_t kSuspendNoticeDrainMs = 1000;
@@ -190,6 +184,19 @@ class TKVMForm : public SessionReceiver {
   platform::MenuItem* nKMS = nullptr;
   platform::MenuItem* nExit = nullptr;
   std::unique_ptr<platform::Registration> suspend_resume_;
+  // The INI file's switches (UI thread).
+  bool TrayIconSwitch = false;
+  bool PipSwitchOff = false;
+  // The tray icon's clicks without a cable, towards the About window (UI thread).
+  int32_t TrayClickCount = 0;
+  // Windows follows a double click on the icon with the second button-up: at the PIP index that click
+  // is not one of its own (with TrayIconSwitch it would switch the KVM again; without, close the viewer
+  // the first button-up opened).
+  bool skip_click_after_double_ = false;
+  uint64_t double_click_at_ms_ = 0;
+  static constexpr uint64_t kDoubleClickUpMs = 500;  // the system's double-click time
+  // The cable whose library channel this program opened and has not closed; 0: none (UI thread).
+  uint8_t open_channel_ = 0;
   // The texts of workers' boxes still up; shared with a box's step, which may outlive its worker's wait.
   struct BoxesUp {
     std::mutex mutex;

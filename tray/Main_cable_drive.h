@@ -20,6 +20,11 @@ struct CableDrive {
     DriveHandle = std::move(handle);
   }
   void CloseHandle() { SetHandle(nullptr); }
+  // The drive is no longer used: its removal watch goes first, then the handle.
+  void Close() {
+    Watch.reset();
+    CloseHandle();
+  }
   // A command without data on the open drive; nothing without one (any thread).
   void PassThrough(const platform::PassThroughRequest& request) {
     std::lock_guard lock(handle_mutex_);

@@ -21,15 +21,15 @@ void TKVMForm::SW_KVMAClick() {
 
 void TKVMForm::nPIPClick() {
   program_.Mode.store(program_mode::kPip);
-  km_.state().Disarm();
-  km_.state().SetPipControl(false);
+  km_.PipChosen();
+  program_.SetPipControl(false);
   SetTrayIndex(tray_icon::kBusy);
   if (screen_.ViewerVisible()) {
     screen_.CloseViewer();
     SetTrayIndex(tray_icon::kPip);
     return;
   }
-  screen_.command().Stop();
+  screen_.StopStream();
   if (link().LinkUp.load()) {
     SendPipSwitch(false);
     PostLinkMessage(messages::OpenPip());
@@ -59,7 +59,7 @@ void TKVMForm::SCRTrayIconClick() {
   if (std::exchange(skip_click_after_double_, false) &&
       pc_.clock().NowMs() - double_click_at_ms_ <= kDoubleClickUpMs)
     return;
-  km_.state().SetPipControl(false);
+  program_.SetPipControl(false);
   if (TrayIconSwitch) {
     if (TrayIndex() == tray_icon::kPip) {
       screen_.CloseViewer();

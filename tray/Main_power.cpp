@@ -60,8 +60,7 @@ void TKVMForm::RecheckCable() {
   std::string id;
   if (!ExtractXmlValue(buffer.data(), "klydevid", &id)) {
     // Unplugged while the PC slept.
-    drive_.Watch.reset();
-    drive_.CloseHandle();
+    drive_.Close();
     SetTrayIndex(tray_icon::kNoCable);
     nKMS->SetEnabled(false);
     SW_A->SetEnabled(false);

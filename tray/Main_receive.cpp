@@ -16,8 +16,8 @@ void TKVMForm::LinkEstablished() {
   }
   if (TrayIndex() != tray_icon::kCableReady) return;
   if (program_.Mode.load() == program_mode::kPip) {
-    screen_.command().Stop();
-    km_.state().StopSharing();
+    screen_.StopStream();
+    km_.StopSharing();
     SetTrayIndex(tray_icon::kPip);
   } else if (program_.Mode.load() == program_mode::kKmSwitch) {
     nKMSClick();
@@ -52,7 +52,7 @@ void TKVMForm::ApplyPeerState(const PeerState& s) {
       program_.Mode.store(program_mode::kPip);
       km_.EnterPipMode();
     }
-    screen_.command().ApplyFromPeer(s.screen_command);
+    screen_.ApplyPeerCommand(s.screen_command);
   }
   if (s.km_mode == km_mode::kOff) {
     km_.PeerStopsSharing();
@@ -61,9 +61,9 @@ void TKVMForm::ApplyPeerState(const PeerState& s) {
     // link-up, so this side keeps no mode to restore. Restoring "KM Switch" here too would have each
     // side park the other's pointer.
     program_.Mode.store(program_mode::kNone);
-    km_.state().SetPipControl(false);
+    program_.SetPipControl(false);
     OnUi([this] { screen_.CloseViewer(); });
-    screen_.command().Stop();
+    screen_.StopStream();
     km_.PeerStartsSharing(s.km_mode);
   }
   if (s.link_control != 0) {

@@ -18,9 +18,10 @@ void TKVMForm::OnDeviceArrival() {
     uint8_t id = static_cast<uint8_t>(std::strtoul(value.c_str(), nullptr, 10));
     // A cable plugged in again has a new id. The channel of the old one (lost while the link was
     // down, so still open) would idle on forever.
-    uint8_t previous = link().DeviceId.exchange(id);
-    if (previous != 0 && previous != id) library_.Close8317(previous);
+    if (open_channel_ != id) ForgetCable();
+    link().DeviceId.store(id);
     library_.Open8317(id);
+    open_channel_ = id;
     library_.SetApTimeOut(10000);
     library_.FreeTxRxQueue(id);
   } else {
@@ -31,8 +32,7 @@ void TKVMForm::OnDeviceArrival() {
   const bool drives_listed = ExtractXmlValue(info, "klydrive", &value);
   if (drives_listed && value.size() == 2) {
     // Slot 1's drive takes the vendor commands. A handle from an earlier arrival is replaced.
-    drive_.Watch.reset();
-    drive_.CloseHandle();
+    drive_.Close();
     uint32_t error = 0;
     drive_.Letter = value[1];
     drive_.SetHandle(pc_.drives().OpenRawDrive(value[1], &error));
@@ -99,7 +99,7 @@ void TKVMForm::TellRightsMissing() {
 void TKVMForm::OnDeviceStatus(uintptr_t status) {
   switch (status) {
     case KLYDLL_STATUS_LINK_UP:
-      screen_.command().Stop();
+      screen_.StopStream();
       files_.OnLinkUp();
       link_.StartSync();
       break;
@@ -117,12 +117,11 @@ void TKVMForm::OnDeviceStatus(uintptr_t status) {
         // The drive went with the cable. Kept, it would take the teardown's switch commands (the
         // viewer's and the transfer window's close) and fail them, and a failed one restarts the
         // program; the next arrival opens the drive afresh.
-        drive_.Watch.reset();
-        drive_.CloseHandle();
+        drive_.Close();
         DropLinkState(LinkDrop::kLinkLost);
         SW_A->SetEnabled(false);
         SW_KVM->SetEnabled(false);
-        if (link().DeviceId.load() != 0) library_.Close8317(link().DeviceId.load());
+        ForgetCable();
       }
       break;
     case KLYDLL_STATUS_DATA_RECEIVED:

@@ -18,6 +18,10 @@
 
 namespace halvex::tray {
 
+namespace testing {
+class TKVMFormProbe;
+}
+
 class ScreenSharing : public ScreenReceiver {
  public:
   explicit ScreenSharing(FeaturePort port);
@@ -29,12 +33,23 @@ class ScreenSharing : public ScreenReceiver {
   void RequestTerminate();
   void Join();
 
-  // The capture thread's command (any thread) and its transitions.
+  // The capture thread's command (any thread) and the transitions the other features ask for.
   uint8_t ScrCommand() const { return ScrCommand_.Load(); }
-  ScrCommandOwner& command() { return ScrCommand_; }
+  // The capture stops: this side opens its own viewer, the link comes up, the peer takes the
+  // keyboard and mouse.
+  void StopStream() { ScrCommand_.Stop(); }
+  // The screen command of the peer's PeerState (12 or 15; any other is ignored). True when applied.
+  bool ApplyPeerCommand(uint8_t command) { return ScrCommand_.ApplyFromPeer(command); }
+  // The transfer window opens (the stream pauses unless stopped) and closes (a paused one restarts).
+  void PauseForTransfer() { ScrCommand_.PauseUnlessStopped(); }
+  void ResumeAfterTransfer() { ScrCommand_.RestartIfPaused(); }
 
   // UI thread.
   void SetViewerHooks(ViewerHooks hooks) { SCRForm.SetHooks(std::move(hooks)); }
+  // Where the viewer shows (PIPX, PIPY, PIPW, PIPH as its outer bounds): read from the settings at the
+  // start, kept by the viewer at each close, saved at the program's close.
+  platform::Bounds Placement() const { return SCRForm.Placement(); }
+  void SetPlacement(const platform::Bounds& placement) { SCRForm.SetPlacement(placement); }
   bool ViewerVisible() { return SCRForm.form().Visible(); }
   TSCRForm& viewer() { return SCRForm; }
   TSCRThread* thread() { return thread_.get(); }
@@ -61,6 +76,9 @@ class ScreenSharing : public ScreenReceiver {
   void BlockDone() override;
 
  private:
+  friend class testing::TKVMFormProbe;  // tests set the command byte directly
+  ScrCommandOwner& command() { return ScrCommand_; }
+
   FeaturePort port_;
   TSCRForm SCRForm;
   ScrCommandOwner ScrCommand_;

@@ -64,7 +64,7 @@ void TSCRForm::FormCreate() {
 // The saved place is in screen pixels; one left off every monitor (a monitor since unplugged, or
 // another resolution) is moved onto the nearest.
 void TSCRForm::FormShow() {
-  form_->SetBounds(platform::KeptOnMonitor(hooks_.placement(), port_.pc.ui().Monitors()));
+  form_->SetBounds(platform::KeptOnMonitor(placement_, port_.pc.ui().Monitors()));
 }
 
 // The window never grows beyond the peer's screen: a client area larger than the bitmap snaps back.
@@ -81,7 +81,7 @@ void TSCRForm::FormClose() {
   if (closing_) return;
   closing_ = true;
   MouseTimer->SetEnabled(false);
-  hooks_.store_placement(form_->GetBounds());
+  placement_ = form_->GetBounds();
   const bool transfer_showing = hooks_.transfer_window_visible();
   if (port_.link.LinkUp.load() && !transfer_showing) {
     port_.PostLinkMessage(EncodePeerState({scr_command::kStopped, 0, 0, 0}));
@@ -98,14 +98,14 @@ void TSCRForm::FormMouseWheel(bool away) {
 void TSCRForm::SCRImageMouseEnter() {
   if (Ignored()) return;
   MouseTimer->SetEnabled(true);
-  hooks_.set_pip_control(true);
+  port_.program.SetPipControl(true);
   PostRemoteInput(remote_kind::kEnter, 0, 0, 0, static_cast<uint8_t>(LockKeyBits() | lock_bit::kEdgeSender));
 }
 
 void TSCRForm::SCRImageMouseLeave() {
   if (Ignored()) return;
   MouseTimer->SetEnabled(false);
-  hooks_.set_pip_control(false);
+  port_.program.SetPipControl(false);
 }
 
 void TSCRForm::SCRImageMouseMove(int32_t x, int32_t y) {
@@ -120,13 +120,13 @@ void TSCRForm::SCRImageMouseMove(int32_t x, int32_t y) {
                       static_cast<uint8_t>(LockKeyBits() | lock_bit::kEdgeSender));
       PointerOutside = false;
     }
-    if (!hooks_.transfer_window_visible() && !hooks_.pip_control()) hooks_.set_pip_control(true);
+    if (!hooks_.transfer_window_visible() && !port_.program.PipControl()) port_.program.SetPipControl(true);
     PointerMoved = true;
   } else {
     // Captured by a held button and outside the window: the peer hides its pointer once, not on
     // every move out here.
     if (!PointerOutside) PostRemoteInput(remote_kind::kLeave, 0, 0, 0, 0);
-    hooks_.set_pip_control(false);
+    port_.program.SetPipControl(false);
     PointerOutside = true;
     PointerMoved = false;
   }

@@ -16,15 +16,9 @@ namespace halvex::tray {
 
 // What the viewer needs of the other features; set by the main form.
 struct ViewerHooks {
-  // PIPX, PIPY, PIPW, PIPH as a form's outer bounds.
-  std::function<platform::Bounds()> placement = [] { return platform::Bounds{0, 0, 640, 480}; };
-  std::function<void(const platform::Bounds&)> store_placement = [](const platform::Bounds&) {};
   std::function<bool()> transfer_window_visible = [] { return false; };
   // SendPipSwitch on (it acts only when PipSwitchOff is set).
   std::function<void()> send_pip_switch_on = [] {};
-  // PipControl of the keyboard/mouse sharing: keystrokes go to the peer.
-  std::function<bool()> pip_control = [] { return false; };
-  std::function<void(bool)> set_pip_control = [](bool) {};
 };
 
 // The peer's screen position of an image position: trunc(bitmap size / control size x position),
@@ -35,6 +29,10 @@ class TSCRForm {
  public:
   explicit TSCRForm(const FeaturePort& port);
   void SetHooks(ViewerHooks hooks) { hooks_ = std::move(hooks); }
+  // PIPX, PIPY, PIPW, PIPH as the window's outer bounds: where it shows, and where it was at its
+  // last close (UI thread).
+  platform::Bounds Placement() const { return placement_; }
+  void SetPlacement(const platform::Bounds& placement) { placement_ = placement; }
 
   // The window, its scroll box and image, the two timers' MouseTimer; UI thread.
   void FormCreate();
@@ -71,6 +69,7 @@ class TSCRForm {
 
   const FeaturePort& port_;
   ViewerHooks hooks_;
+  platform::Bounds placement_{0, 0, 640, 480};
   std::unique_ptr<platform::Form> form_;
   platform::ScrollBox* PIPScrollBox = nullptr;
   platform::Image* SCRImage = nullptr;

@@ -144,7 +144,7 @@ void FileTransfer::ShowTransferWindow() {
 void FileTransfer::FormShow() {
   TransferForm.ViewerWasShowing = surroundings_.viewer_showing && surroundings_.viewer_showing();
   TransferForm.Animate1->SetActive(true);
-  if (surroundings_.end_pip_control) surroundings_.end_pip_control();
+  port_.program.SetPipControl(false);  // keystrokes stay on this PC
   if (surroundings_.enable_menu_items) surroundings_.enable_menu_items(false);
   TransferForm.SavedTrayIcon = port_.program.TrayIndex();
   port_.program.SetTrayIndex(tray_icon::kFileTransfer);

@@ -46,8 +46,6 @@ struct TTransferForm {
 // Every step runs on the UI thread.
 struct TransferSurroundings {
   std::function<bool()> viewer_showing;
-  // Keystrokes stay on this PC (PipControl := 0).
-  std::function<void()> end_pip_control;
   // "KVM PIP", "KM Switch", "E&xit", "Switch Audio" and "Switch KVM".
   std::function<void(bool enabled)> enable_menu_items;
   std::function<void()> send_pip_switch_on;

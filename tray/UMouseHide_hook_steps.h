@@ -29,6 +29,7 @@ inline constexpr int32_t kEnterInsetRight = 12, kEnterInsetLeft = 8;
 
 // What the hooks read: the sharing flags (one reading) and the program state around them.
 struct KmView : KmFlags {
+  bool pip_control = false;  // the keystrokes go to the peer through the viewer
   bool remote_form_visible = false;
   bool transfer_window_visible = false;
   bool link_up = false;

@@ -74,6 +74,7 @@ void KmSharing::HookTimerTick() {
 KmView KmSharing::View() {
   KmView view;
   view.SetFlags(state_.Flags());
+  view.pip_control = port_.program.PipControl();
   view.remote_form_visible = RemoteForm.form->Visible();
   view.transfer_window_visible = transfer_window_visible_ && transfer_window_visible_();
   view.link_up = port_.link.LinkUp.load();

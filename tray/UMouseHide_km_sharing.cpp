@@ -14,11 +14,20 @@ KmSharing::KmSharing(FeaturePort port) : port_(std::move(port)) {
       std::make_unique<KmReportSender>(port_.pc.clock(), [this](const platform::PassThroughRequest& report) {
         if (drive_) drive_->PassThrough(report);
       });
-  // The one place where the end of forwarding is noticed, whichever path ends it.
-  state_.SetOnForwardingEnded([this] { ReleaseForwardedInput(); });
+  // The one place where the end of forwarding is noticed, whichever path ends it: the pointer back
+  // from the peer, or the keys no longer going through the viewer. Input still forwarded the other
+  // way is not released. Each side changes its flag before it looks at the other's (both sequentially
+  // consistent), so when both end at once at least one of them sees the other ended and releases.
+  state_.SetOnForwardingEnded([this] {
+    if (!port_.program.PipControl()) ReleaseForwardedInput();
+  });
+  port_.program.SetOnPipControlEnded([this] {
+    if (!state_.KmOnPeer()) ReleaseForwardedInput();
+  });
 }
 
 KmSharing::~KmSharing() {
+  port_.program.SetOnPipControlEnded(nullptr);
   sender_.reset();
 }
 
@@ -76,7 +85,7 @@ void KmSharing::ShowMouseHide(bool show) {
 
 void KmSharing::StartFromMenu(bool linked) {
   state_.Arm();
-  state_.SetPipControl(false);
+  port_.program.SetPipControl(false);
   if (linked) {
     // The peer parks its pointer, so this side's is here from now on until it crosses: one still over
     // there (remote control from before the link came up) comes back, or both would be parked.
@@ -109,6 +118,18 @@ void KmSharing::PeerStartsSharing(uint8_t km_mode) {
   state_.Arm();
 }
 
+void KmSharing::LinkDropping() {
+  state_.LinkDown();
+}
+
+void KmSharing::PipChosen() {
+  state_.Disarm();
+}
+
+void KmSharing::StopSharing() {
+  state_.StopSharing();
+}
+
 void KmSharing::PeerStopsSharing() {
   state_.Disarm();
   ShowMouseHide(false);
@@ -116,7 +137,7 @@ void KmSharing::PeerStopsSharing() {
 
 void KmSharing::EnterPipMode() {
   state_.StopSharing();
-  state_.SetPipControl(false);
+  port_.program.SetPipControl(false);
   ShowMouseHide(false);
 }
 
@@ -151,7 +172,7 @@ void KmSharing::SessionChanged(uintptr_t event) {
     return;
   KmFlags before = state_.Flags();
   if (before.edge_switching) GivePointerBack();
-  state_.SetPipControl(false);
+  port_.program.SetPipControl(false);
   if (!before.km_on_peer) return;
   const bool remote_control = RemoteForm.form->Visible();
   LeaveRemoteControl();

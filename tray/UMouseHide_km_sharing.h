@@ -26,6 +26,10 @@
 
 namespace halvex::tray {
 
+namespace testing {
+class TKVMFormProbe;
+}
+
 class KmSharing : public KmReceiver {
  public:
   static constexpr int32_t kMouseHideWidth = 74, kMouseHideHeight = 56;  // 96-DPI units, as the rest
@@ -95,7 +99,7 @@ class KmSharing : public KmReceiver {
   static constexpr uint32_t kHookTimerMs = 1000;
   static constexpr int kHookMissesTolerated = 10;
 
-  KmState& state() { return state_; }
+  // The sharing state, to read; it changes through the transitions of this object.
   const KmState& state() const { return state_; }
 
   // "KM Switch" chosen (UI thread): sharing with the peer program when `linked`, the pointer here (one
@@ -107,6 +111,12 @@ class KmSharing : public KmReceiver {
   void PeerStopsSharing();
   // The PIP mode is entered: sharing off and the pointer window hidden.
   void EnterPipMode();
+  // "KVM PIP" chosen: sharing off, the pointer stays where it is.
+  void PipChosen();
+  // The link came up in the PIP mode: sharing off and the pointer back here.
+  void StopSharing();
+  // The teardown's first step (any thread): from here on nothing is forwarded and no crossing waits.
+  void LinkDropping();
 
   // Set by PeerSuspending: "KM Switch" wakes the peer first. Returns and clears it.
   bool TakeWakePeerPending() { return WakePeerPending.exchange(false); }
@@ -149,6 +159,7 @@ class KmSharing : public KmReceiver {
   void PeerSuspending() override;
 
  private:
+  friend class testing::TKVMFormProbe;  // tests set up the sharing state directly
   platform::ScreenMetrics Screen() { return port_.pc.input().Screen(); }
   void ShowMouseHide(bool show);
   // SetCursorPosition, noted for the watchdog as the program's own move.

@@ -1,9 +1,9 @@
-// The keyboard/mouse sharing state: the six flags that the hooks (UI thread), the receive thread and
-// the viewer read without locks, held as one atomic value, so a reader never sees half a transition
-// (a hook that read "switching" cleared but "on the peer" not yet set would cross a second time). They
-// change only through the named transitions below; a transition that does not apply to the state it
-// finds changes nothing and says so. Every transition that ends forwarding (the pointer or the keys
-// were going to the peer and no longer are) calls the one forwarding-ended handler.
+// The keyboard/mouse sharing state: the five flags that the hooks (UI thread) and the receive thread
+// read without locks, held as one atomic value, so a reader never sees half a transition (a hook that
+// read "switching" cleared but "on the peer" not yet set would cross a second time). They change only
+// through the named transitions below; a transition that does not apply to the state it finds changes
+// nothing and says so. Every transition that takes the pointer back from the peer calls the one
+// forwarding-ended handler. (The viewer's forwarding, PipControl, is the program's: ProgramState.)
 #pragma once
 
 #include <atomic>
@@ -19,10 +19,7 @@ struct KmFlags {
   bool km_on_peer = false;
   bool edge_switching = false;
   bool edge_entering = false;
-  bool pip_control = false;
   bool shift_held = false;
-  // Input goes to the peer: the pointer is there, or the keys from the viewer.
-  bool Forwarding() const { return km_on_peer || pip_control; }
   friend bool operator==(const KmFlags&, const KmFlags&) = default;
 };
 
@@ -33,11 +30,10 @@ class KmState {
   bool KmOnPeer() const { return Flags().km_on_peer; }
   bool EdgeSwitching() const { return Flags().edge_switching; }
   bool EdgeEntering() const { return Flags().edge_entering; }
-  bool PipControl() const { return Flags().pip_control; }
   bool ShiftHeld() const { return Flags().shift_held; }
 
-  // Called (on the thread of the transition) each time forwarding ends. Set once, before the state is
-  // shared.
+  // Called (on the thread of the transition) each time the pointer stops being on the peer. Set once,
+  // before the state is shared.
   void SetOnForwardingEnded(std::function<void()> handler) { on_forwarding_ended_ = std::move(handler); }
 
   // Sharing (or remote control) on: the hooks look at the events. A Shift seen before does not count.
@@ -100,23 +96,20 @@ class KmState {
       f.km_armed = f.edge_entering = f.edge_switching = f.km_on_peer = f.shift_held = false;
     });
   }
-  void SetPipControl(bool on) {
-    Change([on](KmFlags& f) { f.pip_control = on; });
-  }
   void SetShiftHeld(bool held) {
     Change([held](KmFlags& f) { f.shift_held = held; });
   }
 
  private:
-  enum Bit : uint8_t { kArmed = 1, kOnPeer = 2, kSwitching = 4, kEntering = 8, kPip = 16, kShift = 32 };
+  enum Bit : uint8_t { kArmed = 1, kOnPeer = 2, kSwitching = 4, kEntering = 8, kShift = 16 };
   static KmFlags Unpack(uint8_t b) {
-    return {(b & kArmed) != 0,    (b & kOnPeer) != 0, (b & kSwitching) != 0,
-            (b & kEntering) != 0, (b & kPip) != 0,    (b & kShift) != 0};
+    return {(b & kArmed) != 0, (b & kOnPeer) != 0, (b & kSwitching) != 0, (b & kEntering) != 0,
+            (b & kShift) != 0};
   }
   static uint8_t Pack(const KmFlags& f) {
     return static_cast<uint8_t>((f.km_armed ? kArmed : 0) | (f.km_on_peer ? kOnPeer : 0) |
                                 (f.edge_switching ? kSwitching : 0) | (f.edge_entering ? kEntering : 0) |
-                                (f.pip_control ? kPip : 0) | (f.shift_held ? kShift : 0));
+                                (f.shift_held ? kShift : 0));
   }
   // Applies `step` to the state as one compare-and-swap; `step` returns false (or nothing) to leave it.
   template <typename Step>
@@ -132,7 +125,7 @@ class KmState {
       }
       if (bits_.compare_exchange_weak(before, Pack(flags))) break;
     }
-    if (Unpack(before).Forwarding() && !flags.Forwarding() && on_forwarding_ended_) on_forwarding_ended_();
+    if (Unpack(before).km_on_peer && !flags.km_on_peer && on_forwarding_ended_) on_forwarding_ended_();
     return true;
   }
 

@@ -1,6 +1,7 @@
 // The program-wide state every feature reads and some write: the tray icon index (which several
-// features treat as the program's mode of the moment) and the persisted `Mode`. Kept by Main; the
-// icon itself changes on the UI thread.
+// features treat as the program's mode of the moment), the persisted `Mode`, and `PipControl`
+// (keystrokes go to the peer through the viewer). Kept by Main; the icon itself changes on the UI
+// thread.
 #pragma once
 
 #include <atomic>
@@ -39,9 +40,21 @@ class ProgramState {
 
   std::atomic<int32_t> Mode{program_mode::kNone};
 
+  // The pointer is over the viewer's image (or a button held there): the keystrokes go to the peer.
+  // Any thread.
+  bool PipControl() const { return pip_control_.load(); }
+  void SetPipControl(bool on) {
+    if (pip_control_.exchange(on) && !on && on_pip_control_ended_) on_pip_control_ended_();
+  }
+  // Called (on the thread of the change) each time PipControl goes off. Set before the state is shared;
+  // cleared (null) before its owner goes.
+  void SetOnPipControlEnded(std::function<void()> handler) { on_pip_control_ended_ = std::move(handler); }
+
  private:
   std::function<void(int)> show_icon_;
   std::atomic<int> tray_index_{tray_icon::kNoCable};
+  std::atomic<bool> pip_control_{false};
+  std::function<void()> on_pip_control_ended_;
 };
 
 }  // namespace halvex::tray

@@ -104,13 +104,13 @@ class HalvexPc {
   }
   // The process ends through a restart: the loop ends without the close steps.
   void EndByRestart() {
-    tray::TKVMForm* f = form();
+    tray::testing::TKVMFormProbe* f = form();
     program_->OnUi([f] { f->RestartSelf(); });
     ASSERT_TRUE(Eventually([&] { return program_->Joined(); }));
     Close();
   }
 
-  tray::TKVMForm* form() { return program_ ? program_->form() : nullptr; }
+  tray::testing::TKVMFormProbe* form() { return program_ ? program_->form() : nullptr; }
   tray::testing::HalvexOnPc& program() { return *program_; }
   WatchedLinkLibrary& library() { return *library_; }
   platform::VirtualPc& pc() { return *pc_; }

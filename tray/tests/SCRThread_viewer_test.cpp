@@ -40,13 +40,10 @@ class Viewer : public ::testing::Test {
               [](const uint8_t*) { return 0; }},
         viewer_(port_) {
     ViewerHooks hooks;
-    hooks.placement = [this] { return placement_; };
-    hooks.store_placement = [this](const platform::Bounds& b) { placement_ = b; };
     hooks.transfer_window_visible = [this] { return transfer_visible_; };
     hooks.send_pip_switch_on = [this] { ++pip_switches_; };
-    hooks.pip_control = [this] { return pip_control_; };
-    hooks.set_pip_control = [this](bool on) { pip_control_ = on; };
     viewer_.SetHooks(hooks);
+    viewer_.SetPlacement({40, 50, 700, 500});
     viewer_.FormCreate();
     // The peer's 1920 x 1080 screen in a client area of 960 x 540 (virtual windows have no frame).
     viewer_.image().Bitmap().Resize(1920, 1080);
@@ -73,9 +70,7 @@ class Viewer : public ::testing::Test {
   std::vector<LinkMessage> sent_;
   FeaturePort port_;
   TSCRForm viewer_;
-  platform::Bounds placement_{40, 50, 700, 500};
   bool transfer_visible_ = false;
-  bool pip_control_ = false;
   int pip_switches_ = 0;
 };
 
@@ -117,11 +112,11 @@ TEST_F(Viewer, EnteringStartsTheTimerAndSendsTheLockKeys) {
   fixture_.pc->input().SetToggle(platform::virtual_key::kCapital, true);
   Do({Kind::kEnter});
   EXPECT_TRUE(viewer_.MouseTimerEnabled());
-  EXPECT_TRUE(pip_control_);
+  EXPECT_TRUE(program_.PipControl());
   EXPECT_EQ(Sent(), (std::vector<RemoteInput>{{6, 0, 0, 0, lock_bit::kCaps | 8}}));
   Do({Kind::kLeave});
   EXPECT_FALSE(viewer_.MouseTimerEnabled());
-  EXPECT_FALSE(pip_control_);
+  EXPECT_FALSE(program_.PipControl());
   EXPECT_TRUE(Sent().empty());
 }
 
@@ -143,7 +138,7 @@ TEST_F(Viewer, PressOverTheImageAndReleaseOutsideTheWindow) {
   // The captured pointer leaves the window (client origin 100,100 on the screen): once kind 7.
   Do({Kind::kMove, platform::MouseButton::kLeft, -300, 20});
   Do({Kind::kMove, platform::MouseButton::kLeft, -310, 20});
-  EXPECT_FALSE(pip_control_);
+  EXPECT_FALSE(program_.PipControl());
   Do({Kind::kUp, platform::MouseButton::kLeft, -310, 20});
   EXPECT_EQ(Sent(), (std::vector<RemoteInput>{{4, 0x02, 20, 20, 0}, {7, 0, 0, 0, 0}, {10, 0x04, 0, 40, 0}}));
   viewer_.MouseTimerTimer();  // moves outside do not count
@@ -153,7 +148,7 @@ TEST_F(Viewer, PressOverTheImageAndReleaseOutsideTheWindow) {
   fixture_.pc->input().SetToggle(platform::virtual_key::kNumLock, true);
   Do({Kind::kMove, platform::MouseButton::kLeft, 30, 30});
   EXPECT_EQ(Sent(), (std::vector<RemoteInput>{{6, 0, 0, 0, lock_bit::kNum | 8}}));
-  EXPECT_TRUE(pip_control_);
+  EXPECT_TRUE(program_.PipControl());
   // A release on the window's edge still counts as inside (edges included).
   Do({Kind::kUp, platform::MouseButton::kLeft, 960, 540});
   EXPECT_EQ(Sent()[0].kind, remote_kind::kMove);
@@ -214,7 +209,7 @@ TEST_F(Viewer, ClosingStoresThePlacementAndStopsThePeerOnlyWhenLinked) {
   viewer_.form().SetBounds({11, 22, 333, 444});
   viewer_.form().Close();  // link down
   EXPECT_TRUE(sent_.empty());
-  EXPECT_EQ(placement_, (platform::Bounds{11, 22, 333, 444}));
+  EXPECT_EQ(viewer_.Placement(), (platform::Bounds{11, 22, 333, 444}));
   EXPECT_EQ(pip_switches_, 1);
   link_.LinkUp.store(true);
   viewer_.form().Show();

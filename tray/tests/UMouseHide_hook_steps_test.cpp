@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tray/UMouseHide_hook_steps.h"
+#include "tray/program_state.h"
 
 namespace halvex::tray {
 namespace {
@@ -484,10 +485,13 @@ TEST(KmState, TransitionsAreCheckedAndEveryEndOfForwardingReleases) {
     EXPECT_EQ(releases, 1) << path.name;
   }
   releases = 0;
-  state.SetPipControl(true);
-  state.SetPipControl(true);
+  // The viewer's forwarding is the program's state; its end calls its own handler.
+  ProgramState program([](int) {});
+  program.SetOnPipControlEnded([&] { ++releases; });
+  program.SetPipControl(true);
+  program.SetPipControl(true);
   EXPECT_EQ(releases, 0);
-  state.SetPipControl(false);
+  program.SetPipControl(false);
   EXPECT_EQ(releases, 1) << "the pointer left the viewer's image";
   state.Arm();
   state.BeginSwitching();

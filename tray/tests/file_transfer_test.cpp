@@ -37,7 +37,7 @@ class FileTransferInProgram : public ::testing::Test {
   testing::FakeLinkLibrary library;
   std::unique_ptr<platform::VirtualPc> pc;
   std::unique_ptr<testing::HalvexOnPc> program;
-  TKVMForm* form = nullptr;
+  testing::TKVMFormProbe* form = nullptr;
 };
 
 TEST_F(FileTransferInProgram, TheTransferWindowPausesTheStreamAndLocksTheMenuWhileItShows) {
@@ -46,7 +46,7 @@ TEST_F(FileTransferInProgram, TheTransferWindowPausesTheStreamAndLocksTheMenuWhi
   };
   // A stream that runs pauses and restarts from a cleared reference; a stopped one stays stopped.
   for (const Case& c : {Case{0, 13, 12}, Case{15, 15, 15}}) {
-    form->screen().command().Byte().store(c.before);
+    form->screen_command().Byte().store(c.before);
     ASSERT_TRUE(pc->ui().DropFiles("SCRForm", {"C:\\data\\a.txt"}));
     program->Idle();
     ASSERT_TRUE(TransferVisible());

@@ -1,17 +1,20 @@
 // One Halvex program running on a virtual PC, on a thread of its own (its UI thread), with a library
-// given by the test. The program's state is watched through the virtual PC's control side.
+// given by the test. The program's state is watched through the virtual PC's control side, and
+// reached through the main form's probe.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <future>
+#include <memory>
 #include <thread>
 
 #include "platform/virtual/pc/virtual_pc.h"
 #include "tests/support/wait.h"
 #include "tray/Main.h"
 #include "tray/Main_program.h"
+#include "tray/tests/main_form_probe.h"
 
 namespace halvex::tray::testing {
 
@@ -27,7 +30,8 @@ class HalvexOnPc {
       exit_code_ = RunHalvex(
           pc_, library,
           [&](TKVMForm& form) {
-            form_ = &form;
+            probe_storage_ = std::make_unique<TKVMFormProbe>(form);
+            form_ = probe_storage_.get();
             signalled = true;
             created.set_value();
           },
@@ -50,8 +54,8 @@ class HalvexOnPc {
     if (thread_.joinable()) thread_.join();
   }
 
-  // Null when the program ended at once (another instance runs).
-  TKVMForm* form() { return form_; }
+  // Null when the program ended at once (another instance runs), and once it has ended.
+  TKVMFormProbe* form() { return form_; }
   platform::VirtualUi& ui() { return pc_.ui(); }
   bool Ended() const { return ended_.load(); }
   int ExitCode() const { return exit_code_; }
@@ -86,7 +90,8 @@ class HalvexOnPc {
  private:
   platform::VirtualPc& pc_;
   std::thread thread_;
-  std::atomic<TKVMForm*> form_{nullptr};
+  std::unique_ptr<TKVMFormProbe> probe_storage_;  // kept until the end: a test may still hold it
+  std::atomic<TKVMFormProbe*> form_{nullptr};
   std::atomic<bool> ended_{false};
   std::atomic<int> last_tray_index_{-1};
   int exit_code_ = 0;

@@ -59,7 +59,7 @@ class HostilePeer : public ::testing::Test {
   testing::FakeLinkLibrary library;
   std::unique_ptr<platform::VirtualPc> pc;
   std::unique_ptr<testing::HalvexOnPc> program;
-  TKVMForm* form = nullptr;
+  testing::TKVMFormProbe* form = nullptr;
 };
 
 TEST_F(HostilePeer, LeavesNothingOutsideTheDesktopNothingTooLongAndTheNextGoodFileArrives) {

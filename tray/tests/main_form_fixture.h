@@ -43,7 +43,7 @@ class MainForm : public ::testing::Test {
   void Stop() { program.reset(); }
   // A wake-up that fails reports; two switch commands that fail restart the program once.
   void RunFailedVendorCommands() {
-    TKVMForm& form = *program->form();
+    TKVMFormProbe& form = *program->form();
     program->OnUi([&] { form.SendWakeUp(); });
     EXPECT_EQ(Boxes(), (std::vector<std::string>{"Can't send wake up cmd"}));
     EXPECT_FALSE(form.RestartRequested());

@@ -145,7 +145,7 @@ TEST_F(MainForm, SwitchCommandsCarryTheirArgument) {
   Start();
   Arrive("DE");
   cable->Clear();
-  TKVMForm& form = *program->form();
+  testing::TKVMFormProbe& form = *program->form();
   program->OnUi([&] {
     form.SW_KVMClick();
     form.SW_AClick();
@@ -286,6 +286,21 @@ TEST_F(MainForm, StatusTwoAndThreeTearTheLinkDown) {
   EXPECT_FALSE(program->Item("SW_A").enabled);
   log = library.Log();
   EXPECT_EQ(std::count(log.begin(), log.end(), "Close8317 1"), 1);
+}
+
+// A channel closed with its lost cable is not closed again: neither by a cable that arrives with
+// another id nor by the program's close.
+TEST_F(MainForm, AChannelClosedWithItsLostCableIsClosedOnce) {
+  Start();
+  Arrive("DE");
+  LinkUp();
+  program->Post(kStatus, 3);
+  library.SetDeviceInfo("<klydevice2><klydevid>2</klydevid><klydrive>DE</klydrive></klydevice2>");
+  program->Post(kArrival, 21);
+  Stop();
+  auto log = library.Log();
+  EXPECT_EQ(std::count(log.begin(), log.end(), "Close8317 1"), 1);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "Close8317 2"), 1);
 }
 
 // The cable lost while the link was down and plugged in again: the library lists it with a new id,

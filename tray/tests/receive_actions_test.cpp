@@ -37,7 +37,7 @@ class ReceiveActions : public ::testing::Test {
   std::unique_ptr<platform::VirtualPc> pc;
   testing::FakeLinkLibrary library;
   std::unique_ptr<testing::HalvexOnPc> program;
-  TKVMForm* form = nullptr;
+  testing::TKVMFormProbe* form = nullptr;
 };
 
 InjectedInput Key(uint8_t key, uint32_t flags) {
@@ -136,8 +136,8 @@ TEST_F(ReceiveActions, EdgeCrossingPlacesTheCursorAndAcknowledges) {
   }
   form->km().ApplyEdgeEvent({8, 0, 0, 0});
   EXPECT_FALSE(form->km().state().KmOnPeer()) << "an acknowledgement nobody waits for";
-  form->km().state().Arm();
-  ASSERT_TRUE(form->km().state().BeginSwitching());
+  form->km_state().Arm();
+  ASSERT_TRUE(form->km_state().BeginSwitching());
   form->km().ApplyEdgeEvent({8, 0, 0, 0});
   EXPECT_TRUE(form->km().state().KmOnPeer());
   // Every crossing was acknowledged with FC 08.
@@ -154,7 +154,7 @@ TEST_F(ReceiveActions, GoodbyePeerStateDropsTheLinkState) {
   Start();
   form->link().LinkUp.store(true);
   form->link().PipImageValid.store(true);
-  form->km().state().Arm();
+  form->km_state().Arm();
   form->ApplyPeerState(DecodePeerState(messages::Goodbye()));
   EXPECT_EQ(form->ScrCommand(), 15);
   EXPECT_FALSE(form->link().LinkUp.load());
@@ -215,7 +215,7 @@ TEST_F(ReceiveActions, ClipboardTextOfKindOneReachesTheClipboard) {
 
 TEST_F(ReceiveActions, PeerSuspendingHandsTheInputBack) {
   Start();
-  form->km().state().PeerTookPointer();
+  form->km_state().PeerTookPointer();
   form->km().PeerSuspending();
   EXPECT_FALSE(form->km().state().KmOnPeer());
   EXPECT_TRUE(form->km().WakePeerIsPending());
