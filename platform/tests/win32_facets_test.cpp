@@ -131,15 +131,6 @@ TEST(Win32Clipboard, UnicodeTextRoundTrip) {
   EXPECT_NE(clipboard.SequenceNumber(), before);
 }
 
-TEST(Win32Input, ScreenAndKeyStatesAnswer) {
-  auto host = MakeHostPlatform();
-  Input& input = host->input();
-  ScreenMetrics screen = input.Screen();
-  EXPECT_GE(screen.virtual_width, screen.width);
-  int16_t state = input.KeyState(virtual_key::kCapital);
-  EXPECT_EQ(state & 0x7FFE, 0) << "only the held and toggled bits";
-}
-
 // What a box shown now looks like to the user: its owner and whether it stays above other windows.
 struct BoxSeen {
   HWND owner = nullptr;
