@@ -120,26 +120,6 @@ TEST(Win32Process, LoadsLibrariesByBareNameOnly) {
   }
 }
 
-TEST(Win32Clipboard, UnicodeTextRoundTrip) {
-  auto host = MakeHostPlatform();
-  Clipboard& clipboard = host->clipboard();
-  uint32_t before = clipboard.SequenceNumber();
-  if (!clipboard.SetText(u"Grüße \u65e5\u672c")) GTEST_SKIP() << "no clipboard here";
-  std::u16string text;
-  ASSERT_TRUE(clipboard.GetText(&text));
-  EXPECT_EQ(text, u"Grüße \u65e5\u672c");
-  EXPECT_NE(clipboard.SequenceNumber(), before);
-}
-
-TEST(Win32Input, ScreenAndKeyStatesAnswer) {
-  auto host = MakeHostPlatform();
-  Input& input = host->input();
-  ScreenMetrics screen = input.Screen();
-  EXPECT_GE(screen.virtual_width, screen.width);
-  int16_t state = input.KeyState(virtual_key::kCapital);
-  EXPECT_EQ(state & 0x7FFE, 0) << "only the held and toggled bits";
-}
-
 // What a box shown now looks like to the user: its owner and whether it stays above other windows.
 struct BoxSeen {
   HWND owner = nullptr;

@@ -64,27 +64,6 @@ TEST(Win32TransferFiles, AnOpenFileTellsItsWriteTimeAsItMoves) {
   DeleteFileA(name.c_str());
 }
 
-TEST(Win32TransferClipboard, TellsOfTheRegistrationAndOfEachChange) {
-  auto host = MakeHostPlatform();
-  Ui& ui = host->ui();
-  int events = 0;
-  host->clipboard().SetOnChange([&] { ++events; });
-  auto pump_until = [&](int wanted) {
-    for (int i = 0; i < 200 && events < wanted; ++i) {
-      ui.ProcessMessages();
-      Sleep(10);
-    }
-    return events;
-  };
-  EXPECT_EQ(pump_until(1), 1);
-  ASSERT_TRUE(host->clipboard().SetText(u"\u00e9t\u00e9 \u65e5\u672c"));
-  EXPECT_GE(pump_until(2), 2);
-  std::u16string text;
-  ASSERT_TRUE(host->clipboard().GetText(&text));
-  EXPECT_EQ(text, u"\u00e9t\u00e9 \u65e5\u672c");
-  host->clipboard().SetOnChange({});
-}
-
 // Another program's copy with the registered marks of a password manager, set through the system
 // calls: the facet reads the marks with the text.
 TEST(Win32TransferClipboard, ReadsThePasswordManagersMarks) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/win32_window_object.h"
+
 namespace halvex::platform {
 namespace {
 
@@ -52,8 +54,7 @@ void Win32RemovalWindow::Run(HANDLE ready) {
   window_class.lpszClassName = kWindowClass;
   RegisterClassA(&window_class);  // fails harmlessly when a second instance registered it already
   window_ = CreateWindowExA(0, kWindowClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, window_class.hInstance,
-                            nullptr);
-  if (window_) SetWindowLongPtrA(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+                            this);
   SetEvent(ready);
   if (!window_) return;
   MSG message;
@@ -63,8 +64,8 @@ void Win32RemovalWindow::Run(HANDLE ready) {
 
 LRESULT CALLBACK Win32RemovalWindow::WindowProcedure(HWND window, UINT message, WPARAM wparam,
                                                      LPARAM lparam) {
+  auto* self = WindowObject<Win32RemovalWindow>(window, message, lparam);
   if (message == WM_DEVICECHANGE) {
-    auto* self = reinterpret_cast<Win32RemovalWindow*>(GetWindowLongPtrA(window, GWLP_USERDATA));
     if (self && lparam) self->OnDeviceChange(wparam, reinterpret_cast<const DEV_BROADCAST_HDR*>(lparam));
     return TRUE;  // for DBT_DEVICEQUERYREMOVE: the removal may go on, this owner's handle is closed
   }
