@@ -52,7 +52,6 @@ class Win32Ui : public Ui {
  private:
   friend class Win32TrayIcon;
   friend class Win32Timer;
-  friend class Win32Form;
 
   // The hidden window's own messages (WM_APP and on).
   static constexpr uint32_t kRunTasksMessage = 0x8000 + 1;
