@@ -10,7 +10,7 @@
 namespace halvex::platform {
 namespace {
 
-constexpr char kWindowClass[] = "HalvexRemovalWatch";
+constexpr wchar_t kWindowClass[] = L"HalvexRemovalWatch";
 
 class Win32RemovalWatch : public RemovalWatch {
  public:
@@ -24,14 +24,16 @@ class Win32RemovalWatch : public RemovalWatch {
 
 HANDLE OpenVolumeForNotification(char letter) {
   // No access rights: any user may open the volume so, and such a handle does not keep others out.
-  std::string name = std::string("\\\\.\\") + letter + ":";
-  return CreateFileA(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  std::wstring name = L"\\\\.\\";
+  name += static_cast<wchar_t>(letter);
+  name += L':';
+  return CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
 }
 
 }  // namespace
 
 Win32RemovalWindow::Win32RemovalWindow() {
-  HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (!ready) return;
   thread_ = std::thread([this, ready] { Run(ready); });
   WaitForSingleObject(ready, INFINITE);
@@ -40,7 +42,7 @@ Win32RemovalWindow::Win32RemovalWindow() {
 
 Win32RemovalWindow::~Win32RemovalWindow() {
   if (thread_.joinable()) {
-    PostThreadMessageA(thread_id_, WM_QUIT, 0, 0);
+    PostThreadMessageW(thread_id_, WM_QUIT, 0, 0);
     thread_.join();
   }
   for (auto& [id, registration] : registrations_) Unregister(registration);
@@ -48,17 +50,17 @@ Win32RemovalWindow::~Win32RemovalWindow() {
 
 void Win32RemovalWindow::Run(HANDLE ready) {
   thread_id_ = GetCurrentThreadId();
-  WNDCLASSA window_class{};
+  WNDCLASSW window_class{};
   window_class.lpfnWndProc = &Win32RemovalWindow::WindowProcedure;
-  window_class.hInstance = GetModuleHandleA(nullptr);
+  window_class.hInstance = GetModuleHandleW(nullptr);
   window_class.lpszClassName = kWindowClass;
-  RegisterClassA(&window_class);  // fails harmlessly when a second instance registered it already
-  window_ = CreateWindowExA(0, kWindowClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, window_class.hInstance,
-                            this);
+  RegisterClassW(&window_class);  // fails harmlessly when a second instance registered it already
+  window_ = CreateWindowExW(0, kWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                            window_class.hInstance, this);
   SetEvent(ready);
   if (!window_) return;
   MSG message;
-  while (GetMessageA(&message, nullptr, 0, 0) > 0) DispatchMessageA(&message);
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);
   DestroyWindow(window_);
 }
 
@@ -69,7 +71,7 @@ LRESULT CALLBACK Win32RemovalWindow::WindowProcedure(HWND window, UINT message, 
     if (self && lparam) self->OnDeviceChange(wparam, reinterpret_cast<const DEV_BROADCAST_HDR*>(lparam));
     return TRUE;  // for DBT_DEVICEQUERYREMOVE: the removal may go on, this owner's handle is closed
   }
-  return DefWindowProcA(window, message, wparam, lparam);
+  return DefWindowProcW(window, message, wparam, lparam);
 }
 
 bool Win32RemovalWindow::Register(Registration& registration) {
@@ -79,7 +81,7 @@ bool Win32RemovalWindow::Register(Registration& registration) {
   filter.dbch_size = sizeof filter;
   filter.dbch_devicetype = DBT_DEVTYP_HANDLE;
   filter.dbch_handle = registration.handle;
-  registration.notify = RegisterDeviceNotificationA(window_, &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
+  registration.notify = RegisterDeviceNotificationW(window_, &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
   if (registration.notify) return true;
   CloseHandle(registration.handle);
   registration.handle = INVALID_HANDLE_VALUE;

@@ -6,7 +6,7 @@
 namespace halvex::platform {
 
 bool Win32WindowMessages::Post(WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
-  return PostMessageA(reinterpret_cast<HWND>(window), message, wparam, lparam) != FALSE;
+  return PostMessageW(reinterpret_cast<HWND>(window), message, wparam, lparam) != FALSE;
 }
 
 }  // namespace halvex::platform

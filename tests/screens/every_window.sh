@@ -245,8 +245,11 @@ rm -f "$wd_work/big file.bin" "$(wd_desktop b)/big file.bin"
 for dpi in $dpis; do
   wd_set_dpi a "$dpi"
   wd_set_dpi b "$dpi"
-  [ "$(wd_on a "$wd_loader" "$wd_survey_program" dpi 2>/dev/null | tr -d '\r')" = "dpi value=$dpi" ] ||
-    failures+=("the desktop did not turn to $dpi DPI")
+  # The query's output and exit code, and its errors when it fails.
+  said=$(wd_on a "$wd_loader" "$wd_survey_program" dpi 2>"$wd_work/dpi-query.txt" | tr -d '\r'
+    echo "exit ${PIPESTATUS[0]}")
+  [ "$said" = "dpi value=$dpi"$'\n'"exit 0" ] ||
+    failures+=("the desktop did not turn to $dpi DPI: the query said \"${said//$'\n'/, }\"; $(tr '\r\n' '  ' <"$wd_work/dpi-query.txt" | head -c 400)")
   echo "every_window: --- at $dpi DPI"
   survey
   wd_on a wineserver -k
