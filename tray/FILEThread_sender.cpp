@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "platform/utf8.h"
 #include "tray/FILEThread_messages.h"
@@ -125,6 +126,11 @@ void FileSender::SendData() {
   if (!problem.empty()) {
     NotSentWhole(problem);
   } else if (!cancelled && !stopped) {
+    // Noted before the entry leaves the queue, so an empty queue always has its last file noted.
+    if (std::optional<QueuedEntry> sent = queue_.Front()) {
+      std::lock_guard lock(last_sent_mutex_);
+      last_sent_ = std::move(sent);
+    }
     EntryDone(nullptr);
   }
   blocks_total_ = 0;
@@ -167,6 +173,16 @@ void FileSender::NotSentWhole(const std::string& problem) {
   bool empty = queue_.PopFront();
   port_.RemoveFirstListItem();
   if (empty) SendControlPacket(code::kTransferCancelled);
+}
+
+std::optional<QueuedEntry> FileSender::TakeLastSentFile() {
+  std::lock_guard lock(last_sent_mutex_);
+  return std::exchange(last_sent_, std::nullopt);
+}
+
+void FileSender::ForgetLastSentFile() {
+  std::lock_guard lock(last_sent_mutex_);
+  last_sent_.reset();
 }
 
 void FileSender::CloseIfAbandoned() {

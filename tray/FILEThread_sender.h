@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -66,6 +68,12 @@ class FileSender {
   void Abandon() { abandon_.store(true); }
   // The file thread's pass while it is not its turn (the link down, or another writer's turn).
   void Idle() { CloseIfAbandoned(); }
+  // The file whose data went last, while the transfer's end is not answered yet (any thread). Its
+  // data may all have gone while the peer's side of the link was down: when the peer is heard
+  // starting again before it answered, that file goes again. Empty once taken or forgotten.
+  std::optional<QueuedEntry> TakeLastSentFile();
+  // The transfer is over for the peer (the window closed): nothing of it goes again.
+  void ForgetLastSentFile();
   bool FileOpen() const { return file_open_.load(); }
   int32_t SendBacklog() const { return send_backlog_.load(); }
 
@@ -98,6 +106,8 @@ class FileSender {
   FileSendPort& port_;
 
   std::unique_ptr<platform::File> send_file_;
+  std::mutex last_sent_mutex_;  // the file thread sets, the UI thread takes
+  std::optional<QueuedEntry> last_sent_;
   std::atomic<bool> file_open_{false};
   uint64_t send_size_ = 0;        // at the open, announced in its FileStart
   uint64_t send_write_time_ = 0;  // at the open

@@ -152,6 +152,7 @@ void FileTransfer::FormShow() {
 }
 
 void FileTransfer::FormClose() {
+  sender_.ForgetLastSentFile();
   if (port_.link.FilesQueued.load() != 0) {
     sender_.RequestCancel();
   } else if (tell_peer_on_close_) {
@@ -215,7 +216,17 @@ void FileTransfer::PeerRestarted() {
   // which waits behind the file's data: the file stops and goes again from its FileStart.
   sender_.Abandon();
   port_.OnUi([this] {
-    if (port_.link.FilesQueued.load() == 0) CloseTransferWindowIfVisible();
+    if (port_.link.FilesQueued.load() != 0) return;
+    // Everything went but the peer never answered the end: the last file may have gone while the
+    // peer's side was down, taking nothing. Closed as done, the window would say it arrived.
+    if (TransferForm.form->Visible()) {
+      if (std::optional<QueuedEntry> again = sender_.TakeLastSentFile()) {
+        FileForm.FileList->AddItem(again->caption);
+        queue_.Append({*again});
+        return;
+      }
+    }
+    CloseTransferWindowIfVisible();
   });
 }
 

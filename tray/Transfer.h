@@ -98,7 +98,8 @@ class FileTransfer : public FileReceiver,
   void TransferDone() override;
   void CloseTransferWindow() override;
   // The peer's program started again, or its side of the link dropped and came back: what it was
-  // sending will never be finished, and the file being sent to it goes again.
+  // sending will never be finished, and the file being sent to it goes again (or the last one sent,
+  // when all went but the peer had not answered the end).
   void PeerRestarted();
 
  private:

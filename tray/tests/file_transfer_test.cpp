@@ -175,18 +175,49 @@ TEST_F(FileTransferInProgram, TooLongACopyIsCutAndTold) {
   EXPECT_EQ(pc->ui().MessageBoxes().size(), 1u);
 }
 
+// Every place in the packets sent so far where `wanted` stands.
+size_t CountSent(testing::FakeLinkLibrary& library, std::span<const uint8_t> wanted) {
+  size_t found = 0;
+  for (const auto& block : library.Sent())
+    for (size_t at = 0; at + wanted.size() <= block.size(); ++at)
+      if (std::equal(wanted.begin(), wanted.end(), block.begin() + at)) ++found;
+  return found;
+}
+
+// A file's data all went and its TransferDone too, but the peer starts again (its side of the link
+// dropped and came back, taking nothing meanwhile) before it answered: the file goes again from its
+// FileStart and the window stays. Once the peer has answered, a restart sends nothing again.
+TEST_F(FileTransferInProgram, ATransferThePeerRestartedBeforeAnsweringSendsItsLastFileAgain) {
+  form->link().LinkUp.store(true);
+  const std::array<uint8_t, kFileStartSize> start = EncodeFileStart(1, u"a.txt");
+  const std::array<uint8_t, 2> done = {code::kTransferDone, code::kEndOfBlock};
+  ASSERT_TRUE(pc->ui().DropFiles("SCRForm", {"C:\\data\\a.txt"}));
+  ASSERT_TRUE(Eventually([&] { return CountSent(library, done) == 1; }));
+  program->Idle();
+  ASSERT_TRUE(TransferVisible());
+
+  form->files().PeerRestarted();
+  program->Idle();
+  EXPECT_TRUE(TransferVisible());
+  EXPECT_TRUE(Eventually([&] { return CountSent(library, done) == 2; }));
+  EXPECT_EQ(CountSent(library, start), 2u);
+
+  form->files().CloseTransferWindow();  // the answer
+  program->Idle();
+  EXPECT_FALSE(TransferVisible());
+  form->files().PeerRestarted();
+  program->Idle();
+  EXPECT_FALSE(TransferVisible());
+  EXPECT_EQ(form->files().FilesQueued(), 0u);
+  EXPECT_EQ(CountSent(library, start), 2u);
+}
+
 // The peer ends a transfer (TransferDone): this side answers with one CloseTransferWindow. Its window's
 // closing adds none, nor does a close the peer asked for: a second one would reach the peer after the
 // user's next drop there and close that transfer, cancelling it.
 TEST_F(FileTransferInProgram, TheEndOfATransferIsAnsweredOnce) {
   form->link().LinkUp.store(true);
-  auto count = [&](const LinkMessage& wanted) {
-    size_t found = 0;
-    for (const auto& block : library.Sent())
-      for (size_t at = 0; at + wanted.size() <= block.size(); ++at)
-        if (std::equal(wanted.begin(), wanted.end(), block.begin() + at)) ++found;
-    return found;
-  };
+  auto count = [&](const LinkMessage& wanted) { return CountSent(library, wanted); };
   const LinkMessage marker = EncodeRemoteInput({9, 0x5A, 0x1234, 0x4321, 0x77});
   for (int round = 1; round <= 2; ++round) {
     std::array<uint8_t, kFileStartSize> folder = EncodeFileStart(0, u"F\\");
