@@ -20,6 +20,7 @@
 #include "platform/tests/virtual_pc_fixture.h"
 #include "tests/host_files.h"
 #include "tests/peer_screen.h"
+#include "tests/support/push_until_it_crosses.h"
 #include "tests/support/two_programs.h"
 #include "tests/support/wait.h"
 
@@ -178,7 +179,10 @@ class FaultMatrix : public ::testing::TestWithParam<Row> {
   // Keyboard and mouse sharing: A's user pushes the pointer past A's right edge; it shows at B's left.
   bool PointerToB() {
     programs.Ask('A', "user-mouse-to 1900 540");
-    programs.Ask('A', "user-mouse 40 0");
+    PushUntilItCrosses(
+        [&] { programs.Ask('A', "user-mouse 40 0"); },
+        [&] { return programs.Ask('A', "forms").find("name=MouseHide visible=1") != std::string::npos; },
+        kControlPollMs);
     // The pointer shows at B's left edge, and A covers its own screen with the hidden-pointer window.
     return WaitForReply(programs.Socket('B'), "cursor", "x=8 ", 5000) &&
            WaitForReply(programs.Socket('A'), "forms", "name=MouseHide visible=1", 5000);

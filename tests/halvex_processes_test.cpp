@@ -17,6 +17,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/control_socket.h"
 #include "tests/support/linked.h"
+#include "tests/support/push_until_it_crosses.h"
 #include "tests/support/two_programs.h"
 #include "tests/support/wait.h"
 
@@ -49,17 +50,18 @@ TEST(HalvexProcesses, TwoProgramsLinkOverTheCableDaemonAndCloseFromTheMenu) {
   ExitBothThenTheCable(programs, cable);
 }
 
-// Pushes A's pointer 30 pixels to the right until the crossing parks it in the corner, as a user pushes
-// again: on a loaded PC the system may pass the hook over for a push (its UI thread busy for 300 ms),
-// and that push only takes the pointer to the edge.
+// Pushes A's pointer 30 pixels to the right until the crossing parks it in the corner.
 bool PushUntilTheCrossingParks(const std::filesystem::path& socket) {
   const std::string parked = "cursor x=1919 y=1079";
-  for (int push = 0; push < 5; ++push) {
-    if (ControlCommand(socket, "user-mouse 30 0").find(parked) != std::string::npos) return true;
-    // A hook that ran late still crosses; the pointer stays parked a second before it comes back.
-    if (WaitForReply(socket, "cursor", parked, 500)) return true;
-  }
-  return false;
+  std::string answer;
+  // A hook that ran late still crosses; the pointer stays parked a second before it comes back.
+  return halvex::test_support::PushUntilItCrosses([&] { answer = ControlCommand(socket, "user-mouse 30 0"); },
+                                                  [&] {
+                                                    return answer.find(parked) != std::string::npos ||
+                                                           ControlCommand(socket, "cursor").find(parked) !=
+                                                               std::string::npos;
+                                                  },
+                                                  kControlPollMs);
 }
 
 // B's program stops (SIGSTOP: it reads nothing more, as a hung program or one going to sleep) just as

@@ -12,6 +12,7 @@
 #include "platform/virtual/pc/virtual_pc_control.h"
 #include "tests/link_library_instance.h"
 #include "tests/support/linked.h"
+#include "tests/support/push_until_it_crosses.h"
 #include "tests/support/two_programs.h"
 #include "tray/tests/halvex_on_pc.h"
 
@@ -19,6 +20,7 @@ namespace halvex::e2e {
 namespace {
 
 using platform::CursorPoint;
+using test_support::PushUntilItCrosses;
 using tray::testing::Eventually;
 
 // One PC on a cable end of the daemon, with its program running in this process.
@@ -79,9 +81,17 @@ class KmSharingOverHalvexCable : public ::testing::Test {
     EXPECT_EQ(a_->Do("click-menu nKMS"), "ok\n");
     ASSERT_TRUE(Eventually([&] { return b_->km().KmArmed() && b_->Visible("MouseHide"); }));
     a_->Do("user-mouse-to " + std::to_string(x) + " " + std::to_string(y));
-    a_->Do("user-mouse 30 0");
+    PushPastTheRightEdge();
     ASSERT_TRUE(Eventually([&] { return a_->km().KmOnPeer(); })) << a_->Do("input-events");
     ASSERT_TRUE(Eventually([&] { return !b_->Visible("MouseHide") && !b_->km().EdgeEntering(); }));
+  }
+  // A's user pushes 30 pixels to the right until the crossing begins; the answer to the push that
+  // crossed.
+  std::string PushPastTheRightEdge() {
+    std::string answer;
+    PushUntilItCrosses([&] { answer = a_->Do("user-mouse 30 0"); },
+                       [&] { return a_->km().EdgeSwitching() || a_->km().KmOnPeer(); });
+    return answer;
   }
   void TearDown() override {
     a_.reset();
@@ -101,7 +111,7 @@ TEST_F(KmSharingOverHalvexCable, PointerAndKeysCrossToBAndThePointerComesBack) {
 
   // A's user pushes past the right edge: A parks, B takes the pointer at its left edge.
   a_->Do("user-mouse-to 1900 540");
-  EXPECT_EQ(a_->Do("user-mouse 30 0"), "cursor x=1919 y=1079\nok\n");
+  EXPECT_EQ(PushPastTheRightEdge(), "cursor x=1919 y=1079\nok\n");
   ASSERT_TRUE(Eventually([&] { return a_->km().KmOnPeer(); }));
   EXPECT_TRUE(a_->Visible("MouseHide"));
   EXPECT_FALSE(a_->Active("MouseHide")) << "shown without taking the focus";

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/virtual/pc/virtual_pc_control.h"
+#include "tests/support/push_until_it_crosses.h"
 #include "tests/support/two_halvex_in_process.h"
 
 namespace halvex::e2e {
@@ -23,7 +24,7 @@ class KmSharing : public TwoHalvex {
     ASSERT_EQ(a.Execute("click-menu nKMS"), "ok\n");
     ASSERT_TRUE(Eventually([&] { return b_->form()->km().state().KmArmed(); }));
     a.Execute("user-mouse-to 1910 100");
-    a.Execute("user-mouse 20 0");
+    PushPastTheRightEdge(a);
     ASSERT_TRUE(Eventually([&] { return a_->form()->km().state().KmOnPeer(); }))
         << "hooks dropped: " << a_->pc().input().hooks().TimedOut() << "\n"
         << a.Execute("input-events");
@@ -35,13 +36,19 @@ class KmSharing : public TwoHalvex {
              HeldOnB(platform::virtual_key::kLeftButton);
     }));
   }
+  // A's user pushes 20 pixels to the right until the crossing begins.
+  void PushPastTheRightEdge(platform::VirtualPcControl& a) {
+    const tray::KmState& km = a_->form()->km().state();
+    test_support::PushUntilItCrosses([&] { a.Execute("user-mouse 20 0"); },
+                                     [&] { return km.EdgeSwitching() || km.KmOnPeer(); });
+  }
   bool HeldOnB(uint8_t key) { return b_->pc().input().KeyState(key) < 0; }
   static bool MouseHideShows(HalvexPc& pc) { return pc.pc().ui().FindForm("MouseHide")->visible; }
   // A's user pushes the pointer past A's right edge: B shows it at its left edge.
   void CrossToB() {
     platform::VirtualPcControl a(a_->pc());
     a.Execute("user-mouse-to 1910 100");
-    a.Execute("user-mouse 20 0");
+    PushPastTheRightEdge(a);
     ASSERT_TRUE(Eventually([&] { return a_->form()->km().state().KmOnPeer(); })) << a.Execute("input-events");
     // B acknowledges the crossing before it places its pointer: A may be on the peer first.
     EXPECT_TRUE(Eventually([&] { return b_->pc().input().CursorPosition().x == 8; }))
@@ -231,11 +238,13 @@ TEST_F(KmSharing, HooksDoNotWaitForTheCable) {
   cable_->InjectFault(0, cable::CommandClass::kSwitch, hold, 1);
   platform::VirtualPcControl a(a_->pc());
   a.Execute("clear-input-events");
+  // Counted from here: a loaded PC may have passed a hook over during the crossing.
+  const uint64_t timed_out_before = a_->pc().input().hooks().TimedOut();
   for (uint8_t key : {'M', 'N', 'O', 'P'}) {
     a_->pc().input().UserKey(key, true);
     EXPECT_GE(a_->pc().input().KeyState(key), 0) << key << " typed on A";
   }
-  EXPECT_EQ(a_->pc().input().hooks().TimedOut(), 0u);
+  EXPECT_EQ(a_->pc().input().hooks().TimedOut(), timed_out_before);
   EXPECT_TRUE(a_->pc().input().hooks().Installed());
   ASSERT_TRUE(Eventually([&] { return cable_->HeldCommands(0) == 1; }));
   cable_->ReleaseHeldCommands();

@@ -31,8 +31,7 @@ if mouse_hide_on A; then
   shows A "the pointer at its right edge: $(cursor_of A)"
 fi
 user A "moves the mouse to the right edge of A's screen and on past it"
-pc_cmd A "user-mouse-to 1900 540" >/dev/null
-pc_cmd A "user-mouse 40 0" >/dev/null
+push_past_right_edge
 wait_for B cursor "x=8 " 5 || fail "B's pointer did not appear at its left edge" || return 1
 shows A "its pointer parked in the corner at $(cursor_of A), under the mouse-hide window"
 shows B "the pointer, entered at its left edge: $(cursor_of B)"

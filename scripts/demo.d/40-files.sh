@@ -34,8 +34,7 @@ pointer_was_on_b=0
 if mouse_hide_shown A; then
   pointer_was_on_b=1
 else
-  pc_cmd A "user-mouse-to 1900 540" >/dev/null
-  pc_cmd A "user-mouse 40 0" >/dev/null
+  push_past_right_edge
   wait_for A forms "name=MouseHide visible=1" 5 || fail "A's pointer did not cross to B" || return 1
 fi
 user A "lets go of the mouse button over B's screen"

@@ -6,6 +6,7 @@
 #   wait_for A "tray" "index=1" 10   waits up to 10 s until the command's answer matches the pattern
 #   user A "clicks ..."; shows B "..."; say "..."; section "..."   the narration
 #   show_tray A, menu_items A        what the tray shows
+#   push_past_right_edge             A's pointer pushed past A's right edge until it crosses
 #   start_cable, stop_cable, start_pc A, stop_pc A, exit_pc A, wait_linked A B   what sections share
 #
 # Variables: $build (build/linux), $work (this run's folder), $cable_log, pid_cable, pid_A, pid_B,
@@ -38,6 +39,20 @@ wait_for() {
   while [ $SECONDS -lt $end ]; do
     pc_cmd "$pc" "$command" 2>/dev/null | grep -Eq -- "$pattern" && return 0
     sleep 0.2
+  done
+  return 1
+}
+
+# A's user moves the pointer to the right edge of A's screen and pushes on past it, again while it does
+# not cross: a loaded PC passes the mouse hook over for a push its UI thread does not take within
+# 300 ms, and that push only takes the pointer to the edge. Status 1 when it never crosses.
+push_past_right_edge() {
+  local _
+  pc_cmd A "user-mouse-to 1900 540" >/dev/null
+  for _ in 1 2 3 4 5; do
+    pc_cmd A "user-mouse 40 0" >/dev/null
+    # A push after the crossing would move B's pointer on: a hook that answered late may still cross.
+    wait_for A forms "name=MouseHide visible=1" 2 && return 0
   done
   return 1
 }
