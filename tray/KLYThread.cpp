@@ -41,6 +41,8 @@ uint32_t TKLYThread::SendSync() {
 }
 
 uint32_t TKLYThread::SendAtTurn() {
+  // The whole turn, so the link-up reset cannot come between reading turn 3 and passing it on.
+  std::lock_guard lock(link_.TxTurnLock);
   if (link_.TxTurn.load(std::memory_order_acquire) != turn::kSender) return UntilChanged();
   if (last_ > kQueueLimit) {
     last_ = library_.SendData(link_.DeviceId.load(), nullptr);

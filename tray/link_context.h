@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <span>
 
 #include "tray/link_block.h"
@@ -34,6 +35,10 @@ struct LinkContext {
   std::unique_ptr<uint8_t[]> TxArea;  // two halves of 65536 bytes
   std::atomic<uint32_t> RxPos{0};
   std::unique_ptr<uint8_t[]> RxBlock;  // 131072 bytes; blocks land in 0..65519, the rest stays zero
+  // Held by the sender for its whole turn and by the link-up reset. A sender that read turn 3 and then
+  // stalled would otherwise resume after the reset: it would hand the old link's half to the library
+  // behind the new link's sync blocks and overwrite the new cycle's half, fill and turn.
+  std::mutex TxTurnLock;
 
   RingingAtomic<bool> LinkUp{Changed, waiter::kProducers, false};
   RingingAtomic<bool> SyncNeeded{Changed, waiter::Bit(waiter::kSender), false};
@@ -66,6 +71,7 @@ struct LinkContext {
 
   // The link-up reset: a new turn cycle at turn 0 with half 0 empty.
   void ResetTransmitAndReceive() {
+    std::lock_guard lock(TxTurnLock);
     TxHalf.store(0);
     TxFill.store(0);
     RxPos.store(0);

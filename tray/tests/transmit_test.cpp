@@ -1,7 +1,9 @@
 // The transmit rotation pass by pass: the UI message writer, the sender and their turn byte.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "platform/virtual/pc/virtual_timer_tick.h"
+#include "tests/support/wait.h"
 #include "tray/FILEThread.h"
 #include "tray/KLYThread.h"
 #include "tray/MEMThread.h"
@@ -235,6 +238,65 @@ TEST(SenderTurn, TheBlockIsQueuedBeforeTheTurnPasses) {
   sender.Pass();
   EXPECT_EQ(library.turns, std::vector<uint8_t>{turn::kSender});
   EXPECT_EQ(link.TxTurn.load(), turn::kFiles);
+}
+
+// A sender that took its turn and then stalls (here inside the library call, as behind the file
+// thread's packet) while the link goes down and comes up again: the half it holds was filled for the
+// old link. It must not reach the library after the link-up reset, and the new cycle the reset started
+// (turn 0, half 0) must not be overwritten when the sender resumes.
+TEST(SenderTurn, TheLinkUpResetWaitsForAStalledSenderAndItsHalfStaysBehindTheReset) {
+  struct StallingLibrary : testing::FakeLinkLibrary {
+    int32_t SendData(int32_t id, const uint8_t* packet) override {
+      if (packet) {
+        entered.store(true);
+        std::unique_lock lock(gate_mutex);
+        gate.wait(lock, [&] { return open; });
+        copied_after_reset.push_back(reset_done.load());
+      }
+      return FakeLinkLibrary::SendData(id, packet);
+    }
+    std::atomic<bool> entered{false}, reset_done{false};
+    std::mutex gate_mutex;
+    std::condition_variable gate;
+    bool open = false;
+    std::vector<bool> copied_after_reset;
+  };
+  LinkContext link;
+  StallingLibrary library;
+  testing::InstantClock clock;
+  TKLYThread sender(link, library, clock, testing::RunInPlace);
+  link.LinkUp.store(true);
+  link.TxTurn.store(turn::kSender);
+  ASSERT_TRUE(TxAppender(link).Append(Icon(1)));  // a message of the old link, in half 0
+
+  std::thread stalled([&] { sender.Pass(); });
+  ASSERT_TRUE(test_support::Eventually([&] { return library.entered.load(); }));
+  link.LinkUp.store(false);  // the link went down; status 1 brings the reset
+  const LinkMessage next = Icon(2);
+  const Bytes fresh(next.begin(), next.end());
+  std::thread reset([&] {
+    link.ResetTransmitAndReceive();
+    library.reset_done.store(true);
+    // The new cycle: the message writer appends to half 0 and the screen takes the turn.
+    TxAppender(link).Append(fresh);
+    link.TxTurn.store(turn::kScreen);
+  });
+  // Where the reset does not wait for the sender, it is done at once; where it waits, this runs out.
+  test_support::Eventually([&] { return library.reset_done.load(); }, 200);
+  {
+    std::lock_guard lock(library.gate_mutex);
+    library.open = true;
+  }
+  library.gate.notify_all();
+  stalled.join();
+  reset.join();
+
+  EXPECT_EQ(library.copied_after_reset, std::vector<bool>{false});
+  EXPECT_EQ(link.TxTurn.load(), turn::kScreen);
+  EXPECT_EQ(link.TxHalf.load(), 0);
+  EXPECT_EQ(link.TxFill.load(), fresh.size());
+  auto half = link.TxHalfArea(0);
+  EXPECT_EQ(Bytes(half.begin(), half.begin() + fresh.size()), fresh);
 }
 
 TEST_F(Rotation, SyncBlocksOnlyBehindAnEmptyQueue) {
