@@ -95,8 +95,12 @@ shoot() {
     failures+=("$file: no picture of \"$caption\"")
   elif unpainted "$out/$file"; then
     # Its size was checked, but the screen does not show it: the sending side's transfer window under
-    # Wine, while its UI thread takes a step for every packet, answers messages and holds no
-    # unpainted area, yet Wine shows it black. Said, and left out of the README rather than shown so.
+    # Wine, which opens wholly over the viewer the file was dropped on. Not the program's load or its
+    # UI thread: it stays black with the file's data held back; meanwhile the window answers sent
+    # messages within milliseconds, holds no update region, its own bits (GetPixel) are painted and
+    # both Wine's and openbox's stacking have it on top. It shows, while the data flow, when the
+    # viewer lies elsewhere or only partly under it, and at once when the viewer is moved away. Said,
+    # and left out of the README rather than shown so.
     echo "every_window: note: $file: \"$caption\" was not painted within 5 s"
   else
     listed "$file" "$what"
