@@ -95,8 +95,13 @@ shoot() {
     failures+=("$file: no picture of \"$caption\"")
   elif unpainted "$out/$file"; then
     # Its size was checked, but the screen does not show it: the sending side's transfer window under
-    # Wine, while its UI thread takes a step for every packet, answers messages and holds no
-    # unpainted area, yet Wine shows it black. Said, and left out of the README rather than shown so.
+    # Wine, which opens wholly over the viewer of the same program the file was dropped on. The
+    # program has painted it: its X window holds the picture (xwd -id), only the screen (xwd -root)
+    # shows black there. Not the program's load: it stays so with the file's data held back, while
+    # the window answers sent messages within milliseconds and holds no update region, and both Wine's
+    # and openbox's stacking have it on top. It shows when the viewer lies elsewhere or only partly
+    # under it, and at once when the viewer is moved away; another program's window at its place shows.
+    # Said, and left out of the README rather than shown so.
     echo "every_window: note: $file: \"$caption\" was not painted within 5 s"
   else
     listed "$file" "$what"
