@@ -50,9 +50,12 @@ wd_start_cable() {
   local program=$1 name=${2:-cable}
   shift $(($# < 2 ? $# : 2))
   wd_cable_trace="$wd_work/$name-trace.txt"
+  # A cable of this name may have run before (the survey at another DPI), and the start below empties
+  # the log only a moment later: the earlier cable's "ready" line must not answer the poll.
+  rm -f "$wd_work/$name.log"
   "$program" --a tcp:127.0.0.1:0 --b tcp:127.0.0.1:0 --trace "$wd_cable_trace" "$@" >"$wd_work/$name.log" 2>&1 &
   wd_pids+=($!)
-  for _ in $(seq 100); do grep -q ready "$wd_work/$name.log" && break; sleep 0.05; done
+  for _ in $(seq 100); do grep -qs ready "$wd_work/$name.log" && break; sleep 0.05; done
   wd_cable_a=$(sed -n 's/.* a=\([^ ]*\) .*/\1/p' "$wd_work/$name.log")
   wd_cable_b=$(sed -n 's/.* b=\([^ ]*\)$/\1/p' "$wd_work/$name.log")
   [ -n "$wd_cable_a" ] && [ -n "$wd_cable_b" ] || wd_fail "halvex-cable did not start: $(cat "$wd_work/$name.log")"
